@@ -1,0 +1,41 @@
+# Entry points: `make run` and `make test` do all the set-up on a fresh Debian 12 machine.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+
+.PHONY: all deps build run test bench fuzz asan clean samples
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS)
+
+run: build
+	cd samples && ../$(BUILD)/bin/traxim
+
+test: build
+	ctest --preset default -j $(JOBS)
+
+asan: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+bench: build
+	cmake --build --preset default -j $(JOBS) --target codec_bench
+	./$(BUILD)/bin/codec_bench
+	bash bench/dgxconv_vs_peers.sh
+
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	bash fuzz/run.sh $${FUZZ_SECONDS:-600}
+
+samples: build
+	/usr/bin/python3 scripts/make_samples.py samples $(BUILD)/bin/dgxconv
+
+clean:
+	rm -rf build build-asan build-fuzz

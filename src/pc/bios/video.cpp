@@ -1,0 +1,203 @@
+#include <algorithm>
+
+#include "pc/bios/services.h"
+#include "pc/bios_data_area.h"
+
+namespace pc::bios {
+
+namespace {
+
+constexpr int kTextRows = 25;
+
+bool is_text_mode(uint8_t mode) { return mode <= 3 || mode == 7; }
+
+uint16_t columns(Machine& m) { return m.bda_word(bda::kColumns); }
+
+uint32_t page_base(Machine& m, uint8_t page) {
+  return memory_map::linear(m.text_segment(), 0) + uint32_t(page & 7) * m.bda_word(bda::kPageSize);
+}
+
+uint32_t cell_address(Machine& m, uint8_t page, int row, int column) {
+  const uint32_t offset = uint32_t(row * columns(m) + column) * 2;
+  return (page_base(m, page) + offset) & (memory_map::kSize - 1);
+}
+
+void get_cursor(Machine& m, uint8_t page, int& row, int& column) {
+  const uint16_t position = m.bda_word(uint16_t(bda::kCursorPositions + 2 * (page & 7)));
+  row = position >> 8;
+  column = position & 0xFF;
+}
+
+void set_cursor(Machine& m, uint8_t page, int row, int column) {
+  m.set_bda_word(uint16_t(bda::kCursorPositions + 2 * (page & 7)), uint16_t(((row & 0xFF) << 8) | (column & 0xFF)));
+}
+
+void put_cell(Machine& m, uint32_t address, uint8_t character, const uint8_t* attribute) {
+  auto memory = m.memory();
+  memory[address] = character;
+  if (attribute) memory[(address + 1) & (memory_map::kSize - 1)] = *attribute;
+}
+
+// Scrolls a clipped rectangle of the active page; lines 0 or more than its height clears it.
+void scroll(Machine& m, bool down, int lines, uint8_t attribute, int top, int left, int bottom, int right) {
+  const int last_column = columns(m) - 1;
+  right = std::min(right, last_column);
+  bottom = std::min(bottom, kTextRows - 1);
+  if (top > bottom || left > right) return;
+  const int height = bottom - top + 1;
+  if (lines == 0 || lines > height) lines = height;
+  const uint8_t page = m.bda_byte(bda::kActivePage);
+  auto memory = m.memory();
+  auto copy_row = [&](int from, int to) {
+    for (int column = left; column <= right; ++column) {
+      const uint32_t source = cell_address(m, page, from, column);
+      const uint32_t target = cell_address(m, page, to, column);
+      memory[target] = memory[source];
+      memory[target + 1] = memory[source + 1];
+    }
+  };
+  auto blank_row = [&](int row) {
+    for (int column = left; column <= right; ++column) put_cell(m, cell_address(m, page, row, column), ' ', &attribute);
+  };
+  if (!down) {
+    for (int row = top; row + lines <= bottom; ++row) copy_row(row + lines, row);
+    for (int row = bottom - lines + 1; row <= bottom; ++row) blank_row(row);
+  } else {
+    for (int row = bottom; row - lines >= top; --row) copy_row(row - lines, row);
+    for (int row = top; row < top + lines; ++row) blank_row(row);
+  }
+}
+
+void write_repeated(Machine& m, Cpu& cpu, bool with_attribute) {
+  int row = 0;
+  int column = 0;
+  get_cursor(m, cpu.bh(), row, column);
+  const uint8_t attribute = cpu.bl();
+  uint32_t address = cell_address(m, cpu.bh(), row, column);
+  for (uint16_t i = 0; i < cpu.cx; ++i) {
+    put_cell(m, address, cpu.al(), with_attribute ? &attribute : nullptr);
+    address = (address + 2) & (memory_map::kSize - 1);
+  }
+}
+
+}  // namespace
+
+void set_video_mode(Machine& m, uint8_t mode_byte) {
+  const bool keep_memory = (mode_byte & 0x80) != 0;
+  const uint8_t mode = mode_byte & 0x7F;
+  m.set_bda_byte(bda::kVideoMode, mode);
+  m.set_bda_word(bda::kColumns, (mode <= 1 || mode == 4 || mode == 5 || mode == 0x0D || mode == 0x13) ? 40 : 80);
+  m.set_bda_word(bda::kPageSize, mode <= 1 ? 2048 : 4096);
+  m.set_bda_word(bda::kPageStart, 0);
+  m.set_bda_byte(bda::kActivePage, 0);
+  m.set_display_start(0);
+  for (int page = 0; page < 8; ++page) set_cursor(m, uint8_t(page), 0, 0);
+  m.set_bda_word(bda::kCursorType, m.monochrome() ? 0x0B0C : 0x0607);
+  if (!keep_memory && is_text_mode(mode)) {
+    auto memory = m.memory();
+    const uint32_t base = memory_map::linear(m.text_segment(), 0);
+    for (uint32_t i = 0; i < memory_map::kTextPageBytes * memory_map::kTextPages; i += 2) {
+      memory[base + i] = ' ';
+      memory[base + i + 1] = 0x07;
+    }
+  }
+  m.presenter().video_mode_set(m, mode);
+}
+
+void teletype(Machine& m, uint8_t character) {
+  const uint8_t page = m.bda_byte(bda::kActivePage);
+  int row = 0;
+  int column = 0;
+  get_cursor(m, page, row, column);
+  const int last_column = columns(m) - 1;
+  switch (character) {
+    case '\r':
+      column = 0;
+      break;
+    case '\n':
+      ++row;
+      break;
+    case '\b':
+      if (column > 0) --column;
+      break;
+    case '\a':
+      break;
+    default:
+      put_cell(m, cell_address(m, page, row, column), character, nullptr);
+      if (++column > last_column) {
+        column = 0;
+        ++row;
+      }
+      break;
+  }
+  if (row >= kTextRows) {
+    // The new line takes the attribute of the cell at the cursor, as the BIOS does.
+    const uint8_t attribute = m.memory()[cell_address(m, page, kTextRows - 1, 0) + 1];
+    scroll(m, false, 1, attribute, 0, 0, kTextRows - 1, last_column);
+    row = kTextRows - 1;
+  }
+  set_cursor(m, page, row, column);
+  m.presenter().teletype(m, character);
+}
+
+// int 0x10: video.
+void video_service(Machine& m, Cpu& cpu) {
+  switch (cpu.ah()) {
+    case 0x00:  // set video mode
+      set_video_mode(m, cpu.al());
+      break;
+    case 0x01:  // set cursor type: CH first line, CL last line
+      m.set_bda_word(bda::kCursorType, uint16_t((cpu.ch() << 8) | cpu.cl()));
+      break;
+    case 0x02:  // set cursor position
+      set_cursor(m, cpu.bh(), cpu.dh(), cpu.dl());
+      break;
+    case 0x03: {  // get cursor position and type
+      int row = 0;
+      int column = 0;
+      get_cursor(m, cpu.bh(), row, column);
+      cpu.set_dh(uint8_t(row));
+      cpu.set_dl(uint8_t(column));
+      cpu.cx = m.bda_word(bda::kCursorType);
+      break;
+    }
+    case 0x05: {  // select display page
+      const uint8_t page = cpu.al() & 7;
+      m.set_bda_byte(bda::kActivePage, page);
+      m.set_bda_word(bda::kPageStart, uint16_t(page * m.bda_word(bda::kPageSize)));
+      m.set_display_start(uint32_t(page) * m.bda_word(bda::kPageSize));
+      break;
+    }
+    case 0x06:  // scroll up
+    case 0x07:  // scroll down
+      scroll(m, cpu.ah() == 0x07, cpu.al(), cpu.bh(), cpu.ch(), cpu.cl(), cpu.dh(), cpu.dl());
+      break;
+    case 0x08: {  // read character and attribute at the cursor
+      int row = 0;
+      int column = 0;
+      get_cursor(m, cpu.bh(), row, column);
+      const uint32_t address = cell_address(m, cpu.bh(), row, column);
+      cpu.set_al(m.memory()[address]);
+      cpu.set_ah(m.memory()[address + 1]);
+      break;
+    }
+    case 0x09:  // write character and attribute, CX times; the cursor stays
+      write_repeated(m, cpu, true);
+      break;
+    case 0x0A:  // write character only
+      write_repeated(m, cpu, false);
+      break;
+    case 0x0E:  // teletype output
+      teletype(m, cpu.al());
+      break;
+    case 0x0F:  // get video mode
+      cpu.set_al(m.bda_byte(bda::kVideoMode));
+      cpu.set_ah(uint8_t(columns(m)));
+      cpu.set_bh(m.bda_byte(bda::kActivePage));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace pc::bios

@@ -1,0 +1,78 @@
+// The presenter for tests: keys from a script, a log of tones and bells, and readers of
+// the text screen as a person would see it.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/presenter.h"
+
+namespace pc::host {
+
+// Thrown when a routine keeps waiting for a key after the script has run out: the one
+// exception in the system, so that a test ends instead of hanging.
+class ScriptExhausted : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the key script ran out while the program waited for a key"; }
+};
+
+class HeadlessPresenter final : public Presenter {
+ public:
+  // Keys as BIOS words.
+  void push_key(uint16_t bios_word) { script_.push_back(bios_word); }
+  void push_keys(std::initializer_list<uint16_t> words);
+  // ASCII text typed key by key (with the scan codes of a US keyboard).
+  void type(std::string_view text);
+  // Nothing arrives for the next `polls` checks of the keyboard.
+  void pause(int polls);
+  size_t keys_left() const;
+
+  // Tones the speaker sounded, by frequency; BEL characters through teletype.
+  const std::vector<uint32_t>& tones() const { return tones_; }
+  int bells() const { return bells_; }
+  int beeps() const { return int(tones_.size()) + bells_; }
+  void clear_log();
+  int presents() const { return presents_; }
+  const std::vector<uint8_t>& modes_set() const { return modes_; }
+
+  void present(const Machine& machine) override;
+  std::optional<uint16_t> read_key(const Machine& machine, int wait_ms) override;
+  void speaker(bool on, uint32_t frequency_hz) override;
+  void teletype(const Machine& machine, uint8_t character) override;
+  void video_mode_set(const Machine& machine, uint8_t mode) override;
+
+  // How many empty checks in a row mean that the program waits for a key.
+  static constexpr int kStarvedPolls = 10'000;
+
+ private:
+  static constexpr uint32_t kPause = 0x10000;
+  std::deque<uint32_t> script_;
+  std::vector<uint32_t> tones_;
+  std::vector<uint8_t> modes_;
+  int bells_ = 0;
+  int presents_ = 0;
+  int empty_polls_ = 0;
+};
+
+// The shown text page, as a person reads it.
+std::vector<std::string> screen_lines(const Machine& machine);  // 25 lines of UTF-8
+std::string screen_line(const Machine& machine, int row);
+std::string screen_text(const Machine& machine, int row, int column, int length);
+uint8_t screen_char(const Machine& machine, int row, int column);
+uint8_t screen_attribute(const Machine& machine, int row, int column);
+
+struct CursorState {
+  int row = 0;
+  int column = 0;
+  int first_line = 0;
+  int last_line = 0;
+  bool visible = true;
+};
+// The cursor of the shown page and its shape.
+CursorState cursor_state(const Machine& machine);
+
+}  // namespace pc::host

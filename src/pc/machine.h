@@ -1,0 +1,122 @@
+// The emulated PC: memory, BIOS data area, ports, speaker, clock and the interrupt table.
+// Programs reach it through current(); services are plain functions keyed by interrupt.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/memory_map.h"
+#include "pc/presenter.h"
+#include "pc/registers.h"
+
+namespace pc {
+
+namespace dos {
+struct State;
+}
+
+class Machine;
+using Service = void (*)(Machine&, Cpu&);
+
+struct MachineConfig {
+  bool monochrome = false;            // NO_COLOR: a monochrome adapter
+  std::string host_start_dir;         // the host's current directory at start
+  std::string dos_drives;             // DOS_DRIVES, e.g. "D=/mnt/data;E=/tmp"
+  std::vector<std::string> environment;  // NAME=value, as the host gave them
+  std::string program_dir;            // host folder of the running executable
+
+  // Everything from the host process: NO_COLOR, cwd, DOS_DRIVES, environ, /proc/self/exe.
+  static MachineConfig from_host();
+};
+
+class Machine {
+ public:
+  Machine(const MachineConfig& config, Presenter& presenter, Clock& clock);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const MachineConfig& config() const { return config_; }
+  Presenter& presenter() { return *presenter_; }
+  Clock& clock() { return *clock_; }
+  Cpu& cpu() { return cpu_; }
+  dos::State& dos() { return *dos_; }
+
+  // Memory. Addresses wrap at one megabyte, as on the 8086.
+  std::span<uint8_t> memory() { return memory_; }
+  std::span<const uint8_t> memory() const { return memory_; }
+  uint8_t read_byte(uint16_t segment, uint16_t offset);
+  uint16_t read_word(uint16_t segment, uint16_t offset);
+  void write_byte(uint16_t segment, uint16_t offset, uint8_t value);
+  void write_word(uint16_t segment, uint16_t offset, uint16_t value);
+  // A host view of count bytes at segment:offset; empty when it would pass the megabyte.
+  std::span<uint8_t> far_span(uint16_t segment, uint16_t offset, uint32_t count);
+  uint8_t bda_byte(uint16_t offset) const { return memory_[0x400 + offset]; }
+  uint16_t bda_word(uint16_t offset) const;
+  void set_bda_byte(uint16_t offset, uint8_t value) { memory_[0x400 + offset] = value; }
+  void set_bda_word(uint16_t offset, uint16_t value);
+
+  // Ports: CRT status (retrace bits toggle), speaker gate 0x61, timer 0x42/0x43.
+  uint8_t port_in(uint16_t port);
+  void port_out(uint16_t port, uint8_t value);
+
+  // Interrupts.
+  void install(uint8_t number, Service service) { vectors_[number] = service; }
+  void raise(uint8_t number, Cpu& cpu);
+
+  // Video as the display shows it.
+  bool monochrome() const { return config_.monochrome; }
+  uint16_t text_segment() const;
+  uint32_t display_start() const { return display_start_; }  // byte offset of the shown page
+  void set_display_start(uint32_t offset) { display_start_ = offset; }
+  std::span<const uint8_t> displayed_text() const;  // 80x25 cells of the shown page
+
+  // The BIOS keyboard buffer: keys the presenter delivered, not yet taken.
+  std::deque<uint16_t>& key_buffer() { return key_buffer_; }
+
+  // Brings the tick counter at 0x40:0x6C up to the clock's time.
+  void sync_ticks();
+
+ private:
+  void reset_bios_data_area();
+
+  MachineConfig config_;
+  Presenter* presenter_;
+  Clock* clock_;
+  Cpu cpu_;
+  std::vector<uint8_t> memory_;
+  std::array<Service, 256> vectors_{};
+  std::unique_ptr<dos::State> dos_;
+  std::deque<uint16_t> key_buffer_;
+  uint32_t display_start_ = 0;
+  uint64_t start_us_ = 0;
+  uint32_t start_ticks_ = 0;
+  uint32_t status_reads_ = 0;
+  uint16_t timer_divisor_ = 0;
+  bool timer_low_next_ = true;
+  bool speaker_on_ = false;
+};
+
+// The machine the running program uses. Programs are single-threaded.
+Machine& current();
+bool has_current();
+void set_current(Machine* machine);
+
+// Installs a machine as current for a scope and puts the previous one back.
+class ScopedMachine {
+ public:
+  explicit ScopedMachine(Machine& machine);
+  ~ScopedMachine();
+  ScopedMachine(const ScopedMachine&) = delete;
+  ScopedMachine& operator=(const ScopedMachine&) = delete;
+
+ private:
+  Machine* previous_;
+};
+
+}  // namespace pc

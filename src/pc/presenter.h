@@ -1,0 +1,27 @@
+// What a host presenter implements: the machine's only way to reach a screen, a keyboard
+// and a speaker. src/pc/ declares it and never includes an implementation.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+namespace pc {
+
+class Machine;
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+
+  // The program waits for input: show what video memory holds now.
+  virtual void present(const Machine& machine) = 0;
+  // One key as a BIOS word (scan code << 8 | character), or none within wait_ms.
+  virtual std::optional<uint16_t> read_key(const Machine& machine, int wait_ms) = 0;
+  // The speaker's gate opened (frequency in Hz, 0 for a silent gate) or closed.
+  virtual void speaker(bool on, uint32_t frequency_hz) = 0;
+  // BIOS teletype saw a character (already written to video memory); BEL sounds here.
+  virtual void teletype(const Machine& machine, uint8_t character) = 0;
+  // The BIOS set a video mode (text or graphics).
+  virtual void video_mode_set(const Machine& machine, uint8_t mode) = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "pc/bios/key_words.h"
+#include "pc/bios_data_area.h"
+#include "test_machine.h"
+
+namespace {
+
+using testing_support::TestMachine;
+
+pc::Cpu call(pc::Machine& machine, uint8_t interrupt, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+  pc::Cpu cpu;
+  cpu.ax = ax;
+  cpu.bx = bx;
+  cpu.cx = cx;
+  cpu.dx = dx;
+  machine.raise(interrupt, cpu);
+  return cpu;
+}
+
+TEST(Machine, ReportsColourOrMonochromeAdapterInEquipmentWord) {
+  TestMachine colour;
+  EXPECT_EQ(call(colour.machine, 0x11, 0).ax & 0x30, 0x20);
+  EXPECT_EQ(colour.machine.text_segment(), 0xB800);
+  pc::MachineConfig mono_config = TestMachine::default_config();
+  mono_config.monochrome = true;
+  TestMachine mono(mono_config);
+  EXPECT_EQ(call(mono.machine, 0x11, 0).ax & 0x30, 0x30);
+  EXPECT_EQ(mono.machine.text_segment(), 0xB000);
+  EXPECT_EQ(call(mono.machine, 0x12, 0).ax, 640);
+}
+
+TEST(Machine, CrtStatusRetraceBitsToggle) {
+  TestMachine t;
+  bool seen_h_set = false, seen_h_clear = false, seen_v_set = false, seen_v_clear = false;
+  for (int i = 0; i < 8; ++i) {
+    const uint8_t status = t.machine.port_in(0x3DA);
+    (status & 1 ? seen_h_set : seen_h_clear) = true;
+    (status & 8 ? seen_v_set : seen_v_clear) = true;
+  }
+  EXPECT_TRUE(seen_h_set && seen_h_clear && seen_v_set && seen_v_clear);
+}
+
+TEST(Machine, TickCounterFollowsTheClock) {
+  TestMachine t;
+  const uint16_t first = t.machine.read_word(0x40, pc::bda::kTickCounter);
+  const uint16_t second = t.machine.read_word(0x40, pc::bda::kTickCounter);
+  EXPECT_NE(first, second);
+}
+
+TEST(Machine, SpeakerGateReportsTheTimerFrequency) {
+  TestMachine t;
+  const uint16_t divisor = uint16_t(1193180 / 500);
+  t.machine.port_out(0x43, 0xB6);
+  t.machine.port_out(0x42, divisor & 0xFF);
+  t.machine.port_out(0x42, divisor >> 8);
+  t.machine.port_out(0x61, 0x03);
+  t.machine.port_out(0x61, 0x00);
+  ASSERT_EQ(t.presenter.tones().size(), 1u);
+  EXPECT_EQ(t.presenter.tones()[0], 500u);
+}
+
+TEST(BiosVideo, WriteCharacterAndAttributeKeepsTheCursor) {
+  TestMachine t;
+  call(t.machine, 0x10, 0x0200, 0, 0, 0x0503);            // row 5, column 3
+  call(t.machine, 0x10, 0x0900 | 'x', 0x001E, 3);          // 'x' yellow on blue, 3 times
+  EXPECT_EQ(t.text(5, 2, 5), " xxx ");
+  EXPECT_EQ(t.attribute(5, 3), 0x1E);
+  EXPECT_EQ(t.cursor().row, 5);
+  EXPECT_EQ(t.cursor().column, 3);
+}
+
+TEST(BiosVideo, ScrollUpMovesLinesAndFillsWithAttribute) {
+  TestMachine t;
+  call(t.machine, 0x10, 0x0200, 0, 0, 0x0100);
+  call(t.machine, 0x10, 0x0900 | 'a', 0x0007, 1);
+  call(t.machine, 0x10, 0x0601, 0x7000, 0x0000, 0x024F);  // rows 0-2 up by one
+  EXPECT_EQ(t.text(0, 0, 1), "a");
+  EXPECT_EQ(t.attribute(2, 0), 0x70);
+}
+
+TEST(BiosVideo, TeletypeWrapsAndScrollsAtTheBottom) {
+  TestMachine t;
+  call(t.machine, 0x10, 0x0200, 0, 0, 0x184F);  // row 24, column 79
+  call(t.machine, 0x10, 0x0E00 | 'z');
+  EXPECT_EQ(t.text(23, 79, 1), "z");
+  EXPECT_EQ(t.cursor().row, 24);
+  EXPECT_EQ(t.cursor().column, 0);
+  call(t.machine, 0x10, 0x0E07);
+  EXPECT_EQ(t.presenter.bells(), 1);
+}
+
+TEST(BiosVideo, SelectPageMovesTheDisplay) {
+  TestMachine t;
+  t.machine.set_bda_byte(pc::bda::kActivePage, 1);  // output to page 1 only
+  call(t.machine, 0x10, 0x0200, 0x0100, 0, 0);
+  call(t.machine, 0x10, 0x0900 | 'p', 0x0107, 1);
+  EXPECT_EQ(t.text(0, 0, 1), " ");
+  call(t.machine, 0x10, 0x0501);
+  EXPECT_EQ(t.text(0, 0, 1), "p");
+}
+
+TEST(BiosKeyboard, CheckLeavesTheKeyAndReadTakesIt) {
+  TestMachine t;
+  t.presenter.push_key(pc::keys::kUp);
+  pc::Cpu check = call(t.machine, 0x16, 0x0100);
+  EXPECT_FALSE(check.zero);
+  EXPECT_EQ(check.ax, pc::keys::kUp);
+  EXPECT_EQ(call(t.machine, 0x16, 0x0000).ax, pc::keys::kUp);
+  EXPECT_TRUE(call(t.machine, 0x16, 0x0100).zero);
+}
+
+TEST(BiosKeyboard, WaitingPastTheScriptEndsTheTest) {
+  TestMachine t;
+  EXPECT_THROW(call(t.machine, 0x16, 0x0000), pc::host::ScriptExhausted);
+}
+
+}  // namespace

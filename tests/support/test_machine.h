@@ -1,0 +1,27 @@
+// A fresh emulated PC for one test: virtual clock, headless presenter, installed as current.
+#pragma once
+#include <string>
+
+#include "pc/host/headless.h"
+#include "pc/machine.h"
+
+namespace testing_support {
+
+struct TestMachine {
+  explicit TestMachine(pc::MachineConfig config = default_config()) : machine(config, presenter, clock), scope(machine) {}
+
+  // Colour display, started in the test's temporary folder unless told otherwise.
+  static pc::MachineConfig default_config();
+
+  pc::VirtualClock clock;
+  pc::host::HeadlessPresenter presenter;
+  pc::Machine machine;
+  pc::ScopedMachine scope;
+
+  std::string line(int row) const { return pc::host::screen_line(machine, row); }
+  std::string text(int row, int column, int length) const { return pc::host::screen_text(machine, row, column, length); }
+  uint8_t attribute(int row, int column) const { return pc::host::screen_attribute(machine, row, column); }
+  pc::host::CursorState cursor() const { return pc::host::cursor_state(machine); }
+};
+
+}  // namespace testing_support
