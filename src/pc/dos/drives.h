@@ -1,12 +1,73 @@
-// Placeholder: filled by the DOS services.
+// DOS drives over host folders: letters, a current directory per drive, and the one place
+// where a DOS path becomes a host path, one component at a time and without case.
 #pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/dos/host_names.h"
 #include "pc/machine.h"
 
 namespace pc::dos {
 
+// Longest current-directory text DOS holds (without drive letter and leading backslash).
+constexpr size_t kMaxDirectoryText = 63;
+
+// A DOS path resolved against the host.
+struct ResolvedPath {
+  uint16_t error = 0;         // 0, 3 (a folder on the way is missing), 15 (no such drive)...
+  int drive = 0;              // 0 = A
+  std::string host_folder;    // host folder that holds the last component
+  std::string host_path;      // host_folder/name: the matching host name, or the name as given
+  std::string dos_path;       // "C:\WORK\PLAN.DGX": capitals, no '.' or '..'
+  bool exists = false;        // the last component names an existing host entry
+  FolderEntry entry;          // that entry, when it exists
+};
+
 class DriveTable {
  public:
-  explicit DriveTable(const MachineConfig&) {}
+  // C: is the host root; more drives from config.dos_drives ("D=/mnt/data;E=/tmp"); the
+  // current directory of C: starts at config.host_start_dir.
+  explicit DriveTable(const MachineConfig& config);
+
+  // Logical drives: 5 (A to E), or up to the last letter DOS_DRIVES maps.
+  int count() const { return int(drives_.size()); }
+  int current() const { return current_; }  // 0 = A
+  // Selects a drive below count(), mapped or not (an unmapped one is an empty floppy);
+  // other numbers are ignored, as DOS does. Returns count().
+  int select(int drive);
+  bool mapped(int drive) const;
+  const std::string& root(int drive) const;  // host folder; empty when unmapped
+
+  // The current directory of a drive (0 = A) without drive letter and leading backslash,
+  // empty at the root, of any length. 15 for a drive out of range or unmapped.
+  uint16_t current_directory(int drive, std::string& path) const;
+  // The same for DOS, which cannot hold more than 63 characters: 3 beyond that.
+  uint16_t current_directory_text(int drive, std::string& path) const;
+  // "C:\WORK" style; may name another drive, which does not become current. 3 when the
+  // folder is missing or its text would pass 63 characters, 15 for a bad drive.
+  uint16_t change_directory(std::string_view dos_path);
+  uint16_t make_directory(std::string_view dos_path);
+  uint16_t remove_directory(std::string_view dos_path);
+
+  // Drive letter optional, '\' or '/' separators, '.' and '..' allowed. Every folder on the
+  // way must exist (else 3); the last component may be missing (exists false, error 0).
+  ResolvedPath resolve(std::string_view dos_path) const;
+  // The same, but the whole path must name an existing folder (else 3).
+  ResolvedPath resolve_folder(std::string_view dos_path) const;
+
+ private:
+  struct Drive {
+    std::string root;                      // host folder; empty for an empty drive
+    std::vector<std::string> directory;    // current directory as DOS names
+  };
+  uint16_t parse(std::string_view dos_path, int& drive, std::vector<std::string>& components) const;
+  uint16_t walk(int drive, const std::vector<std::string>& components, size_t folder_count,
+                std::string& host_folder) const;
+  std::string dos_text(int drive, const std::vector<std::string>& components) const;
+
+  std::vector<Drive> drives_;
+  int current_ = 2;
 };
 
 }  // namespace pc::dos

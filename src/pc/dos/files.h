@@ -1,12 +1,92 @@
-// Placeholder: filled by the DOS services.
+// DOS file handles over POSIX descriptors. Handles 0-2 are the host's standard streams;
+// output files are written under a temporary name and replace their target only on close.
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pc/dos/drives.h"
 #include "pc/machine.h"
 
 namespace pc::dos {
 
+constexpr int kMaxHandles = 20;
+
+// Access modes of open (AL bits 0-2).
+constexpr uint8_t kAccessRead = 0;
+constexpr uint8_t kAccessWrite = 1;
+constexpr uint8_t kAccessReadWrite = 2;
+
+// Seek origins (AL of function 42h).
+constexpr uint8_t kSeekStart = 0;
+constexpr uint8_t kSeekCurrent = 1;
+constexpr uint8_t kSeekEnd = 2;
+
+struct HandleResult {
+  uint16_t error = 0;   // 0 or the DOS error
+  uint16_t handle = 0;  // when error is 0
+};
+
 class FileTable {
  public:
-  explicit FileTable(const MachineConfig&) {}
+  explicit FileTable(const MachineConfig& config);
+  // Output files still open are abandoned: nothing half-written replaces a file.
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  // 3Ch. Writes go to a temporary file beside the target. 5 when the target is a folder,
+  // a device other than NUL/CON, or an existing file without write permission for its
+  // owner (checked on the mode bits, so it holds for root too); 3 for a missing folder.
+  HandleResult create(const DriveTable& drives, std::string_view dos_path, uint16_t attributes);
+  // 3Dh. NUL and CON (any case, any extension, any folder) open as devices; a file opened
+  // for writing is written in place. 2 missing, 3 missing folder, 5 no permission, 12 mode.
+  HandleResult open(const DriveTable& drives, std::string_view dos_path, uint8_t access);
+  // 3Eh. A created file replaces its target only if every write succeeded; otherwise the
+  // temporary file is removed and the old file left as it was. 0, 6, or the rename error.
+  uint16_t close(uint16_t handle);
+  // Closes without replacing anything: for callers that give up half-way.
+  uint16_t abandon(uint16_t handle);
+  // Termination: every handle above 2 closed as close() does.
+  void close_all();
+
+  // 3Fh / 40h. count receives the bytes moved. A write of 0 bytes truncates at the position,
+  // as DOS does. A failed write sets the error (39 disk full, 29 write fault, 5...) and
+  // marks a created file as failed, so close() leaves the target alone.
+  uint16_t read(uint16_t handle, std::span<uint8_t> buffer, uint32_t& count);
+  uint16_t write(uint16_t handle, std::span<const uint8_t> data, uint32_t& count);
+  // 42h. position receives the new offset from the start.
+  uint16_t seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position);
+  // 57h. The time set on a created file applies when it is closed, after the last write.
+  uint16_t get_date_time(uint16_t handle, uint16_t& time, uint16_t& date) const;
+  uint16_t set_date_time(uint16_t handle, uint16_t time, uint16_t date);
+
+  // 45h: the lowest free handle for the same open file. 46h: target closed first if open,
+  // then made to refer to source's file. An open file ends when its last handle closes.
+  HandleResult duplicate(uint16_t handle);
+  uint16_t force_duplicate(uint16_t source, uint16_t target);
+
+  bool is_open(uint16_t handle) const;
+  bool is_device(uint16_t handle) const;  // standard streams, NUL and CON
+  // The host descriptor behind a handle (for a child process's standard streams); -1 when
+  // the handle is closed or is NUL.
+  int host_descriptor(uint16_t handle) const;
+
+ private:
+  struct OpenFile;
+  HandleResult place(std::shared_ptr<OpenFile> file);
+  OpenFile* find(uint16_t handle) const;
+  uint16_t release(uint16_t handle, bool commit);
+
+  std::shared_ptr<OpenFile> handles_[kMaxHandles];
 };
+
+// Path services that need no handle.
+uint16_t delete_file(const DriveTable& drives, std::string_view dos_path);        // 41h
+uint16_t get_attributes(const DriveTable& drives, std::string_view dos_path, uint16_t& attributes);  // 43h/0
+uint16_t set_attributes(const DriveTable& drives, std::string_view dos_path, uint16_t attributes);   // 43h/1
+uint16_t rename_file(const DriveTable& drives, std::string_view old_path, std::string_view new_path); // 56h
 
 }  // namespace pc::dos
