@@ -1,0 +1,60 @@
+// A codec step's outcome: 0, or the TRAXIM message code its caller shows for the failure.
+#pragma once
+#include <utility>
+
+namespace convert {
+
+// Message codes the codec reports; the texts are in messages.h.
+namespace message {
+constexpr int kNone = 0;
+constexpr int kFileNotFound = 2;
+constexpr int kInsufficientMemory = 8;
+constexpr int kInvalidData = 13;
+constexpr int kNotDrawing = 20;
+constexpr int kDrawingFormat = 21;
+constexpr int kCannotOpenDrawing = 22;
+constexpr int kCannotOpenPcx = 23;
+constexpr int kPcxFormat = 24;
+constexpr int kNotBlackAndWhite = 26;
+constexpr int kPcxHeader = 27;
+constexpr int kSuccess = 28;
+constexpr int kTooWide = 32;
+constexpr int kTruncatingLength = 33;
+// A host call failed; errno_value says why (show_message shows the system text for codes <= 0).
+constexpr int kSystemError = -1;
+}  // namespace message
+
+class [[nodiscard]] Status {
+ public:
+  constexpr Status() = default;
+  static constexpr Status failure(int code, int errno_value = 0) { return Status(code, errno_value); }
+  static constexpr Status ok_status() { return Status(); }
+
+  constexpr bool ok() const { return code_ == message::kNone; }
+  constexpr int code() const { return code_; }
+  constexpr int errno_value() const { return errno_value_; }
+
+ private:
+  constexpr Status(int code, int errno_value) : code_(code), errno_value_(errno_value) {}
+  int code_ = message::kNone;
+  int errno_value_ = 0;
+};
+
+// A value, or the status that kept it from being made.
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+  Result(Status status) : status_(status) {}     // NOLINT
+  bool ok() const { return status_.ok(); }
+  Status status() const { return status_; }
+  int code() const { return status_.code(); }
+  const T& value() const { return value_; }
+  T& value() { return value_; }
+
+ private:
+  T value_{};
+  Status status_;
+};
+
+}  // namespace convert

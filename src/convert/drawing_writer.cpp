@@ -1,0 +1,75 @@
+#include "convert/drawing_writer.h"
+
+#include <array>
+#include <cstring>
+
+#include "convert/drawing_format.h"
+#include "convert/drawing_reader.h"
+
+namespace convert {
+
+namespace {
+
+uint8_t* append_blank_run(uint8_t* out, size_t count) {
+  uint16_t value = uint16_t(count * 4);
+  *out++ = kBlankRunRecord;
+  *out++ = uint8_t(value >> 8);
+  *out++ = uint8_t(value);
+  return out;
+}
+
+}  // namespace
+
+size_t encode_cell_row(const uint8_t* row, size_t cells_across, uint8_t* out) {
+  uint8_t* start = out;
+  size_t pending = 0;
+  for (size_t c = 0; c < cells_across; ++c) {
+    uint8_t cell[kCellBytes];
+    uint8_t any = 0;
+    for (size_t k = 0; k < kCellBytes; ++k) {
+      cell[k] = row[c + k * cells_across];
+      any |= cell[k];
+    }
+    if (any == 0) {
+      ++pending;
+      continue;
+    }
+    if (pending > 0) out = append_blank_run(out, pending);
+    pending = 0;
+    *out++ = kCellRecord;
+    std::memcpy(out, cell, kCellBytes);
+    out += kCellBytes;
+  }
+  if (pending > 0) out = append_blank_run(out, pending);
+  return size_t(out - start);
+}
+
+Status write_drawing(std::span<const uint8_t> page, size_t cells_across, size_t cell_rows, ByteSink& sink) {
+  // A row of more cells could outgrow the record buffer; no drawing is that wide.
+  if (cells_across == 0 || cells_across > size_t(kMaxCellsAcross) || cell_rows > size_t(kMaxCellRows)) {
+    return Status::failure(message::kTooWide);
+  }
+  auto header = drawing_header_bytes(uint16_t(cells_across), uint16_t(cells_across * cell_rows));
+  if (int error = sink.write(header)) return Status::failure(message::kSystemError, error);
+  std::array<uint8_t, kRecordBufferBytes> record_buffer;
+  size_t record_fill = 0;
+  size_t row_room = kCellRecordBytes * cells_across;
+  size_t row_bytes = 8 * cells_across;
+  for (size_t row = 0; row < cell_rows && row_bytes * (row + 1) <= page.size(); ++row) {
+    record_fill += encode_cell_row(page.data() + row * row_bytes, cells_across, record_buffer.data() + record_fill);
+    if (record_buffer.size() - record_fill < row_room) {
+      if (int error = sink.write(std::span(record_buffer.data(), record_fill))) {
+        return Status::failure(message::kSystemError, error);
+      }
+      record_fill = 0;
+    }
+  }
+  if (record_fill > 0) {
+    if (int error = sink.write(std::span(record_buffer.data(), record_fill))) {
+      return Status::failure(message::kSystemError, error);
+    }
+  }
+  return Status::ok_status();
+}
+
+}  // namespace convert

@@ -1,0 +1,12 @@
+// TRAXIM's numbered message texts, kept here so the codec's users need not link the shell.
+#pragma once
+#include <string_view>
+
+namespace convert {
+
+constexpr int kMessageCount = 40;
+
+// The text of message code 1..39 ("21 - Format error in DIAGRIX file"); empty for any other code.
+std::string_view message_text(int code);
+
+}  // namespace convert

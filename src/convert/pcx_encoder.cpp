@@ -1,0 +1,110 @@
+#include "convert/pcx_encoder.h"
+
+#include <array>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace convert {
+
+namespace {
+
+// Length of the run of equal bytes starting at line[0], at most limit.
+size_t run_length(const uint8_t* line, size_t limit) {
+  uint8_t value = line[0];
+  size_t length = 1;
+  // Eight bytes at a time: long runs of blank page are the common case.
+  uint64_t pattern = 0x0101010101010101ULL * value;
+  while (length + 8 <= limit) {
+    uint64_t word;
+    std::memcpy(&word, line + length, 8);
+    if (word != pattern) break;
+    length += 8;
+  }
+  while (length < limit && line[length] == value) ++length;
+  return length;
+}
+
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(ByteSink& sink) : sink_(sink) {}
+  uint8_t* end() { return buffer_.data() + fill_; }
+  size_t free_bytes() const { return buffer_.size() - fill_; }
+  void advance(size_t count) { fill_ += count; }
+  void append(std::span<const uint8_t> bytes) {
+    std::memcpy(end(), bytes.data(), bytes.size());
+    fill_ += bytes.size();
+  }
+  int flush() {
+    int error = fill_ > 0 ? sink_.write(std::span(buffer_.data(), fill_)) : 0;
+    fill_ = 0;
+    return error;
+  }
+
+ private:
+  ByteSink& sink_;
+  std::array<uint8_t, kPcxBufferBytes> buffer_;
+  size_t fill_ = 0;
+};
+
+// A line too long for the buffer (more than 3936 bytes) goes through a line-sized scratch.
+int encode_long_line(std::span<const uint8_t> line, ChunkWriter& writer) {
+  std::vector<uint8_t> encoded(2 * line.size());
+  size_t length = encode_pcx_line(line, encoded.data());
+  for (size_t done = 0; done < length;) {
+    if (writer.free_bytes() == 0) {
+      if (int error = writer.flush()) return error;
+    }
+    size_t part = std::min(writer.free_bytes(), length - done);
+    writer.append(std::span(encoded.data() + done, part));
+    done += part;
+  }
+  return 0;
+}
+
+}  // namespace
+
+size_t encode_pcx_line(std::span<const uint8_t> line, uint8_t* out) {
+  const uint8_t* bytes = line.data();
+  size_t size = line.size();
+  uint8_t* start = out;
+  size_t i = 0;
+  while (i < size) {
+    uint8_t value = bytes[i];
+    // A byte unlike the next: the common case of a drawn line.
+    if (i + 1 == size || bytes[i + 1] != value) {
+      if (value >= 0xC0) *out++ = 0xC1;
+      *out++ = value;
+      ++i;
+      continue;
+    }
+    size_t limit = size - i < kMaxRun ? size - i : kMaxRun;
+    size_t run = run_length(bytes + i, limit);
+    *out++ = uint8_t(0xC0 + run);
+    *out++ = value;
+    i += run;
+  }
+  return size_t(out - start);
+}
+
+Status encode_pcx(const PcxHeader& header, std::span<const uint8_t> page, size_t bytes_per_row, ByteSink& sink) {
+  ChunkWriter writer(sink);
+  writer.append(pcx_header_bytes(header));
+  size_t line_room = 2 * bytes_per_row;
+  size_t lines = bytes_per_row == 0 ? 0 : page.size() / bytes_per_row;
+  for (size_t y = 0; y < lines; ++y) {
+    std::span<const uint8_t> line = page.subspan(y * bytes_per_row, bytes_per_row);
+    if (writer.free_bytes() < line_room) {
+      if (int error = writer.flush()) return Status::failure(message::kSystemError, error);
+    }
+    if (line_room <= writer.free_bytes()) {
+      writer.advance(encode_pcx_line(line, writer.end()));
+    } else if (int error = encode_long_line(line, writer)) {
+      return Status::failure(message::kSystemError, error);
+    }
+  }
+  if (int error = writer.flush()) return Status::failure(message::kSystemError, error);
+  return Status::ok_status();
+}
+
+}  // namespace convert

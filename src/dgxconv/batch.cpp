@@ -1,0 +1,141 @@
+#include "dgxconv/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "convert/messages.h"
+#include "dgxconv/host_files.h"
+
+namespace dgxconv {
+
+namespace {
+
+std::string message_line(const std::string& input, int code) {
+  return "dgxconv: " + input + ": " + std::string(convert::message_text(code)) + "\n";
+}
+
+std::string system_line(const std::string& input, const std::string& file, int error) {
+  return "dgxconv: " + input + ": " + file + ": " + std::strerror(error) + "\n";
+}
+
+// The message for an input that cannot be opened: a missing file (or a folder) is "not found";
+// otherwise it is what TRAXIM's first check of that direction shows.
+int open_failure_message(int error, Direction direction) {
+  if (error == ENOENT || error == ENOTDIR || error == EISDIR) return convert::message::kFileNotFound;
+  return direction == Direction::to_pcx ? convert::message::kFileNotFound : convert::message::kPcxFormat;
+}
+
+// Output groups: inputs with the same output, in input order; groups in order of first input.
+std::vector<std::vector<size_t>> group_by_output(const std::vector<std::string>& outputs) {
+  std::vector<std::vector<size_t>> groups;
+  std::map<std::string, size_t> group_of;
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    auto [place, added] = group_of.try_emplace(outputs[i], groups.size());
+    if (added) groups.emplace_back();
+    groups[place->second].push_back(i);
+  }
+  return groups;
+}
+
+}  // namespace
+
+std::string output_name_for(const std::string& input, Direction direction) {
+  size_t slash = input.rfind('/');
+  std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+  size_t dot = name.find('.');
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return name + (direction == Direction::to_pcx ? ".PCX" : ".DGX");
+}
+
+std::string output_path_for(const std::string& input, const BatchSettings& settings) {
+  if (!settings.output_file.empty()) return settings.output_file;
+  std::string name = output_name_for(input, settings.direction);
+  if (settings.output_folder.empty()) return name;
+  std::string folder = settings.output_folder;
+  if (folder.back() != '/') folder += '/';
+  return folder + name;
+}
+
+InputOutcome convert_one(const std::string& input, const std::string& output, const BatchSettings& settings,
+                         std::vector<uint8_t>& work) {
+  InputOutcome outcome;
+  InputFile source;
+  if (int error = source.open(input)) {
+    outcome.lines.push_back(message_line(input, open_failure_message(error, settings.direction)));
+    outcome.failed = true;
+    return outcome;
+  }
+  OutputFile sink(output);
+  bool to_pcx = settings.direction == Direction::to_pcx;
+  convert::ConversionReport report = to_pcx ? convert::drawing_to_pcx(source, sink, settings.conversion, work)
+                                            : convert::pcx_to_drawing(source, sink, settings.conversion, work);
+  if (report.truncated) outcome.lines.push_back(message_line(input, convert::message::kTruncatingLength));
+  int open_message = to_pcx ? convert::message::kCannotOpenPcx : convert::message::kCannotOpenDrawing;
+  int error = 0;
+  if (report.status.ok()) {
+    error = sink.commit();
+  } else if (report.status.code() == convert::message::kSystemError) {
+    error = report.status.errno_value();
+  } else {
+    outcome.lines.push_back(message_line(input, report.status.code()));
+    outcome.failed = true;
+    return outcome;
+  }
+  if (sink.open_failed()) {
+    outcome.lines.push_back(message_line(input, open_message));
+    outcome.failed = true;
+  } else if (error != 0) {
+    outcome.lines.push_back(system_line(input, output, error));
+    outcome.failed = true;
+  }
+  return outcome;
+}
+
+int run_batch(const std::vector<std::string>& inputs, const BatchSettings& settings, std::FILE* errors) {
+  std::vector<std::string> outputs;
+  outputs.reserve(inputs.size());
+  for (const std::string& input : inputs) outputs.push_back(output_path_for(input, settings));
+  std::vector<std::vector<size_t>> groups = group_by_output(outputs);
+
+  std::vector<std::optional<InputOutcome>> outcomes(inputs.size());
+  std::mutex report_lock;
+  size_t next_to_report = 0;
+  bool any_failed = false;
+  auto finish = [&](size_t index, InputOutcome outcome) {
+    std::lock_guard guard(report_lock);
+    outcomes[index] = std::move(outcome);
+    // Lines go out in input order as soon as every earlier input is done.
+    while (next_to_report < inputs.size() && outcomes[next_to_report]) {
+      for (const std::string& line : outcomes[next_to_report]->lines) std::fputs(line.c_str(), errors);
+      any_failed = any_failed || outcomes[next_to_report]->failed;
+      outcomes[next_to_report].reset();
+      ++next_to_report;
+    }
+  };
+
+  std::atomic<size_t> next_group{0};
+  auto worker = [&] {
+    std::vector<uint8_t> work;
+    for (size_t group = next_group++; group < groups.size(); group = next_group++) {
+      for (size_t index : groups[group]) finish(index, convert_one(inputs[index], outputs[index], settings, work));
+    }
+  };
+  unsigned threads = std::max(1u, std::min<unsigned>(settings.jobs, unsigned(groups.size())));
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& thread : pool) thread.join();
+  std::fflush(errors);
+  return any_failed ? 1 : 0;
+}
+
+}  // namespace dgxconv

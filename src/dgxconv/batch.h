@@ -1,0 +1,38 @@
+// dgxconv's work: output names as TRAXIM proposes them, one conversion per input, many in parallel.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "convert/conversion.h"
+
+namespace dgxconv {
+
+enum class Direction { to_pcx, to_dgx };
+
+struct BatchSettings {
+  Direction direction = Direction::to_pcx;
+  convert::ConversionSettings conversion;
+  std::string output_file;    // -o: the one input's output
+  std::string output_folder;  // -d: where outputs go instead of the current directory
+  unsigned jobs = 1;
+};
+
+// The input's file name up to its first '.' (unless that is its first character), in capitals,
+// with ".PCX" or ".DGX".
+std::string output_name_for(const std::string& input, Direction direction);
+std::string output_path_for(const std::string& input, const BatchSettings& settings);
+
+struct InputOutcome {
+  std::vector<std::string> lines;  // for standard error, each ending in '\n'
+  bool failed = false;
+};
+
+InputOutcome convert_one(const std::string& input, const std::string& output, const BatchSettings& settings,
+                         std::vector<uint8_t>& work);
+
+// Converts every input and writes their lines to errors in input order; the exit status (0 or 1).
+// Inputs that share an output run one after another in input order, so the result is the serial one.
+int run_batch(const std::vector<std::string>& inputs, const BatchSettings& settings, std::FILE* errors);
+
+}  // namespace dgxconv

@@ -1,0 +1,71 @@
+// dgxconv: converts drawings to PCX and PCX to drawings in batches, with TRAXIM's exact output.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <thread>
+
+#include "dgxconv/batch.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+struct Options {
+  std::string type = "bw640";
+  bool reversed = false;
+  bool normal = false;
+  std::string output_file;
+  std::string output_folder;
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::string> inputs;
+};
+
+void add_common_options(CLI::App& command, Options& options, const char* input_help) {
+  auto* reversed = command.add_flag("--reversed", options.reversed, "black and white exchanged (default)");
+  command.add_flag("--normal", options.normal, "colours as drawn")->excludes(reversed);
+  auto* file = command.add_option("-o,--output", options.output_file, "output file (one input only)");
+  command.add_option("-d,--directory", options.output_folder, "folder for the outputs")
+      ->excludes(file)
+      ->check(CLI::ExistingDirectory);
+  command.add_option("-j,--jobs", options.jobs, "conversions run in parallel (default: processors)")
+      ->check(CLI::Range(1u, 1024u));
+  command.add_option("inputs", options.inputs, input_help)->required();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Converts DIAGRIX drawings to PCX images and PCX images to drawings.", "dgxconv"};
+  app.set_version_flag("--version", std::string("dgxconv ") + TRAXIM_VERSION);
+  app.require_subcommand(1);
+  Options options;
+  CLI::App* to_pcx = app.add_subcommand("to-pcx", "drawings (.DGX) to PCX images");
+  to_pcx->add_option("--type", options.type, "bw640: 1 bit, 640x200; color320: 2 bits, 320x200")
+      ->check(CLI::IsMember({"bw640", "color320"}));
+  add_common_options(*to_pcx, options, "drawing files");
+  CLI::App* to_dgx = app.add_subcommand("to-dgx", "one-plane PCX images of 1 or 2 bits to drawings");
+  add_common_options(*to_dgx, options, "PCX files");
+  app.footer(
+      "Each output is named after its input (up to the first '.', in capitals, with .PCX or .DGX)\n"
+      "in the -d folder or the current directory. Exit status: 0 all converted, 1 any failed, 2 usage.");
+
+  try {
+    app.parse(argc, argv);
+    if (!options.output_file.empty() && options.inputs.size() > 1) {
+      throw CLI::ValidationError("-o", "takes one input only");
+    }
+  } catch (const CLI::ParseError& error) {
+    int status = app.exit(error);
+    return status == 0 ? 0 : kUsageError;
+  }
+
+  dgxconv::BatchSettings settings;
+  settings.direction = to_pcx->parsed() ? dgxconv::Direction::to_pcx : dgxconv::Direction::to_dgx;
+  settings.conversion.output_type =
+      options.type == "color320" ? convert::OutputType::colour : convert::OutputType::black_and_white;
+  settings.conversion.reversed = !options.normal;
+  settings.output_file = options.output_file;
+  settings.output_folder = options.output_folder;
+  settings.jobs = options.jobs;
+  return dgxconv::run_batch(options.inputs, settings, stderr);
+}
