@@ -1,0 +1,75 @@
+#include "pc/host/screen_shadow.h"
+
+#include <algorithm>
+
+namespace pc::host {
+
+short colour_pair(int fg, int bg, const ColourSupport& support) {
+  const int foreground = support.colors >= 16 ? (fg & 15) : (fg & 7);
+  return short(1 + foreground * 8 + (bg & 7));
+}
+
+std::vector<PairColours> pair_table(const ColourSupport& support) {
+  std::vector<PairColours> table;
+  if (!support.colour) return table;
+  const int foregrounds = support.colors >= 16 ? 16 : 8;
+  for (int fg = 0; fg < foregrounds; ++fg) {
+    for (int bg = 0; bg < 8; ++bg) {
+      const short pair = colour_pair(fg, bg, support);
+      if (pair < support.pairs) table.push_back({pair, ansi_colour(fg), ansi_colour(bg)});
+    }
+  }
+  return table;
+}
+
+namespace {
+
+// A monochrome display knows normal, bright, underlined, reverse and invisible cells.
+CellStyle monochrome_style(uint8_t attribute) {
+  CellStyle style;
+  const int fg = attribute & 7;
+  const int bg = (attribute >> 4) & 7;
+  style.bold = (attribute & 0x08) != 0;
+  style.blink = (attribute & 0x80) != 0;
+  if (bg != 0) {
+    style.reverse = true;
+    style.blank = fg == bg && !style.bold;
+  } else {
+    style.underline = fg == 1;
+    style.blank = fg == 0 && !style.bold;
+  }
+  return style;
+}
+
+}  // namespace
+
+CellStyle style_for_attribute(uint8_t attribute, const ColourSupport& support) {
+  if (!support.colour) return monochrome_style(attribute);
+  CellStyle style;
+  const int fg = attribute & 15;
+  const int bg = (attribute >> 4) & 7;
+  style.blink = (attribute & 0x80) != 0;
+  style.bold = support.colors < 16 && (fg & 8) != 0;
+  style.pair = colour_pair(fg, bg, support);
+  if (style.pair >= support.pairs) {
+    // Too few pairs for this one (white on white with 64): show its background only.
+    style.pair = colour_pair(bg == 0 ? 7 : 0, bg, support);
+    style.blank = true;
+  }
+  return style;
+}
+
+std::vector<int> ScreenShadow::update(std::span<const uint8_t> cells) {
+  std::vector<int> changed;
+  const size_t count = std::min<size_t>(cells.size() / 2, kTextCells);
+  for (size_t i = 0; i < count; ++i) {
+    const auto cell = uint16_t(cells[2 * i] | (cells[2 * i + 1] << 8));
+    if (valid_[i] && cells_[i] == cell) continue;
+    cells_[i] = cell;
+    valid_[i] = true;
+    changed.push_back(int(i));
+  }
+  return changed;
+}
+
+}  // namespace pc::host

@@ -1,0 +1,239 @@
+#include "pc/host/terminal.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "pc/bios/key_words.h"
+#include "pc/bios_data_area.h"
+#include "pc/host/cp437.h"
+#include "pc/host/key_decoder.h"
+#include "pc/machine.h"
+
+namespace pc::host {
+
+namespace {
+
+// Codes of our own for the sequences curses learns from fallback_keys().
+constexpr int kFirstLearnedCode = KEY_MAX + 1000;
+
+constexpr int kCtrlC = 3;
+constexpr int kSequenceByteWaitMs = 25;
+constexpr int kSizePollMs = 500;
+
+bool is_text_mode(uint8_t mode) { return mode <= 3 || mode == 7; }
+
+bool capability_present(const char* value) { return value != nullptr && value != reinterpret_cast<const char*>(-1); }
+
+// DOS shows a thin cursor near the bottom of the cell for the usual underline shapes.
+int cursor_shape_for(const CursorState& state) {
+  const int first = state.first_line & 0x0F;
+  return state.last_line - first <= 2 ? 3 : 1;
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalPresenter> TerminalPresenter::create(std::string& error) {
+  auto session = TerminalSession::open(error);
+  if (!session) return nullptr;
+  return std::unique_ptr<TerminalPresenter>(new TerminalPresenter(std::move(session)));
+}
+
+TerminalPresenter::TerminalPresenter(std::unique_ptr<TerminalSession> session) : session_(std::move(session)) {
+  set_up_colours();
+  learn_fallback_keys();
+  const char* term = std::getenv("TERM");
+  // The Linux console has a cursor-shape sequence of its own and ignores DECSCUSR.
+  cursor_shape_supported_ = term == nullptr || std::strncmp(term, "linux", 5) != 0;
+}
+
+void TerminalPresenter::set_up_colours() {
+  if (!has_colors() || start_color() == ERR) {
+    terminal_colours_ = {false, 0, 0};
+    return;
+  }
+  terminal_colours_ = {true, COLORS, COLOR_PAIRS};
+  for (const PairColours& entry : pair_table(terminal_colours_)) init_pair(entry.pair, entry.foreground, entry.background);
+}
+
+// Terminfo entries differ in which of these keys they name; each sequence curses does not
+// know yet gets a code of ours, so no key arrives as Alt-[ and stray letters.
+void TerminalPresenter::learn_fallback_keys() {
+  int next_code = kFirstLearnedCode;
+  for (const FallbackKey& key : fallback_keys()) {
+    if (key.capability != nullptr) {
+      const char* value = tigetstr(key.capability);
+      if (capability_present(value)) {
+        const int code = key_defined(value);
+        if (code > 0 && !word_for_curses_key(code)) learned_keys_[code] = key.word;
+      }
+    }
+    if (key_defined(key.sequence) == 0) {
+      define_key(key.sequence, next_code);
+      learned_keys_[next_code] = key.word;
+      ++next_code;
+    }
+  }
+}
+
+bool TerminalPresenter::large_enough() const { return LINES >= kTextRows && COLS >= kTextColumns; }
+
+void TerminalPresenter::forget_screen() {
+  clearok(curscr, TRUE);
+  werase(stdscr);
+  shadow_.invalidate();
+  cursor_.known = false;
+}
+
+// Nothing of the program fits: say so and wait for a resize. Ctrl-C ends the program
+// here, since the program cannot be seen to be asked.
+void TerminalPresenter::wait_for_large_window() {
+  while (!large_enough() && terminal_active()) {
+    werase(stdscr);
+    curs_set(0);
+    char size_line[64];
+    std::snprintf(size_line, sizeof size_line, "Now %d x %d.", COLS, LINES);
+    const char* message[] = {"Please make this window", "at least 80 x 25 characters.", size_line, "Ctrl-C quits."};
+    for (int row = 0; row < 4; ++row) mvwaddnstr(stdscr, row, 0, message[row], COLS);
+    wrefresh(stdscr);
+    wtimeout(stdscr, kSizePollMs);
+    wint_t input = 0;
+    const int status = wget_wch(stdscr, &input);
+    if (status == OK && input == kCtrlC) {
+      terminal_restore();
+      std::fputs("Stopped: the terminal window was smaller than 80 x 25 characters.\n", stderr);
+      std::exit(130);
+    }
+  }
+  forget_screen();
+}
+
+void TerminalPresenter::draw_cell(int index, uint8_t character, uint8_t attribute, const ColourSupport& support) {
+  const CellStyle style = style_for_attribute(attribute, support);
+  attr_t attributes = A_NORMAL;
+  if (style.bold) attributes |= A_BOLD;
+  if (style.blink) attributes |= A_BLINK;
+  if (style.reverse) attributes |= A_REVERSE;
+  if (style.underline) attributes |= A_UNDERLINE;
+  const wchar_t glyph[2] = {style.blank ? L' ' : wchar_t(kCp437[character]), L'\0'};
+  cchar_t cell;
+  setcchar(&cell, glyph, attributes, style.pair, nullptr);
+  // Writing the bottom-right cell reports ERR (the cursor cannot advance) yet shows it.
+  mvwadd_wch(stdscr, index / kTextColumns, index % kTextColumns, &cell);
+}
+
+void TerminalPresenter::send_cursor_shape(int shape) {
+  if (!cursor_shape_supported_) return;
+  const char* format = tigetstr("Ss");
+  if (capability_present(format)) {
+    putp(tiparm(format, shape));
+    return;
+  }
+  // screen-256color has no Ss; tmux and xterm still understand DECSCUSR.
+  char sequence[16];
+  std::snprintf(sequence, sizeof sequence, "\033[%d q", shape);
+  putp(sequence);
+}
+
+void TerminalPresenter::place_cursor(const CursorState& state) {
+  ShownCursor wanted{true, state.visible, state.row, state.column, state.visible ? cursor_shape_for(state) : cursor_.shape};
+  if (!wanted.visible) {
+    if (!cursor_.known || cursor_.visible) curs_set(0);
+    cursor_ = wanted;
+    return;
+  }
+  if (!cursor_.known || !cursor_.visible) curs_set(1);
+  if (!cursor_.known || cursor_.shape != wanted.shape) send_cursor_shape(wanted.shape);
+  wmove(stdscr, state.row, state.column);
+  cursor_ = wanted;
+}
+
+void TerminalPresenter::present(const Machine& machine) {
+  if (!terminal_active()) return;
+  if (!is_text_mode(machine.bda_byte(bda::kVideoMode))) return;
+  if (!large_enough()) wait_for_large_window();
+  ColourSupport support = terminal_colours_;
+  if (machine.monochrome()) support.colour = false;
+  if (support.colour != shown_in_colour_) {
+    shadow_.invalidate();
+    shown_in_colour_ = support.colour;
+  }
+  const std::vector<int> changed = shadow_.update(machine.displayed_text());
+  const CursorState cursor = cursor_state(machine);
+  const ShownCursor wanted{true, cursor.visible, cursor.row, cursor.column,
+                           cursor.visible ? cursor_shape_for(cursor) : cursor_.shape};
+  if (changed.empty() && wanted == cursor_) return;
+  const auto cells = machine.displayed_text();
+  for (int index : changed) draw_cell(index, cells[size_t(index) * 2], cells[size_t(index) * 2 + 1], support);
+  place_cursor(cursor);
+  // Drawing moved curses' cursor; a hidden cursor is parked where it was last shown.
+  if (cursor.visible) wmove(stdscr, cursor.row, cursor.column);
+  wnoutrefresh(stdscr);
+  doupdate();
+  std::fflush(stdout);
+}
+
+std::optional<uint16_t> TerminalPresenter::word_for_key_code(int code) const {
+  const auto learned = learned_keys_.find(code);
+  if (learned != learned_keys_.end()) return learned->second;
+  return word_for_curses_key(code);
+}
+
+// After an ESC: nothing within the escape delay is ESC itself, one character is Alt with
+// it, '[' or 'O' begins a sequence curses did not know, which is read to its end.
+std::optional<uint16_t> TerminalPresenter::read_escape_sequence() {
+  std::u32string sequence;
+  while (!escape_sequence_complete(sequence)) {
+    wtimeout(stdscr, sequence.empty() ? 0 : kSequenceByteWaitMs);
+    wint_t input = 0;
+    const int status = wget_wch(stdscr, &input);
+    if (status == ERR) break;
+    if (status == KEY_CODE_YES) {
+      // Alt with a key curses decoded (Alt-Up): the PC word of the key itself.
+      if (sequence.empty() && input != KEY_RESIZE) return word_for_key_code(int(input));
+      return std::nullopt;
+    }
+    if (input == 27 && sequence.empty()) {
+      unget_wch(27);
+      return keys::kEscape;
+    }
+    sequence.push_back(char32_t(input));
+  }
+  return word_for_escape(sequence);
+}
+
+std::optional<uint16_t> TerminalPresenter::read_key(const Machine& machine, int wait_ms) {
+  if (!terminal_active()) return std::nullopt;
+  wtimeout(stdscr, wait_ms);
+  wint_t input = 0;
+  const int status = wget_wch(stdscr, &input);
+  if (status == ERR) return std::nullopt;
+  if (status == KEY_CODE_YES) {
+    if (input == KEY_RESIZE) {
+      forget_screen();
+      present(machine);
+      return std::nullopt;
+    }
+    return word_for_key_code(int(input));
+  }
+  if (input == 27) return read_escape_sequence();
+  return word_for_character(char32_t(input));
+}
+
+void TerminalPresenter::speaker(bool on, uint32_t frequency_hz) {
+  if (on && frequency_hz > 0 && terminal_active()) beep();
+}
+
+void TerminalPresenter::teletype(const Machine&, uint8_t character) {
+  if (character == '\a' && terminal_active()) beep();
+}
+
+void TerminalPresenter::video_mode_set(const Machine&, uint8_t) {}
+
+std::unique_ptr<TerminalPresenter> make_terminal_presenter(std::string& error) { return TerminalPresenter::create(error); }
+
+}  // namespace pc::host

@@ -1,0 +1,63 @@
+// The ncursesw presenter: the displayed text page on the real terminal, its keys as BIOS
+// words, the bell for the speaker. The only code that draws with curses.
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pc/host/headless.h"
+#include "pc/host/screen_shadow.h"
+#include "pc/host/terminal_session.h"
+#include "pc/presenter.h"
+
+namespace pc::host {
+
+class TerminalPresenter final : public Presenter {
+ public:
+  // Opens the terminal; null, with the reason in `error`, when there is none to use.
+  static std::unique_ptr<TerminalPresenter> create(std::string& error);
+  ~TerminalPresenter() override = default;
+
+  void present(const Machine& machine) override;
+  std::optional<uint16_t> read_key(const Machine& machine, int wait_ms) override;
+  void speaker(bool on, uint32_t frequency_hz) override;
+  void teletype(const Machine& machine, uint8_t character) override;
+  void video_mode_set(const Machine& machine, uint8_t mode) override;
+
+ private:
+  explicit TerminalPresenter(std::unique_ptr<TerminalSession> session);
+
+  struct ShownCursor {
+    bool known = false;
+    bool visible = false;
+    int row = 0;
+    int column = 0;
+    int shape = 0;  // DECSCUSR number
+    bool operator==(const ShownCursor&) const = default;
+  };
+
+  void set_up_colours();
+  void learn_fallback_keys();
+  bool large_enough() const;
+  void wait_for_large_window();
+  void forget_screen();
+  void draw_cell(int index, uint8_t character, uint8_t attribute, const ColourSupport& support);
+  void place_cursor(const CursorState& state);
+  void send_cursor_shape(int shape);
+  std::optional<uint16_t> word_for_key_code(int code) const;
+  std::optional<uint16_t> read_escape_sequence();
+
+  std::unique_ptr<TerminalSession> session_;
+  ScreenShadow shadow_;
+  ColourSupport terminal_colours_;
+  bool shown_in_colour_ = true;
+  ShownCursor cursor_;
+  std::map<int, uint16_t> learned_keys_;
+  bool cursor_shape_supported_ = true;
+};
+
+// What a program's main calls: the terminal presenter, or null with the reason in `error`.
+std::unique_ptr<TerminalPresenter> make_terminal_presenter(std::string& error);
+
+}  // namespace pc::host

@@ -1,0 +1,198 @@
+#include "pc/host/terminal_session.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace pc::host {
+
+namespace {
+
+constexpr std::string_view kMetaSendsEscapeOn = "\033[?1036h";
+constexpr std::string_view kMetaSendsEscapeOff = "\033[?1036l";
+constexpr std::string_view kCursorShapeReset = "\033[0 q";
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr size_t kSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
+
+// Everything a signal handler needs, prepared beforehand: it may only write and set modes.
+struct SavedTerminal {
+  volatile sig_atomic_t active = 0;
+  termios modes{};
+  bool have_modes = false;
+  char restore_bytes[512] = {};
+  size_t restore_length = 0;
+  struct sigaction previous[kSignalCount] = {};
+  bool handlers_installed = false;
+  bool exit_hook_installed = false;
+  SCREEN* screen = nullptr;
+};
+
+SavedTerminal saved;
+
+void write_all(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, data, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    length -= size_t(written);
+  }
+}
+
+void write_all(int fd, std::string_view text) { write_all(fd, text.data(), text.size()); }
+
+void append_restore(std::string_view text) {
+  if (saved.restore_length + text.size() >= sizeof(saved.restore_bytes)) return;
+  std::memcpy(saved.restore_bytes + saved.restore_length, text.data(), text.size());
+  saved.restore_length += text.size();
+}
+
+// A terminfo string without its padding marks ("$<5>"), which only tputs understands.
+void append_capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  std::string_view text(value);
+  while (!text.empty()) {
+    const size_t pad = text.find("$<");
+    if (pad == std::string_view::npos) {
+      append_restore(text);
+      return;
+    }
+    append_restore(text.substr(0, pad));
+    const size_t close = text.find('>', pad);
+    if (close == std::string_view::npos) return;
+    text.remove_prefix(close + 1);
+  }
+}
+
+// What endwin would send, in the order that leaves the normal screen last.
+void prepare_restore_bytes() {
+  saved.restore_length = 0;
+  append_restore(kCursorShapeReset);
+  append_capability("sgr0");
+  append_capability("cnorm");
+  append_capability("rmkx");
+  append_capability("rmcup");
+  append_restore(kMetaSendsEscapeOff);
+}
+
+void on_fatal_signal(int number) {
+  if (saved.active) {
+    saved.active = 0;
+    write_all(STDOUT_FILENO, saved.restore_bytes, saved.restore_length);
+    if (saved.have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &saved.modes);
+  }
+  // The handler was reset on entry: the signal now does what it would have done.
+  raise(number);
+}
+
+void install_signal_handlers() {
+  struct sigaction action {};
+  action.sa_handler = on_fatal_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    sigaction(kFatalSignals[i], nullptr, &saved.previous[i]);
+    // A signal the parent told us to ignore (nohup) stays ignored.
+    if (saved.previous[i].sa_handler == SIG_IGN) continue;
+    sigaction(kFatalSignals[i], &action, nullptr);
+  }
+  saved.handlers_installed = true;
+}
+
+void remove_signal_handlers() {
+  if (!saved.handlers_installed) return;
+  for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], &saved.previous[i], nullptr);
+  saved.handlers_installed = false;
+}
+
+bool locale_is_utf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// curses draws every non-ASCII glyph as a blank outside a UTF-8 locale.
+bool choose_utf8_locale() {
+  std::setlocale(LC_ALL, "");
+  if (locale_is_utf8()) return false;
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  return true;
+}
+
+void restore_at_exit() { terminal_restore(); }
+
+}  // namespace
+
+std::unique_ptr<TerminalSession> TerminalSession::open(std::string& error) {
+  if (saved.active) {
+    error = "the terminal is already in use";
+    return nullptr;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "standard input and output must be a terminal";
+    return nullptr;
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    error = "TERM is not set";
+    return nullptr;
+  }
+  std::unique_ptr<TerminalSession> session(new TerminalSession);
+  session->locale_fallback_ = choose_utf8_locale();
+  saved.have_modes = tcgetattr(STDIN_FILENO, &saved.modes) == 0;
+
+  // Our handlers go in first, so curses leaves SIGINT and SIGTERM to us.
+  install_signal_handlers();
+  if (!saved.exit_hook_installed) {
+    std::atexit(restore_at_exit);
+    saved.exit_hook_installed = true;
+  }
+  saved.screen = newterm(nullptr, stdout, stdin);
+  if (saved.screen == nullptr) {
+    remove_signal_handlers();
+    error = std::string("cannot use terminal type '") + term + "'";
+    return nullptr;
+  }
+  set_term(saved.screen);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  set_escdelay(25);
+  prepare_restore_bytes();
+  // xterm sends Alt-letter as ESC + letter only in this mode; others ignore it.
+  std::fflush(stdout);
+  write_all(STDOUT_FILENO, kMetaSendsEscapeOn);
+  saved.active = 1;
+  return session;
+}
+
+TerminalSession::~TerminalSession() { terminal_restore(); }
+
+void terminal_restore() {
+  if (!saved.active) return;
+  saved.active = 0;
+  curs_set(1);
+  endwin();
+  std::fflush(stdout);
+  write_all(STDOUT_FILENO, kCursorShapeReset);
+  write_all(STDOUT_FILENO, kMetaSendsEscapeOff);
+  if (saved.have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &saved.modes);
+  remove_signal_handlers();
+}
+
+bool terminal_active() { return saved.active != 0; }
+
+}  // namespace pc::host

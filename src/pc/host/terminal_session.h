@@ -1,0 +1,34 @@
+// The real terminal for the length of a program: curses set up when the session opens,
+// and the terminal put back as it was found on every way out (return, exit(), signals).
+#pragma once
+#include <memory>
+#include <string>
+
+namespace pc::host {
+
+class TerminalSession {
+ public:
+  // Sets the terminal up for full-screen use; null, with the reason in `error`, when
+  // standard input and output are not a usable terminal.
+  static std::unique_ptr<TerminalSession> open(std::string& error);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // The host locale was not UTF-8, so C.UTF-8 drives the character type instead.
+  bool locale_fallback() const { return locale_fallback_; }
+
+ private:
+  TerminalSession() = default;
+  bool locale_fallback_ = false;
+};
+
+// Puts the terminal back as it was found: cursor shape, xterm's Alt mode, the normal
+// screen and the tty modes. Idempotent and harmless without a session; a program calls
+// it before it prints its closing text to standard output.
+void terminal_restore();
+
+// A session is open and not yet restored: curses may be used.
+bool terminal_active();
+
+}  // namespace pc::host

@@ -1,0 +1,107 @@
+#include "pc/host/screen_shadow.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+using pc::host::CellStyle;
+using pc::host::ColourSupport;
+
+constexpr ColourSupport kColour256{true, 256, 65536};
+constexpr ColourSupport kColour8{true, 8, 64};
+constexpr ColourSupport kMonochrome{false, 0, 0};
+
+CellStyle style(short pair, bool bold = false, bool blink = false, bool reverse = false, bool underline = false,
+                bool blank = false) {
+  return {pair, bold, blink, reverse, underline, blank};
+}
+
+TEST(AttributeStyle, PcAttributesOnEachKindOfTerminal) {
+  const struct {
+    uint8_t attribute;
+    ColourSupport support;
+    const char* terminal;
+    CellStyle expected;
+  } cases[] = {
+      {0x07, kColour256, "256", style(1 + 7 * 8 + 0)},
+      {0x1F, kColour256, "256", style(1 + 15 * 8 + 1)},
+      {0x8E, kColour256, "256", style(1 + 14 * 8 + 0, false, true)},
+      {0xF0, kColour256, "256", style(1 + 0 * 8 + 7, false, true)},
+      {0x1F, kColour8, "8", style(1 + 7 * 8 + 1, true)},
+      {0x08, kColour8, "8", style(1, true)},
+      {0x77, kColour8, "8", style(1 + 0 * 8 + 7, false, false, false, false, true)},
+      {0x07, kMonochrome, "mono", style(0)},
+      {0x70, kMonochrome, "mono", style(0, false, false, true)},
+      {0x01, kMonochrome, "mono", style(0, false, false, false, true)},
+      {0x0F, kMonochrome, "mono", style(0, true)},
+      {0x00, kMonochrome, "mono", style(0, false, false, false, false, true)},
+      {0x87, kMonochrome, "mono", style(0, false, true)},
+      {0x1E, kMonochrome, "mono", style(0, true, false, true)},
+  };
+  for (const auto& c : cases) {
+    const CellStyle got = pc::host::style_for_attribute(c.attribute, c.support);
+    EXPECT_EQ(got, c.expected) << "attribute 0x" << std::hex << int(c.attribute) << " on " << c.terminal
+                               << ": pair " << std::dec << got.pair << " bold " << got.bold << " blink " << got.blink
+                               << " reverse " << got.reverse << " underline " << got.underline << " blank "
+                               << got.blank;
+  }
+}
+
+TEST(AttributeStyle, PairTableHoldsEveryPairStylesUse) {
+  for (const ColourSupport& support : {kColour256, kColour8}) {
+    const auto table = pc::host::pair_table(support);
+    std::set<short> defined;
+    for (const auto& entry : table) {
+      EXPECT_TRUE(defined.insert(entry.pair).second) << "pair " << entry.pair << " twice";
+      EXPECT_LT(entry.pair, support.pairs);
+    }
+    for (int attribute = 0; attribute < 256; ++attribute) {
+      const CellStyle got = pc::host::style_for_attribute(uint8_t(attribute), support);
+      EXPECT_TRUE(defined.count(got.pair)) << "attribute " << attribute << " with " << support.colors << " colours";
+    }
+  }
+}
+
+TEST(AttributeStyle, PcColoursMapToAnsiColours) {
+  // Blue foreground (PC 1) on red background (PC 4): ANSI 4 on 1; yellow (PC 14) is ANSI 11.
+  const auto table = pc::host::pair_table(kColour256);
+  auto find = [&](short pair) {
+    for (const auto& entry : table) {
+      if (entry.pair == pair) return entry;
+    }
+    return pc::host::PairColours{0, -1, -1};
+  };
+  EXPECT_EQ(find(1 + 1 * 8 + 4).foreground, 4);
+  EXPECT_EQ(find(1 + 1 * 8 + 4).background, 1);
+  EXPECT_EQ(find(1 + 14 * 8 + 3).foreground, 11);
+  EXPECT_EQ(find(1 + 14 * 8 + 3).background, 6);
+}
+
+std::vector<uint8_t> blank_screen() {
+  std::vector<uint8_t> cells(pc::host::kTextCells * 2);
+  for (size_t i = 0; i < cells.size(); i += 2) {
+    cells[i] = ' ';
+    cells[i + 1] = 0x07;
+  }
+  return cells;
+}
+
+TEST(ScreenShadow, ReportsOnlyCellsThatChanged) {
+  pc::host::ScreenShadow shadow;
+  auto cells = blank_screen();
+  EXPECT_EQ(shadow.update(cells).size(), size_t(pc::host::kTextCells)) << "the first frame sends every cell";
+  EXPECT_TRUE(shadow.update(cells).empty()) << "an unchanged frame sends nothing";
+
+  cells[2 * (3 * 80 + 5)] = 'X';          // character only
+  cells[2 * (24 * 80 + 79) + 1] = 0x70;   // attribute only, bottom-right cell
+  EXPECT_EQ(shadow.update(cells), (std::vector<int>{3 * 80 + 5, 24 * 80 + 79}));
+  EXPECT_TRUE(shadow.update(cells).empty());
+
+  shadow.invalidate();
+  EXPECT_EQ(shadow.update(cells).size(), size_t(pc::host::kTextCells)) << "after a resize every cell is sent again";
+}
+
+}  // namespace
