@@ -1,0 +1,60 @@
+// The line-mode presenter: teletype output as UTF-8 lines on standard output, keys from
+// the terminal (raw only while a key is awaited) or, when standard input is not one, as bytes.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pc/presenter.h"
+
+namespace pc::host {
+
+// One key decoded from the front of a byte string.
+struct DecodedKey {
+  uint16_t bios_word = 0;
+  size_t length = 0;  // bytes used; 0 when the bytes are an unfinished sequence
+};
+
+// Terminal bytes to a BIOS word: ESC sequences of cursor, page and function keys, ESC with a
+// character as Alt, UTF-8 as the code-page-437 character it shows, other bytes as typed.
+// With `complete` false an escape sequence that may still grow gives length 0; with it true
+// (no more bytes will come) the bytes are taken as far as they go, a lone ESC as Escape.
+DecodedKey decode_key(std::string_view bytes, bool complete);
+
+class LinesPresenter final : public Presenter {
+ public:
+  // Reads keys from input_fd and writes to output; a terminal on input_fd is put into raw
+  // mode only while a key is awaited, and put back on every way out, signals included.
+  explicit LinesPresenter(int input_fd = 0, std::FILE* output = stdout);
+  ~LinesPresenter() override;
+  LinesPresenter(const LinesPresenter&) = delete;
+  LinesPresenter& operator=(const LinesPresenter&) = delete;
+
+  void present(const Machine& machine) override;
+  // From a pipe or file a key check (a wait no longer than the BIOS check's) sees nothing, so
+  // scripted keys answer only the questions the program waits on; end of input reads as ESC.
+  std::optional<uint16_t> read_key(const Machine& machine, int wait_ms) override;
+  void speaker(bool on, uint32_t frequency_hz) override;
+  void teletype(const Machine& machine, uint8_t character) override;
+  // A mode set clears the screen, as the BIOS does: ESC [H ESC [2J.
+  void video_mode_set(const Machine& machine, uint8_t mode) override;
+
+  bool input_is_terminal() const { return terminal_; }
+
+ private:
+  std::optional<uint16_t> read_terminal_key(int wait_ms);
+  std::optional<uint16_t> read_piped_key();
+  std::optional<uint16_t> take_key(bool complete);
+  // Appends what the input has within wait_ms (-1: block); false at end of input.
+  bool fill(int wait_ms);
+
+  int input_fd_;
+  std::FILE* output_;
+  bool terminal_;
+  bool end_of_input_ = false;
+  std::string pending_;
+};
+
+}  // namespace pc::host
