@@ -1,0 +1,115 @@
+// The toolkit's buffers and loader on an emulated PC, with files reached through DOS.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "codec_test_support.h"
+#include "convert/pcx_encoder.h"
+#include "pcxkit/pcxkit.h"
+#include "test_machine.h"
+
+namespace {
+
+using namespace codec_test;
+using namespace pcxkit;
+
+class PcxkitTest : public ::testing::Test {
+ protected:
+  PcxkitTest() : folder_(make_folder()), pc_(config()) {}
+  ~PcxkitTest() override { std::filesystem::remove_all(folder_); }
+
+  static std::filesystem::path make_folder() {
+    auto name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    auto folder = std::filesystem::temp_directory_path() / (std::string("pcxkit-") + name + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  pc::MachineConfig config() const {
+    pc::MachineConfig config = testing_support::TestMachine::default_config();
+    config.host_start_dir = folder_.string();
+    return config;
+  }
+  void put_file(const std::string& name, const Bytes& bytes) {
+    std::ofstream(folder_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  }
+  Bytes buffer_bytes(FarAddress address, uint32_t count) {
+    auto span = pc_.machine.far_span(address.segment, address.offset, count);
+    return Bytes(span.begin(), span.end());
+  }
+
+  std::filesystem::path folder_;
+  testing_support::TestMachine pc_;
+};
+
+TEST_F(PcxkitTest, BuffersComeFromConventionalMemory) {
+  EXPECT_EQ(pcxkit_buffer_size(0, 640, 200), 128 + 80 * 200);
+  EXPECT_EQ(pcxkit_buffer_size(0, 647, 8), 128 + 81 * 8);
+  int32_t free_before = pcxkit_free_memory(kConventionalMemory);
+  EXPECT_EQ(free_before, 524288);
+  FarAddress buffer;
+  ASSERT_EQ(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, 1280, 768), kOk);
+  EXPECT_EQ(pcxkit_free_memory(kConventionalMemory), free_before - (128 + 160 * 768));
+  EXPECT_EQ(pcxkit_free_buffer(buffer), kOk);
+  EXPECT_EQ(pcxkit_free_memory(kConventionalMemory), free_before);
+  // More than the largest block: refused, nothing allocated.
+  EXPECT_NE(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, 8 * 1024, 600), kOk);
+  EXPECT_EQ(pcxkit_free_memory(kConventionalMemory), free_before);
+}
+
+TEST_F(PcxkitTest, PutHeaderWantsPcx) {
+  std::array<uint8_t, 128> destination{};
+  convert::PcxHeader header = pcx_header(640, 200, 1, 80);
+  EXPECT_EQ(pcxkit_put_header(destination, header), kOk);
+  EXPECT_EQ(destination[0], 10);
+  destination.fill(0);
+  header.manufacturer = 11;
+  EXPECT_NE(pcxkit_put_header(destination, header), kOk);
+  EXPECT_EQ(destination[0], 0);
+}
+
+TEST_F(PcxkitTest, ReadHeaderResults) {
+  Bytes header = header_bytes(pcx_header(640, 200, 1, 80));
+  put_file("good.pcx", header);
+  put_file("short.pcx", Bytes(header.begin(), header.begin() + 100));
+  Bytes other = header;
+  other[0] = 0x0B;
+  put_file("other.pcx", other);
+  convert::PcxHeader read{};
+  EXPECT_EQ(pcxkit_read_header("GOOD.PCX", &read), kOk);
+  EXPECT_EQ(read.bytes_per_line.value(), 80);
+  EXPECT_NE(pcxkit_read_header("SHORT.PCX", &read), kOk);
+  EXPECT_NE(pcxkit_read_header("OTHER.PCX", &read), kOk);
+  EXPECT_NE(pcxkit_read_header("MISSING.PCX", &read), kOk);
+  EXPECT_EQ(pcxkit_free_memory(kConventionalMemory), 524288);
+}
+
+TEST_F(PcxkitTest, LoadFileDecodesIntoTheBuffer) {
+  // Two lines of 3 bytes, one run crossing the line end, then a 769-byte palette trailer.
+  Bytes file = concat({header_bytes(pcx_header(24, 2, 1, 3)), {0x01, 0xC4, 0x07, 0x02}, {0x0C}, Bytes(768, 0xEE)});
+  put_file("lines.pcx", file);
+  FarAddress buffer;
+  ASSERT_EQ(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, 24, 2), kOk);
+  ASSERT_EQ(pcxkit_load_file("LINES.PCX", buffer), kOk);
+  Bytes loaded = buffer_bytes(buffer, 128 + 6);
+  EXPECT_EQ(Bytes(loaded.begin(), loaded.begin() + 128), Bytes(file.begin(), file.begin() + 128));
+  EXPECT_EQ(hex(Bytes(loaded.begin() + 128, loaded.end())), "01 07 07 07 07 02");
+  pcxkit_free_buffer(buffer);
+}
+
+TEST_F(PcxkitTest, LoadFileFailures) {
+  put_file("early.pcx", concat({header_bytes(pcx_header(24, 2, 1, 3)), {0x01, 0x02}}));
+  // The header announces lines far larger than the buffer the caller sized.
+  put_file("large.pcx", concat({header_bytes(pcx_header(24, 2, 1, 3000)), Bytes(6000, 0x01)}));
+  FarAddress buffer;
+  ASSERT_EQ(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, 24, 2), kOk);
+  auto after_buffer = pc_.machine.far_span(buffer.segment, 128 + 6, 64);
+  std::fill(after_buffer.begin(), after_buffer.end(), 0x5A);
+  EXPECT_NE(pcxkit_load_file("EARLY.PCX", buffer), kOk);
+  EXPECT_NE(pcxkit_load_file("LARGE.PCX", buffer), kOk);
+  EXPECT_NE(pcxkit_load_file("MISSING.PCX", buffer), kOk);
+  EXPECT_TRUE(std::all_of(after_buffer.begin(), after_buffer.end(), [](uint8_t b) { return b == 0x5A; }));
+  pcxkit_free_buffer(buffer);
+}
+
+}  // namespace
