@@ -1,0 +1,342 @@
+#include "dosshell/copy_command.h"
+
+#include <algorithm>
+
+#include "pc/dos/files.h"
+#include "pc/dos/state.h"
+#include "pc/machine.h"
+#include "pc/memory_map.h"
+
+namespace dosshell {
+
+namespace {
+
+constexpr uint16_t kDataSegment = pc::memory_map::kDataSegment;
+constexpr uint16_t kPath = 0x0000;
+constexpr uint16_t kPathBytes = 0x0400;
+constexpr uint16_t kSearchBuffer = 0x0400;
+constexpr uint16_t kDtaName = 30;
+constexpr uint16_t kBuffer = 0x1000;
+constexpr uint16_t kBufferBytes = 0xE000;
+
+std::string capitals(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+pc::Cpu dos(uint8_t function, uint8_t al = 0) {
+  pc::Cpu registers;
+  registers.set_ah(function);
+  registers.set_al(al);
+  registers.ds = kDataSegment;
+  registers.es = kDataSegment;
+  return registers;
+}
+
+pc::Cpu call(pc::Cpu registers) {
+  pc::current().raise(0x21, registers);
+  return registers;
+}
+
+void say(std::string_view text) {
+  pc::Machine& machine = pc::current();
+  for (char c : text) {
+    pc::Cpu registers = dos(0x02);
+    registers.set_dl(uint8_t(c));
+    machine.raise(0x21, registers);
+  }
+  for (char c : {'\r', '\n'}) {
+    pc::Cpu registers = dos(0x02);
+    registers.set_dl(uint8_t(c));
+    machine.raise(0x21, registers);
+  }
+}
+
+void put_path(std::string_view name) {
+  pc::Machine& machine = pc::current();
+  const size_t length = std::min<size_t>(name.size(), kPathBytes - 1);
+  for (size_t i = 0; i < length; ++i) machine.write_byte(kDataSegment, uint16_t(kPath + i), uint8_t(name[i]));
+  machine.write_byte(kDataSegment, uint16_t(kPath + length), 0);
+}
+
+// Opens (3Dh, AL = access) or creates (3Ch); the handle, or -1 with the DOS error.
+int open_name(uint8_t function, std::string_view name, uint8_t access, uint16_t& error) {
+  put_path(name);
+  pc::Cpu registers = dos(function, access);
+  registers.cx = 0;
+  registers.dx = kPath;
+  const pc::Cpu result = call(registers);
+  error = result.carry ? result.ax : 0;
+  return result.carry ? -1 : result.ax;
+}
+
+void close_handle(int handle) {
+  pc::Cpu registers = dos(0x3E);
+  registers.bx = uint16_t(handle);
+  call(registers);
+}
+
+uint16_t seek(int handle, uint8_t origin, uint32_t offset, uint32_t& position) {
+  pc::Cpu registers = dos(0x42, origin);
+  registers.bx = uint16_t(handle);
+  registers.cx = uint16_t(offset >> 16);
+  registers.dx = uint16_t(offset & 0xFFFF);
+  const pc::Cpu result = call(registers);
+  if (result.carry) return result.ax;
+  position = (uint32_t(result.dx) << 16) | result.ax;
+  return 0;
+}
+
+// Moves bytes of cx at the buffer; 0 or the DOS error, count the bytes moved.
+uint16_t transfer(uint8_t function, int handle, uint16_t bytes, uint16_t& count) {
+  pc::Cpu registers = dos(function);
+  registers.bx = uint16_t(handle);
+  registers.cx = bytes;
+  registers.dx = kBuffer;
+  const pc::Cpu result = call(registers);
+  count = result.carry ? 0 : result.ax;
+  return result.carry ? result.ax : 0;
+}
+
+std::string error_text(uint16_t code) {
+  switch (code) {
+    case 2: return "File not found";
+    case 3: return "Path not found";
+    case 4: return "Too many open files";
+    case 5: return "Access denied";
+    case 15: return "Invalid drive specification";
+    case 29: return "Write fault";
+    case 30: return "Read fault";
+    case 39: return "Insufficient disk space";
+    default: return "DOS error " + std::to_string(code);
+  }
+}
+
+// Every file a source names: itself, or each match of a wild-card pattern (in the
+// pattern's folder). Empty when nothing matches.
+std::vector<std::string> expand_source(const std::string& source) {
+  if (source.find_first_of("*?") == std::string::npos) return {source};
+  std::vector<std::string> names;
+  const size_t last = source.find_last_of(":\\/");
+  const std::string folder = last == std::string::npos ? std::string() : source.substr(0, last + 1);
+  pc::Cpu set = dos(0x1A);
+  set.dx = kSearchBuffer;
+  call(set);
+  put_path(source);
+  pc::Cpu first = dos(0x4E);
+  first.cx = 0;
+  first.dx = kPath;
+  for (bool found = !call(first).carry; found; found = !call(dos(0x4F)).carry) {
+    std::string name;
+    for (uint16_t i = 0; i < 13; ++i) {
+      const uint8_t c = pc::current().read_byte(kDataSegment, uint16_t(kSearchBuffer + kDtaName + i));
+      if (c == 0) break;
+      name.push_back(char(c));
+    }
+    names.push_back(folder + name);
+  }
+  return names;
+}
+
+// Appends one source file to the open target; 0 or the DOS error (missing: 2).
+uint16_t append_file(const std::string& name, int target) {
+  uint16_t error = 0;
+  const int source = open_name(0x3D, name, pc::dos::kAccessRead, error);
+  if (source < 0) return error;
+  for (;;) {
+    uint16_t got = 0;
+    error = transfer(0x3F, source, kBufferBytes, got);
+    if (error != 0 || got == 0) break;
+    uint16_t put = 0;
+    error = transfer(0x40, target, got, put);
+    if (error == 0 && put != got) error = 39;
+    if (error != 0) break;
+  }
+  close_handle(source);
+  return error;
+}
+
+struct Target {
+  int handle = -1;
+  bool appending = false;
+  uint32_t original_size = 0;
+};
+
+// Leaves the target as it was: an appended file cut back to its old length, a created one
+// never put in place.
+void give_up(const Target& target) {
+  if (target.appending) {
+    uint32_t position = 0;
+    uint16_t count = 0;
+    if (seek(target.handle, pc::dos::kSeekStart, target.original_size, position) == 0) transfer(0x40, target.handle, 0, count);
+    close_handle(target.handle);
+  } else {
+    pc::current().dos().files.abandon(uint16_t(target.handle));
+  }
+}
+
+bool same_name(std::string_view a, std::string_view b) { return capitals(a) == capitals(b); }
+
+}  // namespace
+
+bool is_empty_name(std::string_view name) {
+  const size_t last = name.find_last_of(":\\/");
+  const std::string_view file = last == std::string_view::npos ? name : name.substr(last + 1);
+  return file.empty() || file[0] == '.';
+}
+
+CopyCommand parse_command(std::string_view command) {
+  CopyCommand result;
+  size_t position = 0;
+  auto skip_blanks = [&] {
+    while (position < command.size() && is_blank(command[position])) ++position;
+  };
+  skip_blanks();
+  size_t word_end = position;
+  while (word_end < command.size() && !is_blank(command[word_end]) && command[word_end] != '/') ++word_end;
+  if (capitals(command.substr(position, word_end - position)) != "COPY") {
+    result.error = "Bad command or file name";
+    return result;
+  }
+  position = word_end;
+  // Names, '+' and switches; a name after a name with no '+' between is the target.
+  std::vector<std::string> names;
+  bool joined = true;  // the next name joins the sources
+  bool have_target = false;
+  for (;;) {
+    skip_blanks();
+    if (position >= command.size()) break;
+    const char c = command[position];
+    if (c == '/') {
+      const char option = position + 1 < command.size() ? command[position + 1] : '\0';
+      if (option != 'B' && option != 'b') {
+        result.error = std::string("Invalid switch - /") + (option ? std::string(1, option) : std::string());
+        return result;
+      }
+      position += 2;
+      continue;
+    }
+    if (c == '+') {
+      if (joined) result.sources.emplace_back();  // "A+ +B": an empty name between
+      joined = true;
+      ++position;
+      continue;
+    }
+    const size_t start = position;
+    while (position < command.size() && !is_blank(command[position]) && command[position] != '+' && command[position] != '/') ++position;
+    std::string name(command.substr(start, position - start));
+    if (joined || result.sources.empty()) {
+      result.sources.push_back(std::move(name));
+      joined = false;
+    } else if (!have_target) {
+      result.target = std::move(name);
+      have_target = true;
+    } else {
+      result.error = "Too many parameters - " + name;
+      return result;
+    }
+  }
+  if (joined && result.sources.size() > 0 && !have_target) result.sources.emplace_back();  // a trailing '+'
+  if (result.sources.empty()) result.error = "Required parameter missing";
+  if (result.error.empty() && result.target.empty() && result.sources.size() == 1) result.error = "File cannot be copied onto itself";
+  if (result.error.empty() && result.target.find_first_of("*?") != std::string::npos) result.error = "Invalid target - " + result.target;
+  return result;
+}
+
+int run_copy(const CopyCommand& command) {
+  if (!command.error.empty()) {
+    say(command.error);
+    return 1;
+  }
+  const bool append = command.target.empty() || same_name(command.target, command.sources.front());
+  const std::string target_name = capitals(append ? command.sources.front() : command.target);
+  Target target;
+  uint16_t error = 0;
+  size_t first_source = 0;
+  if (append) {
+    target.handle = open_name(0x3D, target_name, pc::dos::kAccessReadWrite, error);
+    if (target.handle >= 0) {
+      target.appending = true;
+      if ((error = seek(target.handle, pc::dos::kSeekEnd, 0, target.original_size)) != 0) {
+        give_up(target);
+        say("Cannot append to " + target_name + " - " + error_text(error));
+        return 1;
+      }
+      say(target_name);
+      first_source = 1;
+    } else if (error != 2) {
+      say("Cannot open " + target_name + " - " + error_text(error));
+      return 1;
+    } else {
+      say("File not found - " + target_name);
+      first_source = 1;
+    }
+  }
+  if (target.handle < 0) {
+    target.handle = open_name(0x3C, target_name, 0, error);
+    if (target.handle < 0) {
+      say("Cannot create " + target_name + " - " + error_text(error));
+      return 1;
+    }
+  }
+  int copied = target.appending ? 1 : 0;
+  for (size_t i = first_source; i < command.sources.size(); ++i) {
+    const std::string source = capitals(command.sources[i]);
+    if (is_empty_name(source)) {
+      say("Invalid file name - " + (source.empty() ? std::string("(empty)") : source) + ", skipped");
+      continue;
+    }
+    if (same_name(source, target_name)) {
+      say("Content of destination lost before copy - " + source + ", skipped");
+      continue;
+    }
+    const std::vector<std::string> files = expand_source(source);
+    if (files.empty()) say("File not found - " + source);
+    for (const std::string& file : files) {
+      error = append_file(file, target.handle);
+      if (error == 2) {
+        say("File not found - " + file);
+        continue;
+      }
+      if (error != 0) {
+        give_up(target);
+        say("Cannot copy " + file + " to " + target_name + " - " + error_text(error));
+        say("        0 file(s) copied");
+        return 1;
+      }
+      say(file);
+      ++copied;
+    }
+  }
+  if (copied == 0) {
+    give_up(target);
+    say("        0 file(s) copied");
+    return 1;
+  }
+  pc::Cpu close = dos(0x3E);
+  close.bx = uint16_t(target.handle);
+  if (const pc::Cpu result = call(close); result.carry) {
+    say("Cannot write " + target_name + " - " + error_text(result.ax));
+    say("        0 file(s) copied");
+    return 1;
+  }
+  say("        1 file(s) copied");
+  return 0;
+}
+
+int shell_main(std::string_view tail) {
+  size_t position = tail.find_first_not_of(" \t");
+  if (position == std::string_view::npos || tail.size() < position + 2 || tail[position] != '/' ||
+      (tail[position + 1] != 'C' && tail[position + 1] != 'c')) {
+    say("This interpreter only runs /C COPY commands.");
+    return 1;
+  }
+  return run_copy(parse_command(tail.substr(position + 2)));
+}
+
+}  // namespace dosshell

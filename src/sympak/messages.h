@@ -1,0 +1,31 @@
+// Every text SYMPAK shows: banner, help pages, error blocks, boxes, progress and reports.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace sympak {
+
+void print_banner();
+// The line that closes the banner's logo and names the activity, then an empty line.
+void print_activity(std::string_view activity);
+inline constexpr std::string_view kHelpActivity = "This program will work with two formats.";
+inline constexpr std::string_view kFormat1Activity = "Format 1 - adding symbols to library.";
+inline constexpr std::string_view kFormat2Activity = "Format 2 - Rebuild a library using text file.";
+
+// Runs the three help pages; ends the program when the user leaves them.
+[[noreturn]] void show_help();
+
+// The error block: a bell, the common line, the case's two lines.
+void print_error_block(std::string_view line_1, std::string_view line_2);
+void print_text_file_missing(const std::string& library_name);
+void print_text_file_empty(const std::string& library_name);
+void print_first_symbol_missing(const std::string& symbol_name);
+
+void print_extension_notice();
+void print_limit_box();
+void print_not_found(const std::string& symbol_name);
+// The report's empty line before it is the caller's; this prints the report, an empty line
+// and the completion box.
+void print_report(const std::string& report);
+
+}  // namespace sympak
