@@ -1,0 +1,31 @@
+#include "shell/main_loop.h"
+
+#include <cstring>
+
+#include "shell/exit.h"
+#include "shell/globals.h"
+#include "textui/message_box.h"
+#include "textui/screen.h"
+
+namespace shell {
+
+void (*run_main_menu)() = nullptr;
+
+int exit_question() {
+  textui::screen_save(kScreenCells, 0, globals.saved_screen);
+  std::strcpy(globals.message_lines[0], "        Exit to DOS?");
+  const int answer = textui::message_box(textui::kButtonsYesNo, 4, 49, textui::kFrameSingle, 7, 0, 0, 7,
+                                         globals.message_lines, 1);
+  textui::screen_restore(kScreenCells, 0, globals.saved_screen);
+  return answer;
+}
+
+void main_loop() {
+  for (;;) {
+    if (run_main_menu != nullptr) run_main_menu();
+    // NO, or a box without memory (-1), runs the menu again.
+    if (exit_question() == 0) exit_program();
+  }
+}
+
+}  // namespace shell

@@ -1,0 +1,84 @@
+#include "shell/startup.h"
+
+#include "pc/dos/runtime.h"
+#include "shell/globals.h"
+#include "shell/messages.h"
+#include "textui/screen.h"
+#include "textui/window.h"
+
+namespace shell {
+
+namespace {
+
+// The equipment word's video field for the kind equipment() reports.
+int16_t video_field(int video) {
+  switch (video) {
+    case 0:
+      return 3;
+    case 2:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+void read_equipment() {
+  int printers = 0, game_port = 0, serial_ports = 0, diskette_drives = 0, video = 1, memory_kb = 0;
+  textui::equipment(printers, game_port, serial_ports, diskette_drives, video, memory_kb);
+  globals.display_kind = video_field(video);
+}
+
+void select_current_drive() {
+  int drive = 0;
+  int count = 0;
+  textui::drive_get(drive);
+  textui::drive_select(drive, count);
+  globals.drive_count = int16_t(count);
+}
+
+// Built on page 1 and copied over page 0 at once, so the screen never shows it half-done.
+void clear_through_page_one() {
+  textui::page_select(1);
+  textui::clear_screen();
+  textui::page_copy(1, 0);
+  textui::page_select(0);
+  textui::cursor_hide();
+}
+
+void show_current_directory() {
+  settings_write(kDirectoryRow, 0, "Current Directory:");
+  if (pc::dos::runtime::getcwd(globals.current_dir, kStartDirBytes) == nullptr) {
+    globals.current_dir[0] = '\0';
+    show_message(0, nullptr);
+  }
+  settings_write(kDirectoryRow, kValueColumn, globals.current_dir);
+}
+
+void show_settings() {
+  settings_write(kOutputTypeRow, 0, "Output type:");
+  settings_write(kOutputTypeRow, kValueColumn, output_type_text[globals.output_type]);
+  settings_write(kOutputColorRow, 0, "Output Color:");
+  settings_write(kOutputColorRow, kValueColumn, output_color_text[globals.output_color]);
+  settings_write(kViewModeRow, 0, "View File:");
+  globals.view_mode = 1;
+  settings_write(kViewModeRow, kValueColumn, view_mode_text[globals.view_mode]);
+}
+
+}  // namespace
+
+void startup() {
+  globals.saved_screen_pointer = globals.saved_screen;
+  textui::animation_step = 80;
+  read_equipment();
+  select_current_drive();
+  textui::cursor_hide();
+  textui::cursor_set(100, 100);
+  for (int i = 0; i < kMessageLineCount; ++i) globals.message_lines[i] = globals.message_line_buffers[i];
+  clear_through_page_one();
+  globals.settings_window = textui::win_open(14, 0, 22, 79, 0, 7, 0, 7, 0);
+  show_current_directory();
+  show_settings();
+  textui::cursor_hide();
+}
+
+}  // namespace shell
