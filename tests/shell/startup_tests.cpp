@@ -24,9 +24,11 @@ struct DeepFolder {
     fs::path path = fs::temp_directory_path() / ("t" + std::to_string(::getpid() % 10'000'000));
     root = path;
     auto dos_size = [](const fs::path& p) { return 2 + p.string().size(); };
-    while (dos_size(path) + 9 <= dos_length) path /= "abcdefgh";
-    const size_t rest = dos_length - dos_size(path);
-    if (rest >= 2) path /= std::string(rest - 1, 'z');
+    // Each component costs its name and a backslash; the last one needs at least one letter.
+    for (size_t left = dos_length - dos_size(path); left > 9; left = dos_length - dos_size(path)) {
+      path /= left == 10 ? "abcdefg" : "abcdefgh";
+    }
+    path /= std::string(dos_length - dos_size(path) - 1, 'z');
     fs::create_directories(path);
     folder = path.string();
   }
