@@ -52,6 +52,12 @@ OutputFile::~OutputFile() { discard(); }
 int OutputFile::open_temporary() {
   // A read-only target stays as it is, as DOS refuses to create over it.
   if (::access(target_.c_str(), F_OK) == 0 && ::access(target_.c_str(), W_OK) != 0) return EACCES;
+  // A device or pipe (/dev/stdout) is written as it is: renaming over it would replace it.
+  struct stat status;
+  if (::stat(target_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    return descriptor_ >= 0 ? 0 : errno;
+  }
   std::string base = folder_of(target_) + "." + name_of(target_) + "." + std::to_string(::getpid()) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary_ = base + std::to_string(temporary_counter++) + ".tmp";
@@ -94,7 +100,7 @@ int OutputFile::commit() {
   }
   int error = ::close(descriptor_) == 0 ? 0 : errno;
   descriptor_ = -1;
-  if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error == 0 && !temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
   if (error != 0) {
     discard();
     return error;
