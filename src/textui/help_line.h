@@ -1,0 +1,76 @@
+// What the menu widgets share: help lines in one saved row, hot keys, the count of
+// running menus that keeps the cursor hidden, the key reader and owned working memory.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "textui/ui_memory.h"
+
+namespace textui {
+
+struct HelpLine {
+  const char* text;  // null: this entry has no help line
+  int16_t fg, bg, row, col;
+};
+
+// Menu bars, pick lists in pick mode and pop-up menus now running.
+extern int menu_depth;
+
+// The first non-blank character, capitals for letters; 32 for blanks only, 0 for "".
+int16_t hot_key_of(const char* text);
+// A typed code as hot keys compare it.
+int16_t hot_key_fold(int16_t code);
+// Hot keys work only when no two entries share one.
+bool hot_keys_differ(const int16_t* hot_keys, int count);
+
+// The box of a pick list or pop-up menu: max is the widest entry or title, rows the
+// entry rows shown. A title goes on the border of a framed box, on its own row otherwise.
+struct MenuBox {
+  int top, left, bottom, right;
+  int text_top, text_left, text_last, text_right;
+  int title_row, title_column;
+};
+MenuBox menu_box(int top, int left, int rows, int frame, int max, int title_length, int title_below);
+
+// Waits for a key; extended keys come negative, as key_read gives them.
+int16_t menu_key_read();
+
+// A menu widget counts itself once it is drawn (it hid the cursor before); the cursor
+// comes back when the last running menu ends.
+void menu_entered();
+void menu_left();
+
+// The one saved screen row behind all help lines of one widget. Remembers which row it
+// holds, so a hide without a show restores nothing.
+class HelpRow {
+ public:
+  explicit HelpRow(const HelpLine* table) : table_(table) {}
+  void show(int index);
+  void hide();
+
+ private:
+  const HelpLine* table_;
+  int saved_row_ = -1;
+  uint8_t cells_[80 * 2] = {};
+};
+
+// Working memory from ui_alloc, given back when the owner goes out of scope.
+template <typename T>
+class UiArray {
+ public:
+  explicit UiArray(size_t count) : data_(static_cast<T*>(ui_alloc(count * sizeof(T)))) {}
+  ~UiArray() {
+    if (data_ != nullptr) ui_free(data_);
+  }
+  UiArray(const UiArray&) = delete;
+  UiArray& operator=(const UiArray&) = delete;
+
+  explicit operator bool() const { return data_ != nullptr; }
+  T* get() const { return data_; }
+  T& operator[](size_t index) const { return data_[index]; }
+
+ private:
+  T* data_;
+};
+
+}  // namespace textui
