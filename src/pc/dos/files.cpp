@@ -1,7 +1,468 @@
+#include "pc/dos/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "pc/dos/errors.h"
+#include "pc/dos/far_strings.h"
 #include "pc/dos/services.h"
+#include "pc/dos/state.h"
 
 namespace pc::dos {
 
-void add_file_services(FunctionTable&) {}
+namespace {
+
+enum class Device { none, nul, con };
+
+// NUL and CON name devices in every folder and with any extension, as in DOS.
+Device device_named(std::string_view dos_path) {
+  const size_t start = dos_path.find_last_of("\\/:");
+  std::string_view name = start == std::string_view::npos ? dos_path : dos_path.substr(start + 1);
+  if (name.empty() && start != std::string_view::npos && dos_path[start] == ':' && start >= 3) {
+    // "CON:" spelled with its colon: take the word before it.
+    const std::string_view before = dos_path.substr(0, start);
+    const size_t word = before.find_last_of("\\/:");
+    name = word == std::string_view::npos ? before : before.substr(word + 1);
+  }
+  name = name.substr(0, name.find('.'));
+  if (equal_without_case(name, "NUL")) return Device::nul;
+  if (equal_without_case(name, "CON")) return Device::con;
+  return Device::none;
+}
+
+bool owner_may_write(const struct stat& info) { return (info.st_mode & S_IWUSR) != 0; }
+
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string base_name(const std::string& host_path) { return host_path.substr(host_path.find_last_of('/') + 1); }
+
+}  // namespace
+
+struct FileTable::OpenFile {
+  enum class Kind { stream, nul, con, file };
+
+  Kind kind = Kind::file;
+  int descriptor = -1;  // owned for Kind::file
+  uint8_t access = kAccessReadWrite;
+  // A created file: written under `temporary`, renamed over `target` on close.
+  std::string target;
+  std::string temporary;
+  mode_t mode = 0;
+  uint16_t failure = 0;  // the first write error of a created file
+  bool pending_time = false;
+  uint16_t time = 0;
+  uint16_t date = 0;
+
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { finish(false); }
+
+  int read_descriptor() const { return kind == Kind::con ? STDIN_FILENO : descriptor; }
+  int write_descriptor() const { return kind == Kind::con ? STDOUT_FILENO : descriptor; }
+
+  // Ends the open file; a created file replaces its target only when commit is asked and
+  // nothing failed.
+  uint16_t finish(bool commit) {
+    if (kind != Kind::file || descriptor < 0) return error::kNone;
+    uint16_t code = error::kNone;
+    if (pending_time) {
+      const std::time_t when = host_time(time, date);
+      const timespec times[2] = {{when, 0}, {when, 0}};
+      ::futimens(descriptor, times);
+    }
+    if (!temporary.empty() && ::fchmod(descriptor, mode) != 0 && commit && !failure) failure = error::from_errno(errno);
+    if (::close(descriptor) != 0 && !temporary.empty() && !failure) failure = error::from_errno(errno);
+    descriptor = -1;
+    if (temporary.empty()) return error::kNone;
+    if (commit && !failure) {
+      if (::rename(temporary.c_str(), target.c_str()) != 0) code = error::from_errno(errno, error::kPathNotFound);
+    } else {
+      code = failure;
+    }
+    if (code || !commit || failure) ::unlink(temporary.c_str());
+    temporary.clear();
+    return commit ? code : error::kNone;
+  }
+};
+
+FileTable::FileTable(const MachineConfig&) {
+  for (int handle = 0; handle < 3; ++handle) {
+    auto stream = std::make_shared<OpenFile>();
+    stream->kind = OpenFile::Kind::stream;
+    stream->descriptor = handle;
+    stream->access = handle == 0 ? kAccessRead : kAccessWrite;
+    handles_[handle] = std::move(stream);
+  }
+}
+
+FileTable::~FileTable() = default;
+
+FileTable::OpenFile* FileTable::find(uint16_t handle) const {
+  return handle < kMaxHandles ? handles_[handle].get() : nullptr;
+}
+
+bool FileTable::is_open(uint16_t handle) const { return find(handle) != nullptr; }
+
+bool FileTable::is_device(uint16_t handle) const {
+  const OpenFile* file = find(handle);
+  return file != nullptr && file->kind != OpenFile::Kind::file;
+}
+
+int FileTable::host_descriptor(uint16_t handle) const {
+  const OpenFile* file = find(handle);
+  if (file == nullptr || file->kind == OpenFile::Kind::nul) return -1;
+  if (file->kind == OpenFile::Kind::con) return handle == 0 ? STDIN_FILENO : STDOUT_FILENO;
+  return file->descriptor;
+}
+
+HandleResult FileTable::place(std::shared_ptr<OpenFile> file) {
+  for (uint16_t handle = 0; handle < kMaxHandles; ++handle) {
+    if (!handles_[handle]) {
+      handles_[handle] = std::move(file);
+      return {error::kNone, handle};
+    }
+  }
+  return {error::kTooManyOpenFiles, 0};  // the file ends here, a created one unreplaced
+}
+
+HandleResult FileTable::create(const DriveTable& drives, std::string_view dos_path, uint16_t attributes) {
+  if (const Device device = device_named(dos_path); device != Device::none) {
+    auto file = std::make_shared<OpenFile>();
+    file->kind = device == Device::nul ? OpenFile::Kind::nul : OpenFile::Kind::con;
+    return place(std::move(file));
+  }
+  const ResolvedPath path = drives.resolve(dos_path);
+  if (path.error) return {path.error, 0};
+  auto file = std::make_shared<OpenFile>();
+  file->mode = new_file_mode();
+  if (path.exists) {
+    struct stat info {};
+    if (::stat(path.host_path.c_str(), &info) != 0) return {error::from_errno(errno), 0};
+    if (!S_ISREG(info.st_mode) || !owner_may_write(info)) return {error::kAccessDenied, 0};
+    file->mode = info.st_mode & 07777;
+  } else if (short_name_form(base_name(path.host_path)).empty()) {
+    return {error::kPathNotFound, 0};
+  }
+  if (attributes & kAttributeReadOnly) file->mode &= mode_t(~0222);
+  std::string temporary = path.host_folder + (path.host_folder.ends_with('/') ? "" : "/") + ".dos-output-XXXXXX";
+  const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (descriptor < 0) return {error::from_errno(errno, error::kPathNotFound), 0};
+  file->descriptor = descriptor;
+  file->temporary = std::move(temporary);
+  file->target = path.host_path;
+  return place(std::move(file));
+}
+
+HandleResult FileTable::open(const DriveTable& drives, std::string_view dos_path, uint8_t access) {
+  access &= 0x07;
+  if (access > kAccessReadWrite) return {error::kInvalidAccess, 0};
+  auto file = std::make_shared<OpenFile>();
+  file->access = access;
+  if (const Device device = device_named(dos_path); device != Device::none) {
+    file->kind = device == Device::nul ? OpenFile::Kind::nul : OpenFile::Kind::con;
+    return place(std::move(file));
+  }
+  const ResolvedPath path = drives.resolve(dos_path);
+  if (path.error) return {path.error, 0};
+  if (!path.exists) return {error::kFileNotFound, 0};
+  if (path.entry.attributes & kAttributeDirectory) return {error::kAccessDenied, 0};
+  if (access != kAccessRead && (path.entry.attributes & kAttributeReadOnly)) return {error::kAccessDenied, 0};
+  const int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
+  const int descriptor = ::open(path.host_path.c_str(), flags | O_CLOEXEC);
+  if (descriptor < 0) return {error::from_errno(errno), 0};
+  file->descriptor = descriptor;
+  return place(std::move(file));
+}
+
+uint16_t FileTable::release(uint16_t handle, bool commit) {
+  if (find(handle) == nullptr) return error::kInvalidHandle;
+  std::shared_ptr<OpenFile> file = std::move(handles_[handle]);
+  handles_[handle].reset();
+  return file.use_count() == 1 ? file->finish(commit) : error::kNone;
+}
+
+uint16_t FileTable::close(uint16_t handle) { return release(handle, true); }
+uint16_t FileTable::abandon(uint16_t handle) { return release(handle, false); }
+
+void FileTable::close_all() {
+  for (uint16_t handle = 3; handle < kMaxHandles; ++handle) {
+    if (find(handle) != nullptr) release(handle, true);
+  }
+}
+
+uint16_t FileTable::read(uint16_t handle, std::span<uint8_t> buffer, uint32_t& count) {
+  count = 0;
+  OpenFile* file = find(handle);
+  if (file == nullptr) return error::kInvalidHandle;
+  if (file->access == kAccessWrite && file->kind == OpenFile::Kind::file) return error::kAccessDenied;
+  if (file->kind == OpenFile::Kind::nul || buffer.empty()) return error::kNone;
+  ssize_t got;
+  do {
+    got = ::read(file->read_descriptor(), buffer.data(), buffer.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return errno == EIO ? error::kReadFault : error::from_errno(errno);
+  count = uint32_t(got);
+  return error::kNone;
+}
+
+uint16_t FileTable::write(uint16_t handle, std::span<const uint8_t> data, uint32_t& count) {
+  count = 0;
+  OpenFile* file = find(handle);
+  if (file == nullptr) return error::kInvalidHandle;
+  if (file->access == kAccessRead && file->kind == OpenFile::Kind::file) return error::kAccessDenied;
+  if (file->kind == OpenFile::Kind::nul) {
+    count = uint32_t(data.size());
+    return error::kNone;
+  }
+  const int descriptor = file->write_descriptor();
+  if (data.empty()) {
+    if (file->kind != OpenFile::Kind::file) return error::kNone;
+    const off_t here = ::lseek(descriptor, 0, SEEK_CUR);
+    if (here < 0 || ::ftruncate(descriptor, here) != 0) return error::from_errno(errno);
+    return error::kNone;
+  }
+  while (count < data.size()) {
+    const ssize_t put = ::write(descriptor, data.data() + count, data.size() - count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      const uint16_t code = put < 0 ? error::from_errno(errno) : error::kDiskFull;
+      if (!file->failure && !file->temporary.empty()) file->failure = code;
+      return code;
+    }
+    count += uint32_t(put);
+  }
+  return error::kNone;
+}
+
+uint16_t FileTable::seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) {
+  position = 0;
+  OpenFile* file = find(handle);
+  if (file == nullptr) return error::kInvalidHandle;
+  if (origin > kSeekEnd) return error::kInvalidFunction;
+  if (file->kind != OpenFile::Kind::file) return error::kNone;
+  const int whence = origin == kSeekStart ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
+  const off_t result = ::lseek(file->descriptor, offset, whence);
+  if (result < 0) return error::from_errno(errno);
+  position = uint32_t(result);
+  return error::kNone;
+}
+
+uint16_t FileTable::get_date_time(uint16_t handle, uint16_t& time, uint16_t& date) const {
+  const OpenFile* file = find(handle);
+  if (file == nullptr) return error::kInvalidHandle;
+  if (file->pending_time) {
+    time = file->time;
+    date = file->date;
+    return error::kNone;
+  }
+  struct stat info {};
+  const int descriptor = file->kind == OpenFile::Kind::nul ? -1 : file->read_descriptor();
+  dos_date_time(descriptor >= 0 && ::fstat(descriptor, &info) == 0 ? info.st_mtime : std::time(nullptr), time, date);
+  return error::kNone;
+}
+
+uint16_t FileTable::set_date_time(uint16_t handle, uint16_t time, uint16_t date) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) return error::kInvalidHandle;
+  if (file->kind != OpenFile::Kind::file) return error::kNone;
+  file->pending_time = true;
+  file->time = time;
+  file->date = date;
+  return error::kNone;
+}
+
+HandleResult FileTable::duplicate(uint16_t handle) {
+  if (find(handle) == nullptr) return {error::kInvalidHandle, 0};
+  return place(handles_[handle]);
+}
+
+uint16_t FileTable::force_duplicate(uint16_t source, uint16_t target) {
+  if (find(source) == nullptr || target >= kMaxHandles) return error::kInvalidHandle;
+  if (source == target) return error::kNone;
+  if (find(target) != nullptr) release(target, true);
+  handles_[target] = handles_[source];
+  return error::kNone;
+}
+
+uint16_t delete_file(const DriveTable& drives, std::string_view dos_path) {
+  if (device_named(dos_path) != Device::none) return error::kAccessDenied;
+  const ResolvedPath path = drives.resolve(dos_path);
+  if (path.error) return path.error;
+  if (!path.exists) return error::kFileNotFound;
+  if (path.entry.attributes & (kAttributeDirectory | kAttributeReadOnly)) return error::kAccessDenied;
+  if (::unlink(path.host_path.c_str()) != 0) return error::from_errno(errno);
+  return error::kNone;
+}
+
+uint16_t get_attributes(const DriveTable& drives, std::string_view dos_path, uint16_t& attributes) {
+  const ResolvedPath path = drives.resolve(dos_path);
+  if (path.error) return path.error;
+  if (!path.exists) return error::kFileNotFound;
+  attributes = path.entry.attributes;
+  return error::kNone;
+}
+
+uint16_t set_attributes(const DriveTable& drives, std::string_view dos_path, uint16_t attributes) {
+  const ResolvedPath path = drives.resolve(dos_path);
+  if (path.error) return path.error;
+  if (!path.exists) return error::kFileNotFound;
+  if ((attributes & (kAttributeDirectory | kAttributeVolume)) || (path.entry.attributes & kAttributeDirectory)) {
+    return error::kAccessDenied;
+  }
+  struct stat info {};
+  if (::stat(path.host_path.c_str(), &info) != 0) return error::from_errno(errno);
+  const mode_t mode = (attributes & kAttributeReadOnly) ? (info.st_mode & 07777 & mode_t(~0222)) : ((info.st_mode & 07777) | S_IWUSR);
+  if (::chmod(path.host_path.c_str(), mode) != 0) return error::from_errno(errno);
+  return error::kNone;
+}
+
+uint16_t rename_file(const DriveTable& drives, std::string_view old_path, std::string_view new_path) {
+  const ResolvedPath from = drives.resolve(old_path);
+  if (from.error) return from.error;
+  if (!from.exists) return error::kFileNotFound;
+  const ResolvedPath to = drives.resolve(new_path);
+  if (to.error) return to.error;
+  if (to.drive != from.drive) return error::kNotSameDevice;
+  if (to.exists && to.host_path != from.host_path) return error::kAccessDenied;
+  if (!to.exists && short_name_form(base_name(to.host_path)).empty()) return error::kPathNotFound;
+  if (to.exists) return error::kNone;  // the same entry under its own name
+  if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0) return error::from_errno(errno, error::kPathNotFound);
+  return error::kNone;
+}
+
+namespace {
+
+FileTable& files_of(Machine& machine) { return machine.dos().files; }
+const DriveTable& drives_of(Machine& machine) { return machine.dos().drives; }
+std::string path_at_ds_dx(Machine& machine, const Cpu& cpu) { return read_far_string(machine, cpu.ds, cpu.dx); }
+
+void finish(Cpu& cpu, uint16_t code) {
+  if (code) {
+    fail(cpu, code);
+  } else {
+    succeed(cpu);
+  }
+}
+
+void finish_handle(Cpu& cpu, const HandleResult& result) {
+  if (result.error) {
+    fail(cpu, result.error);
+  } else {
+    cpu.ax = result.handle;
+    succeed(cpu);
+  }
+}
+
+// 3Ch create: DS:DX path, CX attributes; AX = handle.
+void create_file(Machine& machine, Cpu& cpu) {
+  finish_handle(cpu, files_of(machine).create(drives_of(machine), path_at_ds_dx(machine, cpu), cpu.cx));
+}
+
+// 3Dh open: DS:DX path, AL access mode; AX = handle.
+void open_file(Machine& machine, Cpu& cpu) {
+  finish_handle(cpu, files_of(machine).open(drives_of(machine), path_at_ds_dx(machine, cpu), cpu.al()));
+}
+
+// 3Eh close: BX handle.
+void close_file(Machine& machine, Cpu& cpu) { finish(cpu, files_of(machine).close(cpu.bx)); }
+
+// 3Fh read / 40h write: BX handle, CX count, DS:DX buffer; AX = bytes moved.
+void read_file(Machine& machine, Cpu& cpu) {
+  const std::span<uint8_t> buffer = machine.far_span(cpu.ds, cpu.dx, cpu.cx);
+  if (buffer.size() != cpu.cx) return fail(cpu, error::kAccessDenied);
+  uint32_t count = 0;
+  const uint16_t code = files_of(machine).read(cpu.bx, buffer, count);
+  if (code) return fail(cpu, code);
+  cpu.ax = uint16_t(count);
+  succeed(cpu);
+}
+
+void write_file(Machine& machine, Cpu& cpu) {
+  const std::span<uint8_t> data = machine.far_span(cpu.ds, cpu.dx, cpu.cx);
+  if (data.size() != cpu.cx) return fail(cpu, error::kAccessDenied);
+  uint32_t count = 0;
+  const uint16_t code = files_of(machine).write(cpu.bx, data, count);
+  if (code) return fail(cpu, code);
+  cpu.ax = uint16_t(count);
+  succeed(cpu);
+}
+
+// 41h delete: DS:DX path.
+void delete_entry(Machine& machine, Cpu& cpu) { finish(cpu, delete_file(drives_of(machine), path_at_ds_dx(machine, cpu))); }
+
+// 42h seek: BX handle, AL origin, CX:DX offset; DX:AX = new position.
+void seek_file(Machine& machine, Cpu& cpu) {
+  uint32_t position = 0;
+  const auto offset = int32_t(uint32_t(cpu.cx) << 16 | cpu.dx);
+  const uint16_t code = files_of(machine).seek(cpu.bx, offset, cpu.al(), position);
+  if (code) return fail(cpu, code);
+  cpu.dx = uint16_t(position >> 16);
+  cpu.ax = uint16_t(position & 0xFFFF);
+  succeed(cpu);
+}
+
+// 43h attributes: AL 0 get into CX, AL 1 set from CX; DS:DX path.
+void file_attributes(Machine& machine, Cpu& cpu) {
+  const std::string path = path_at_ds_dx(machine, cpu);
+  if (cpu.al() == 0) {
+    uint16_t attributes = 0;
+    const uint16_t code = get_attributes(drives_of(machine), path, attributes);
+    if (code) return fail(cpu, code);
+    cpu.cx = attributes;
+    return succeed(cpu);
+  }
+  if (cpu.al() == 1) return finish(cpu, set_attributes(drives_of(machine), path, cpu.cx));
+  fail(cpu, error::kInvalidFunction);
+}
+
+// 45h duplicate: BX handle; AX = new handle. 46h force duplicate: BX onto CX.
+void duplicate_handle(Machine& machine, Cpu& cpu) { finish_handle(cpu, files_of(machine).duplicate(cpu.bx)); }
+void force_duplicate_handle(Machine& machine, Cpu& cpu) { finish(cpu, files_of(machine).force_duplicate(cpu.bx, cpu.cx)); }
+
+// 56h rename: DS:DX old name, ES:DI new name.
+void rename_entry(Machine& machine, Cpu& cpu) {
+  const std::string new_path = read_far_string(machine, cpu.es, cpu.di);
+  finish(cpu, rename_file(drives_of(machine), path_at_ds_dx(machine, cpu), new_path));
+}
+
+// 57h date and time: BX handle; AL 0 get into CX (time) and DX (date), AL 1 set from them.
+void file_date_time(Machine& machine, Cpu& cpu) {
+  if (cpu.al() == 0) {
+    uint16_t time = 0;
+    uint16_t date = 0;
+    const uint16_t code = files_of(machine).get_date_time(cpu.bx, time, date);
+    if (code) return fail(cpu, code);
+    cpu.cx = time;
+    cpu.dx = date;
+    return succeed(cpu);
+  }
+  if (cpu.al() == 1) return finish(cpu, files_of(machine).set_date_time(cpu.bx, cpu.cx, cpu.dx));
+  fail(cpu, error::kInvalidFunction);
+}
+
+}  // namespace
+
+void add_file_services(FunctionTable& table) {
+  table[0x3C] = create_file;
+  table[0x3D] = open_file;
+  table[0x3E] = close_file;
+  table[0x3F] = read_file;
+  table[0x40] = write_file;
+  table[0x41] = delete_entry;
+  table[0x42] = seek_file;
+  table[0x43] = file_attributes;
+  table[0x45] = duplicate_handle;
+  table[0x46] = force_duplicate_handle;
+  table[0x56] = rename_entry;
+  table[0x57] = file_date_time;
+}
 
 }  // namespace pc::dos

@@ -1,7 +1,157 @@
+#include "pc/dos/find.h"
+
+#include <algorithm>
+
+#include "pc/dos/errors.h"
+#include "pc/dos/far_strings.h"
 #include "pc/dos/services.h"
+#include "pc/dos/state.h"
 
 namespace pc::dos {
 
-void add_find_services(FunctionTable&) {}
+namespace {
+
+// Reserved bytes: drive (1 = A), the 11-character pattern, the mask, then our search id.
+constexpr size_t kReservedDrive = 0;
+constexpr size_t kReservedPattern = 1;
+constexpr size_t kReservedMask = 12;
+constexpr size_t kReservedId = 13;
+// Searches a program leaves unfinished are dropped, oldest first, beyond this many.
+constexpr size_t kMaxSearches = 256;
+
+constexpr uint8_t kExcludedUnlessAsked = kAttributeHidden | kAttributeSystem | kAttributeDirectory;
+
+void put_word(Dta dta, size_t at, uint16_t value) {
+  dta[at] = uint8_t(value & 0xFF);
+  dta[at + 1] = uint8_t(value >> 8);
+}
+
+uint32_t get_dword(Dta dta, size_t at) {
+  return uint32_t(dta[at]) | uint32_t(dta[at + 1]) << 8 | uint32_t(dta[at + 2]) << 16 | uint32_t(dta[at + 3]) << 24;
+}
+
+void put_dword(Dta dta, size_t at, uint32_t value) {
+  put_word(dta, at, uint16_t(value & 0xFFFF));
+  put_word(dta, at + 2, uint16_t(value >> 16));
+}
+
+}  // namespace
+
+FindState::FindState(const MachineConfig&) : dta_segment_(memory_map::kDataSegment) {}
+
+void FindState::fill(Dta dta, uint32_t id, const FolderEntry& entry) const {
+  put_dword(dta, kReservedId, id);
+  dta[kDtaAttribute] = entry.attributes;
+  put_word(dta, kDtaTime, entry.time);
+  put_word(dta, kDtaDate, entry.date);
+  put_dword(dta, kDtaSize, entry.size);
+  std::fill(dta.begin() + kDtaName, dta.end(), uint8_t(0));
+  std::copy_n(entry.dos_name.begin(), std::min<size_t>(entry.dos_name.size(), 12), dta.begin() + kDtaName);
+}
+
+uint16_t FindState::find_first(const DriveTable& drives, std::string_view pattern, uint16_t attributes, Dta dta) {
+  const size_t split = pattern.find_last_of("\\/:");
+  const std::string_view folder_part = split == std::string_view::npos ? std::string_view() : pattern.substr(0, split + 1);
+  const std::string_view name_part = split == std::string_view::npos ? pattern : pattern.substr(split + 1);
+  if (name_part.empty()) return error::kPathNotFound;
+  const ResolvedPath folder = drives.resolve_folder(folder_part.empty() ? std::string_view(".") : folder_part);
+  if (folder.error) return folder.error;
+  std::vector<FolderEntry> entries;
+  if (const uint16_t code = list_folder(folder.host_path, entries)) return code;
+
+  Search search;
+  const bool at_root = folder.dos_path.size() <= 3;
+  if (!at_root && (attributes & kAttributeDirectory)) {
+    for (const char* dots : {".", ".."}) {
+      FolderEntry entry = folder.entry;
+      entry.host_name = entry.dos_name = dots;
+      entry.attributes = kAttributeDirectory;
+      search.matches.push_back(std::move(entry));
+    }
+  }
+  search.matches.insert(search.matches.end(), entries.begin(), entries.end());
+  const std::array<char, 11> form = pattern_form(name_part);
+  std::erase_if(search.matches, [&](const FolderEntry& entry) {
+    return (entry.attributes & kExcludedUnlessAsked & ~attributes) != 0 || !pattern_matches(form, entry.dos_name);
+  });
+  if (search.matches.empty()) return error::kNoMoreFiles;
+
+  std::fill(dta.begin(), dta.begin() + kDtaAttribute, uint8_t(0));
+  dta[kReservedDrive] = uint8_t(folder.drive + 1);
+  std::copy(form.begin(), form.end(), dta.begin() + kReservedPattern);
+  dta[kReservedMask] = uint8_t(attributes);
+  const uint32_t id = next_id_++;
+  if (next_id_ == 0) next_id_ = 1;
+  search.next = 1;
+  fill(dta, id, search.matches.front());
+  if (searches_.size() >= kMaxSearches) searches_.erase(searches_.begin());
+  searches_.emplace(id, std::move(search));
+  return error::kNone;
+}
+
+uint16_t FindState::find_next(Dta dta) {
+  const auto found = searches_.find(get_dword(dta, kReservedId));
+  if (found == searches_.end()) return error::kNoMoreFiles;
+  Search& search = found->second;
+  if (search.next >= search.matches.size()) {
+    searches_.erase(found);
+    return error::kNoMoreFiles;
+  }
+  fill(dta, found->first, search.matches[search.next++]);
+  return error::kNone;
+}
+
+namespace {
+
+FindState& find_of(Machine& machine) { return machine.dos().find; }
+
+// The program's disk transfer area; empty when it would pass the megabyte.
+std::span<uint8_t> current_dta(Machine& machine) {
+  const FindState& find = find_of(machine);
+  return machine.far_span(find.dta_segment(), find.dta_offset(), kDtaBytes);
+}
+
+// 1Ah set disk transfer area: DS:DX.
+void set_dta(Machine& machine, Cpu& cpu) {
+  find_of(machine).set_dta(cpu.ds, cpu.dx);
+  succeed(cpu);
+}
+
+// 2Fh get disk transfer area: ES:BX.
+void get_dta(Machine& machine, Cpu& cpu) {
+  cpu.es = find_of(machine).dta_segment();
+  cpu.bx = find_of(machine).dta_offset();
+  succeed(cpu);
+}
+
+// 4Eh find first: DS:DX pattern, CX attribute mask; the result in the DTA.
+void find_first_file(Machine& machine, Cpu& cpu) {
+  const std::span<uint8_t> dta = current_dta(machine);
+  if (dta.size() != kDtaBytes) return fail(cpu, error::kInvalidFunction);
+  const std::string pattern = read_far_string(machine, cpu.ds, cpu.dx);
+  if (const uint16_t code = find_of(machine).find_first(machine.dos().drives, pattern, cpu.cx, Dta(dta.data(), kDtaBytes))) {
+    return fail(cpu, code);
+  }
+  cpu.ax = 0;
+  succeed(cpu);
+}
+
+// 4Fh find next: the search named by the DTA.
+void find_next_file(Machine& machine, Cpu& cpu) {
+  const std::span<uint8_t> dta = current_dta(machine);
+  if (dta.size() != kDtaBytes) return fail(cpu, error::kNoMoreFiles);
+  if (const uint16_t code = find_of(machine).find_next(Dta(dta.data(), kDtaBytes))) return fail(cpu, code);
+  cpu.ax = 0;
+  succeed(cpu);
+}
+
+}  // namespace
+
+void add_find_services(FunctionTable& table) {
+  table[0x1A] = set_dta;
+  table[0x2F] = get_dta;
+  table[0x4E] = find_first_file;
+  table[0x4F] = find_next_file;
+}
 
 }  // namespace pc::dos

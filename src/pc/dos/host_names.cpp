@@ -1,0 +1,220 @@
+#include "pc/dos/host_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <set>
+
+#include "pc/dos/errors.h"
+
+namespace pc::dos {
+
+namespace {
+
+constexpr size_t kBaseLength = 8;
+constexpr size_t kExtensionLength = 3;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// Characters DOS accepts in a name besides letters and digits.
+bool allowed_in_name(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  static constexpr std::string_view kPunctuation = "!#$%&'()-@^_`{}~";
+  return kPunctuation.find(c) != std::string_view::npos;
+}
+
+// Host names become alias material: allowed characters in capitals, blanks and dots
+// dropped, anything else (one UTF-8 sequence at a time) an underscore.
+std::string alias_material(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (text[i] == ' ' || text[i] == '.') continue;
+    if (byte >= 0x80) {
+      while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) ++i;
+      out += '_';
+    } else {
+      out += allowed_in_name(text[i]) ? upper(text[i]) : '_';
+    }
+  }
+  return out;
+}
+
+std::string make_alias(std::string_view host_name, int number) {
+  std::string_view rest = host_name;
+  while (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
+  const size_t dot = rest.rfind('.');
+  std::string base = alias_material(dot == std::string_view::npos ? rest : rest.substr(0, dot));
+  std::string extension = dot == std::string_view::npos ? "" : alias_material(rest.substr(dot + 1));
+  if (base.empty()) base = "_";
+  if (extension.size() > kExtensionLength) extension.resize(kExtensionLength);
+  const std::string tail = "~" + std::to_string(number);
+  base = base.substr(0, kBaseLength - std::min(tail.size(), kBaseLength - 1)) + tail;
+  return extension.empty() ? base : base + "." + extension;
+}
+
+void fill_from_stat(const struct stat& info, std::string_view host_name, FolderEntry& entry) {
+  entry.attributes = 0;
+  if (S_ISDIR(info.st_mode)) {
+    entry.attributes |= kAttributeDirectory;
+  } else if (S_ISREG(info.st_mode)) {
+    entry.attributes |= kAttributeArchive;
+    if ((info.st_mode & S_IWUSR) == 0) entry.attributes |= kAttributeReadOnly;
+  } else {
+    entry.attributes |= kAttributeSystem;  // devices, sockets, pipes: not for DOS programs
+  }
+  if (!host_name.empty() && host_name.front() == '.') entry.attributes |= kAttributeHidden;
+  entry.size = S_ISREG(info.st_mode) ? uint32_t(std::min<long long>(info.st_size, 0xFFFFFFFFLL)) : 0;
+  dos_date_time(info.st_mtime, entry.time, entry.date);
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+}  // namespace
+
+std::string to_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = upper(c);
+  return out;
+}
+
+bool equal_without_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+}
+
+bool has_wildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+bool is_short_name(std::string_view name) {
+  const size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > kBaseLength || extension.size() > kExtensionLength) return false;
+  if (dot != std::string_view::npos && extension.empty()) return false;
+  return std::all_of(base.begin(), base.end(), allowed_in_name) &&
+         std::all_of(extension.begin(), extension.end(), allowed_in_name);
+}
+
+std::string short_name_form(std::string_view name) {
+  const size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || extension.find('.') != std::string_view::npos) return {};
+  if (!std::all_of(base.begin(), base.end(), allowed_in_name) ||
+      !std::all_of(extension.begin(), extension.end(), allowed_in_name)) {
+    return {};
+  }
+  base = base.substr(0, kBaseLength);
+  extension = extension.substr(0, kExtensionLength);
+  return to_upper(base) + (extension.empty() ? "" : "." + to_upper(extension));
+}
+
+std::array<char, 11> pattern_form(std::string_view pattern) {
+  std::array<char, 11> form;
+  form.fill(' ');
+  if (pattern == "." || pattern == "..") {
+    std::copy(pattern.begin(), pattern.end(), form.begin());
+    return form;
+  }
+  const size_t dot = pattern.find('.');
+  auto fill_part = [&form](std::string_view part, size_t first, size_t length) {
+    for (size_t i = 0; i < length && i < part.size(); ++i) {
+      if (part[i] == '*') {
+        std::fill(form.begin() + long(first + i), form.begin() + long(first + length), '?');
+        return;
+      }
+      form[first + i] = upper(part[i]);
+    }
+  };
+  fill_part(pattern.substr(0, dot), 0, kBaseLength);
+  if (dot != std::string_view::npos) fill_part(pattern.substr(dot + 1), kBaseLength, kExtensionLength);
+  return form;
+}
+
+bool pattern_matches(const std::array<char, 11>& pattern, std::string_view dos_name) {
+  const std::array<char, 11> name = pattern_form(dos_name);
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+uint16_t stat_entry(const std::string& host_path, FolderEntry& entry) {
+  struct stat info {};
+  if (::stat(host_path.c_str(), &info) != 0) return error::from_errno(errno);
+  const size_t slash = host_path.find_last_of('/');
+  entry.host_name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  fill_from_stat(info, entry.host_name, entry);
+  return error::kNone;
+}
+
+uint16_t list_folder(const std::string& host_folder, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  std::unique_ptr<DIR, DirCloser> dir(opendir(host_folder.c_str()));
+  if (!dir) return error::from_errno(errno, error::kPathNotFound);
+  const std::string prefix = host_folder.ends_with('/') ? host_folder : host_folder + "/";
+  while (const dirent* item = readdir(dir.get())) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::stat((prefix + item->d_name).c_str(), &info) != 0) continue;  // dangling link
+    FolderEntry entry;
+    entry.host_name = item->d_name;
+    fill_from_stat(info, entry.host_name, entry);
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.host_name < b.host_name; });
+
+  std::set<std::string> taken;
+  for (FolderEntry& entry : entries) {
+    if (!is_short_name(entry.host_name)) continue;
+    std::string name = to_upper(entry.host_name);
+    if (taken.insert(name).second) entry.dos_name = std::move(name);
+  }
+  for (FolderEntry& entry : entries) {
+    if (!entry.dos_name.empty()) continue;
+    for (int number = 1;; ++number) {
+      std::string alias = make_alias(entry.host_name, number);
+      if (taken.insert(alias).second) {
+        entry.dos_name = std::move(alias);
+        break;
+      }
+    }
+  }
+  return error::kNone;
+}
+
+void dos_date_time(std::time_t when, uint16_t& time, uint16_t& date) {
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
+    time = 0;
+    date = uint16_t((1 << 5) | 1);
+    return;
+  }
+  if (local.tm_year > 207) {
+    time = uint16_t((23 << 11) | (59 << 5) | 29);
+    date = uint16_t((127 << 9) | (12 << 5) | 31);
+    return;
+  }
+  time = uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  date = uint16_t(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+}
+
+std::time_t host_time(uint16_t time, uint16_t date) {
+  std::tm local{};
+  local.tm_year = 80 + (date >> 9);
+  local.tm_mon = ((date >> 5) & 0x0F) - 1;
+  local.tm_mday = date & 0x1F;
+  local.tm_hour = time >> 11;
+  local.tm_min = (time >> 5) & 0x3F;
+  local.tm_sec = (time & 0x1F) * 2;
+  local.tm_isdst = -1;
+  return std::mktime(&local);
+}
+
+}  // namespace pc::dos

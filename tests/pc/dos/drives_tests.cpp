@@ -1,0 +1,168 @@
+#include "pc/dos/drives.h"
+
+#include <gtest/gtest.h>
+
+#include "dos_fixture.h"
+
+namespace {
+
+using namespace dos_testing;
+namespace error = pc::dos::error;
+
+class Drives : public DosTest {
+ protected:
+  // 47h into the buffer; the carry flag and AX as DOS left them.
+  pc::Cpu get_directory(uint8_t drive) {
+    return call(0x47, [&](pc::Cpu& cpu) {
+      cpu.set_dl(drive);
+      cpu.si = kBufferOffset;
+    });
+  }
+  std::string directory_of(uint8_t drive) {
+    const pc::Cpu cpu = get_directory(drive);
+    EXPECT_FALSE(cpu.carry) << "drive " << int(drive);
+    return get_string(kBufferOffset);
+  }
+};
+
+TEST_F(Drives, StartOnCInTheHostCurrentFolderShownInCapitals) {
+  EXPECT_EQ(call(0x19).al(), 2);
+  const std::string expected = start_dos_directory().substr(3);
+  EXPECT_EQ(directory_of(0), expected);
+  EXPECT_EQ(directory_of(3), expected);  // drive 3 = C
+  EXPECT_EQ(expected, pc::dos::to_upper(expected));
+}
+
+TEST_F(Drives, HostFolderWithCapitalsAndLongNamesShowsItsDosNames) {
+  std::filesystem::create_directories(folder.path() / "Work" / "floor plans");
+  start(config_for(folder.path() / "Work" / "floor plans"));
+  const std::string shown = directory_of(0);
+  EXPECT_TRUE(shown.ends_with("\\WORK\\FLOORP~1")) << shown;
+  // The alias leads back to the same host folder.
+  EXPECT_FALSE(call_path(0x3B, "..\\FLOORP~1").carry);
+  EXPECT_EQ(directory_of(0), shown);
+}
+
+TEST_F(Drives, FiveDrivesAndMoreWhenDosDrivesMapsALaterLetter) {
+  const struct {
+    const char* dos_drives;
+    int count;
+  } cases[] = {{"", 5}, {"D=/tmp", 5}, {"E=/tmp;G=/tmp", 7}, {"z=/tmp", 26}, {"bad;=x;1=/tmp", 5}};
+  for (const auto& c : cases) {
+    start(config_for(folder.path(), c.dos_drives));
+    const pc::Cpu cpu = call(0x0E, [](pc::Cpu& registers) { registers.set_dl(2); });
+    EXPECT_EQ(cpu.al(), c.count) << c.dos_drives;
+  }
+}
+
+TEST_F(Drives, MappedDriveShowsTheFolderAndAnEmptyDriveCannotBeRead) {
+  std::filesystem::create_directories(folder.path() / "data" / "Sub");
+  start(config_for(folder.path(), "D=" + (folder.path() / "data").string()));
+  EXPECT_FALSE(call_path(0x3B, "d:sub").carry);
+  EXPECT_EQ(directory_of(4), "SUB");
+  EXPECT_EQ(directory_of(3), start_dos_directory().substr(3));  // C: kept its own
+
+  // A: is within the count but maps to nothing: selectable, unreadable.
+  EXPECT_EQ(call(0x0E, [](pc::Cpu& cpu) { cpu.set_dl(0); }).al(), 5);
+  EXPECT_EQ(call(0x19).al(), 0);
+  const pc::Cpu cpu = get_directory(0);
+  EXPECT_TRUE(cpu.carry);
+  EXPECT_EQ(cpu.ax, error::kInvalidDrive);
+  EXPECT_EQ(call_path(0x3B, "A:\\").ax, error::kInvalidDrive);
+  // A drive beyond the count is ignored by select.
+  EXPECT_EQ(call(0x0E, [](pc::Cpu& registers) { registers.set_dl(9); }).al(), 5);
+  EXPECT_EQ(call(0x19).al(), 0);
+  EXPECT_EQ(get_directory(10).ax, error::kInvalidDrive);
+}
+
+TEST_F(Drives, ChangeDirectoryResolvesEachComponentWithoutCase) {
+  std::filesystem::create_directories(folder.path() / "Data" / "old plans" / "x");
+  const std::string start_text = start_dos_directory();
+  const struct {
+    std::string path;
+    uint16_t error;
+    std::string shown;  // after the call, relative to the start folder ("" = unchanged)
+  } cases[] = {
+      {"data", 0, "\\DATA"},
+      {"DATA\\OLDPLA~1", 0, "\\DATA\\OLDPLA~1"},
+      {"data/old plans/X", 0, "\\DATA\\OLDPLA~1\\X"},
+      {".\\data\\.\\..\\DATA", 0, "\\DATA"},
+      {"missing", error::kPathNotFound, ""},
+      {"data\\missing\\x", error::kPathNotFound, ""},
+      {"D*", error::kPathNotFound, ""},
+      {"", error::kPathNotFound, ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(call_path(0x3B, start_text).carry);
+    const pc::Cpu cpu = call_path(0x3B, c.path);
+    EXPECT_EQ(cpu.carry ? cpu.ax : 0, c.error) << c.path;
+    EXPECT_EQ("C:\\" + directory_of(0), start_text + c.shown) << c.path;
+  }
+  ASSERT_FALSE(call_path(0x3B, "C:\\").carry);
+  EXPECT_EQ(directory_of(0), "");
+  EXPECT_EQ(call_path(0x3B, "..").ax, error::kPathNotFound);
+}
+
+TEST_F(Drives, DirectoryTextsBeyondSixtyThreeCharactersFailAsInDos) {
+  // Nested so that the whole text just fits, then one level too deep.
+  const std::string start_text = start_dos_directory().substr(3);
+  std::string text = start_text;
+  std::filesystem::path host = folder.path();
+  while (text.size() + 9 <= pc::dos::kMaxDirectoryText) {
+    host /= "ABCDEFGH";
+    text += "\\ABCDEFGH";
+  }
+  const size_t room = pc::dos::kMaxDirectoryText - text.size() - 1;
+  if (room > 0) {
+    host /= std::string(room, 'Z');
+    text += "\\" + std::string(room, 'Z');
+  }
+  ASSERT_EQ(text.size(), pc::dos::kMaxDirectoryText);
+  std::filesystem::create_directories(host / "X");
+  EXPECT_FALSE(call_path(0x3B, "C:\\" + text).carry);
+  EXPECT_EQ(directory_of(0), text);
+  EXPECT_EQ(call_path(0x3B, "X").ax, error::kPathNotFound);
+  EXPECT_EQ(directory_of(0), text);
+
+  // Started deeper than DOS can hold: the directory cannot be read.
+  start(config_for(host / "X"));
+  EXPECT_EQ(get_directory(0).ax, error::kPathNotFound);
+  EXPECT_EQ(call(0x19).al(), 2);
+}
+
+TEST_F(Drives, MakeAndRemoveDirectories) {
+  EXPECT_FALSE(call_path(0x39, "new").carry);
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "new"));
+  EXPECT_EQ(call_path(0x39, "NEW").ax, error::kAccessDenied);
+  EXPECT_EQ(call_path(0x39, "none\\new").ax, error::kPathNotFound);
+  write_host_file(folder.path() / "new" / "file", "");
+  EXPECT_EQ(call_path(0x3A, "NEW").ax, error::kAccessDenied);
+  std::filesystem::remove(folder.path() / "new" / "file");
+  EXPECT_FALSE(call_path(0x3B, "NEW").carry);
+  EXPECT_EQ(call_path(0x3A, "..\\NEW").ax, error::kRemovingCurrentDirectory);
+  EXPECT_FALSE(call_path(0x3B, "..").carry);
+  EXPECT_FALSE(call_path(0x3A, "NEW").carry);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "new"));
+}
+
+TEST_F(Drives, ResolutionFindsHostFilesOfAnyCaseAndKeepsNewNamesAsGiven) {
+  write_host_file(folder.path() / "Plan.Dgx", "");
+  write_host_file(folder.path() / "floor-plan.dgx", "");
+  const struct {
+    const char* dos_path;
+    bool exists;
+    const char* host_name;
+  } cases[] = {
+      {"PLAN.DGX", true, "Plan.Dgx"},        {"plan.dgx", true, "Plan.Dgx"},
+      {"FLOOR-~1.DGX", true, "floor-plan.dgx"}, {"Floor-Plan.DGX", true, "floor-plan.dgx"},
+      {"New.Pcx", false, "New.Pcx"},          {"longername.text", false, "longerna.tex"},
+  };
+  for (const auto& c : cases) {
+    const pc::dos::ResolvedPath path = dos().drives.resolve(c.dos_path);
+    EXPECT_EQ(path.error, 0) << c.dos_path;
+    EXPECT_EQ(path.exists, c.exists) << c.dos_path;
+    EXPECT_EQ(path.host_path, (folder.path() / c.host_name).string()) << c.dos_path;
+  }
+}
+
+}  // namespace

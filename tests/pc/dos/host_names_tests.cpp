@@ -1,0 +1,122 @@
+#include "pc/dos/host_names.h"
+
+#include <gtest/gtest.h>
+
+#include "dos_fixture.h"
+
+namespace {
+
+using namespace pc::dos;
+using dos_testing::TempFolder;
+using dos_testing::write_host_file;
+
+TEST(ShortNames, ValidityAsDosJudgesIt) {
+  const struct {
+    const char* name;
+    bool valid;
+  } cases[] = {
+      {"PLAN.DGX", true},   {"plan.dgx", true},     {"A", true},          {"12345678.123", true},
+      {"FLOOR~1.DGX", true}, {"$X!(1).{}", true},   {"A[1].TXT", false}, {"123456789", false},
+      {"PLAN.DGXX", false}, {"PLAN.", false},       {".PROFILE", false},  {"A.B.C", false},
+      {"MY FILE", false},   {"A+B", false},         {"caf\xc3\xa9", false}, {"", false},
+      {"A*.DGX", false},    {"$X!(1)", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_short_name(c.name), c.valid) << c.name;
+}
+
+TEST(ShortNames, NamesGivenByDosAreCutToEightThreeInCapitals) {
+  const struct {
+    const char* given;
+    const char* form;
+  } cases[] = {
+      {"plan.dgx", "PLAN.DGX"}, {"floor-plan.dgx", "FLOOR-PL.DGX"}, {"x.text", "X.TEX"},
+      {"noext", "NOEXT"},       {"A*B", ""},                        {"a.b.c", ""},
+      {".dgx", ""},             {"a b", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(short_name_form(c.given), c.form) << c.given;
+}
+
+TEST(Patterns, MatchNameAndExtensionSeparately) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.*", "PLAN.DGX", true},     {"*.*", "README", true},       {"*", "README", true},
+      {"*", "PLAN.DGX", false},      {"*.DGX", "PLAN.DGX", true},   {"*.dgx", "PLAN.DGX", true},
+      {"*.DGX", "PLAN.PCX", false},  {"P*.*", "PLAN.DGX", true},    {"P*.*", "MAP.DGX", false},
+      {"PL*N.DGX", "PLOT.DGX", true}, // '*' fills the rest of the name: the N is never seen
+      {"?LAN.DGX", "PLAN.DGX", true}, {"?LAN.DGX", "LAN.DGX", false}, {"PLAN?.DGX", "PLAN.DGX", true},
+      {"PLAN.D?", "PLAN.DGX", false}, {"PLAN.D??", "PLAN.DG", true}, {"PLAN.*", "PLAN", true},
+      {"*.*", ".", true},            {"*.DGX", "..", false},        {"PLAN", "PLAN.DGX", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pattern_matches(pattern_form(c.pattern), c.name), c.matches) << c.pattern << " against " << c.name;
+  }
+}
+
+TEST(FolderListing, LongAndClashingNamesGetStableAliases) {
+  TempFolder folder;
+  for (const char* name : {"floor-plan.dgx", "floor-plan-2.dgx", "plan.dgx", "PLAN.DGX", "Readme", ".profile",
+                           "my file.text", "FLOOR-~1.DGX"}) {
+    write_host_file(folder.path() / name, "x");
+  }
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(list_folder(folder.path(), entries), 0);
+  std::map<std::string, std::string> dos_name_of;
+  for (const FolderEntry& entry : entries) dos_name_of[entry.host_name] = entry.dos_name;
+  // A valid name keeps its own; the alias numbers skip names already taken.
+  EXPECT_EQ(dos_name_of["FLOOR-~1.DGX"], "FLOOR-~1.DGX");
+  EXPECT_EQ(dos_name_of["floor-plan-2.dgx"], "FLOOR-~2.DGX");
+  EXPECT_EQ(dos_name_of["floor-plan.dgx"], "FLOOR-~3.DGX");
+  // Of two names that differ only in case, the first in host order keeps it.
+  EXPECT_EQ(dos_name_of["PLAN.DGX"], "PLAN.DGX");
+  EXPECT_EQ(dos_name_of["plan.dgx"], "PLAN~1.DGX");
+  EXPECT_EQ(dos_name_of["Readme"], "README");
+  EXPECT_EQ(dos_name_of[".profile"], "PROFIL~1");
+  EXPECT_EQ(dos_name_of["my file.text"], "MYFILE~1.TEX");
+
+  std::vector<FolderEntry> again;
+  ASSERT_EQ(list_folder(folder.path(), again), 0);
+  for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(again[i].dos_name, entries[i].dos_name) << entries[i].host_name;
+}
+
+TEST(FolderListing, AttributesFollowTheHost) {
+  TempFolder folder;
+  write_host_file(folder.path() / "normal.txt", "abc");
+  write_host_file(folder.path() / ".hidden", "");
+  write_host_file(folder.path() / "locked.txt", "");
+  std::filesystem::permissions(folder.path() / "locked.txt", std::filesystem::perms::owner_read);
+  std::filesystem::create_directory(folder.path() / "sub");
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(list_folder(folder.path(), entries), 0);
+  std::map<std::string, uint8_t> attributes;
+  for (const FolderEntry& entry : entries) attributes[entry.host_name] = entry.attributes;
+  EXPECT_EQ(attributes["normal.txt"], kAttributeArchive);
+  EXPECT_EQ(attributes[".hidden"], kAttributeArchive | kAttributeHidden);
+  EXPECT_EQ(attributes["locked.txt"], kAttributeArchive | kAttributeReadOnly);
+  EXPECT_EQ(attributes["sub"], kAttributeDirectory);
+}
+
+TEST(DosTime, PacksLocalTimeAndClampsBefore1980) {
+  std::tm local{};
+  local.tm_year = 2024 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 15;
+  local.tm_hour = 13;
+  local.tm_min = 45;
+  local.tm_sec = 31;
+  local.tm_isdst = -1;
+  uint16_t time = 0;
+  uint16_t date = 0;
+  dos_date_time(std::mktime(&local), time, date);
+  EXPECT_EQ(date, ((2024 - 1980) << 9) | (3 << 5) | 15);
+  EXPECT_EQ(time, (13 << 11) | (45 << 5) | 15);
+  EXPECT_EQ(host_time(time, date), std::mktime(&local) - 1);  // two-second steps
+
+  dos_date_time(0, time, date);
+  EXPECT_EQ(date, (1 << 5) | 1);
+  EXPECT_EQ(time, 0);
+}
+
+}  // namespace
