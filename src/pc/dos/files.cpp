@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "pc/dos/errors.h"
 #include "pc/dos/far_strings.h"
@@ -143,6 +145,16 @@ HandleResult FileTable::create(const DriveTable& drives, std::string_view dos_pa
   if (path.error) return {path.error, 0};
   auto file = std::make_shared<OpenFile>();
   file->mode = new_file_mode();
+  // A link is followed, so the file it names is replaced rather than the link itself.
+  std::string target = path.host_path;
+  std::string target_folder = path.host_folder;
+  if (path.exists) {
+    if (char* real = ::realpath(path.host_path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+      target_folder = target.substr(0, std::max<size_t>(target.find_last_of('/'), 1));
+    }
+  }
   if (path.exists) {
     struct stat info {};
     if (::stat(path.host_path.c_str(), &info) != 0) return {error::from_errno(errno), 0};
@@ -152,12 +164,12 @@ HandleResult FileTable::create(const DriveTable& drives, std::string_view dos_pa
     return {error::kPathNotFound, 0};
   }
   if (attributes & kAttributeReadOnly) file->mode &= mode_t(~0222);
-  std::string temporary = path.host_folder + (path.host_folder.ends_with('/') ? "" : "/") + ".dos-output-XXXXXX";
+  std::string temporary = target_folder + (target_folder.ends_with('/') ? "" : "/") + ".dos-output-XXXXXX";
   const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (descriptor < 0) return {error::from_errno(errno, error::kPathNotFound), 0};
   file->descriptor = descriptor;
   file->temporary = std::move(temporary);
-  file->target = path.host_path;
+  file->target = std::move(target);
   return place(std::move(file));
 }
 

@@ -71,8 +71,11 @@ uint16_t FindState::find_first(const DriveTable& drives, std::string_view patter
   }
   search.matches.insert(search.matches.end(), entries.begin(), entries.end());
   const std::array<char, 11> form = pattern_form(name_part);
+  // A long host name asked for in full is found too, under its alias, so it can be opened.
+  const bool literal = !has_wildcards(name_part);
   std::erase_if(search.matches, [&](const FolderEntry& entry) {
-    return (entry.attributes & kExcludedUnlessAsked & ~attributes) != 0 || !pattern_matches(form, entry.dos_name);
+    const bool named = pattern_matches(form, entry.dos_name) || (literal && equal_without_case(entry.host_name, name_part));
+    return (entry.attributes & kExcludedUnlessAsked & ~attributes) != 0 || !named;
   });
   if (search.matches.empty()) return error::kNoMoreFiles;
 

@@ -86,6 +86,18 @@ TEST_F(Files, AnExistingFileMatchedWithoutCaseIsReplacedOnlyOnClose) {
   EXPECT_EQ(host_names(), std::vector<std::string>{"plan.pcx"});
 }
 
+TEST_F(Files, OutputThroughALinkReplacesTheFileItNames) {
+  fs::create_directory(folder.path() / "real");
+  write_host_file(folder.path() / "real" / "target.dgx", "old");
+  fs::create_symlink(folder.path() / "real" / "target.dgx", folder.path() / "LINK.DGX");
+  const HandleResult out = create("LINK.DGX");
+  ASSERT_EQ(out.error, 0);
+  EXPECT_EQ(write(out.handle, "new"), 0);
+  EXPECT_EQ(files().close(out.handle), 0);
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "LINK.DGX"));
+  EXPECT_EQ(read_host_file(folder.path() / "real" / "target.dgx"), "new");
+}
+
 TEST_F(Files, AbandonedOutputLeavesTheOldFileAndNoTemporary) {
   write_host_file(folder.path() / "PLAN.PCX", "old");
   const HandleResult out = create("plan.pcx");

@@ -58,6 +58,8 @@ TEST_F(Find, WildCardsAndTheAttributeMask) {
       {"PLAN.*", 0, {"PLAN.DGX", "PLAN.PCX"}},
       {"?LAN.DGX", 0, {"PLAN.DGX"}},
       {"plan.dgx", 0, {"PLAN.DGX"}},
+      {"Floor-Plan.dgx", 0, {"FLOOR-~1.DGX"}},  // a long name in full finds its alias
+      {"FLOOR-PL.DGX", 0, {}},
       {"SUB\\*.*", 0, {"INNER.DGX"}},
       {"sub/*.*", pc::dos::kAttributeDirectory, {".", "..", "INNER.DGX"}},
       {"*.*", pc::dos::kAttributeVolume, {"FLOOR-~1.DGX", "MAP.DGX", "PLAN.DGX", "PLAN.PCX", "README"}},
