@@ -73,8 +73,11 @@ size_t encode_pcx_line(std::span<const uint8_t> line, uint8_t* out) {
     uint8_t value = bytes[i];
     // A byte unlike the next: the common case of a drawn line.
     if (i + 1 == size || bytes[i + 1] != value) {
-      if (value >= 0xC0) *out++ = 0xC1;
-      *out++ = value;
+      // Without a branch on the value: drawn lines mix bytes below and above 0xC0 at random.
+      size_t escaped = value >= 0xC0;
+      out[0] = 0xC1;
+      out[escaped] = value;
+      out += 1 + escaped;
       ++i;
       continue;
     }

@@ -1,0 +1,90 @@
+// The codec on full 80x96-cell pages, beside memcpy of the same page bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+
+#include "convert/conversion.h"
+#include "convert/drawing_writer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A 1-bit 640x768 page: blank, sparse (one cell in 16 drawn) or dense (every cell drawn).
+Bytes page_of(int kind) {
+  Bytes page(80 * 768, 0);
+  std::mt19937 random(1);
+  for (size_t cell = 0; cell < 7680; ++cell) {
+    bool drawn = kind == 2 || (kind == 1 && random() % 16 == 0);
+    if (!drawn) continue;
+    size_t row = cell / 80, column = cell % 80;
+    for (size_t k = 0; k < 8; ++k) page[(row * 8 + k) * 80 + column] = uint8_t(random() | 1);
+  }
+  return page;
+}
+
+Bytes drawing_of(int kind) {
+  convert::VectorSink sink;
+  (void)convert::write_drawing(page_of(kind), 80, 96, sink);
+  return sink.bytes;
+}
+
+class NullSink final : public convert::ByteSink {
+ public:
+  int write(std::span<const uint8_t> bytes) override {
+    benchmark::DoNotOptimize(bytes.data());
+    return 0;
+  }
+};
+
+void to_pcx(benchmark::State& state) {
+  Bytes drawing = drawing_of(int(state.range(0)));
+  convert::ConversionSettings settings;
+  settings.output_type = state.range(1) ? convert::OutputType::colour : convert::OutputType::black_and_white;
+  std::vector<uint8_t> work;
+  NullSink sink;
+  for (auto _ : state) {
+    convert::MemorySource source(drawing);
+    benchmark::DoNotOptimize(convert::drawing_to_pcx(source, sink, settings, work).status.ok());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * 80 * 768 * (state.range(1) ? 2 : 1));
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void to_dgx(benchmark::State& state) {
+  Bytes drawing = drawing_of(int(state.range(0)));
+  convert::ConversionSettings settings;
+  settings.output_type = state.range(1) ? convert::OutputType::colour : convert::OutputType::black_and_white;
+  convert::MemorySource source(drawing);
+  convert::VectorSink pcx;
+  std::vector<uint8_t> work;
+  (void)convert::drawing_to_pcx(source, pcx, settings, work);
+  NullSink sink;
+  for (auto _ : state) {
+    convert::MemorySource input(pcx.bytes);
+    benchmark::DoNotOptimize(convert::pcx_to_drawing(input, sink, settings, work).status.ok());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * 80 * 768 * (state.range(1) ? 2 : 1));
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void page_memcpy(benchmark::State& state) {
+  size_t bytes = 80 * 768 * size_t(state.range(1) ? 2 : 1);
+  Bytes from(bytes, 1), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * bytes));
+}
+
+// range(0): 0 blank, 1 sparse, 2 dense; range(1): 0 black and white, 1 colour.
+BENCHMARK(to_pcx)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"kind", "colour"});
+BENCHMARK(to_dgx)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"kind", "colour"});
+BENCHMARK(page_memcpy)->ArgsProduct({{0}, {0, 1}})->ArgNames({"kind", "colour"});
+
+}  // namespace
+
+BENCHMARK_MAIN();
