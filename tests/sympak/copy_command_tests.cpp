@@ -1,0 +1,91 @@
+// dosshell's COPY: how it reads a command, and what the built interpreter does with one.
+#include <gtest/gtest.h>
+
+#include "dosshell/copy_command.h"
+#include "program_run.h"
+
+namespace dosshell {
+namespace {
+
+using sympak_testing::RunOptions;
+using sympak_testing::TemporaryFolder;
+using Names = std::vector<std::string>;
+
+TEST(CopyCommand, ParsesSourcesSwitchesAndTarget) {
+  const struct {
+    std::string command;
+    Names sources;
+    std::string target;
+    std::string error;
+  } cases[] = {
+      {"COPY TV.SYM/B+RADIO.SYM+.SYM MEDIA.LIB/B", {"TV.SYM", "RADIO.SYM", ".SYM"}, "MEDIA.LIB", ""},
+      {"COPY MEDIA.LIB /B + RADIO.SYM ", {"MEDIA.LIB", "RADIO.SYM"}, "", ""},
+      {"copy a+ +b c", {"a", "", "b"}, "c", ""},
+      {"COPY A+", {"A", ""}, "", ""},
+      {"COPY A B", {"A"}, "B", ""},
+      {"COPY A", {"A"}, "", "File cannot be copied onto itself"},
+      {"COPY", {}, "", "Required parameter missing"},
+      {"COPY A B C", {"A"}, "B", "Too many parameters - C"},
+      {"COPY /A X+Y Z", {}, "", "Invalid switch - /A"},
+      {"COPY A+B *.LIB", {"A", "B"}, "*.LIB", "Invalid target - *.LIB"},
+      {"DEL A", {}, "", "Bad command or file name"},
+      {"COPYA B", {}, "", "Bad command or file name"},
+  };
+  for (const auto& c : cases) {
+    const CopyCommand command = parse_command(c.command);
+    EXPECT_EQ(command.error, c.error) << c.command;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(command.sources, c.sources) << c.command;
+    EXPECT_EQ(command.target, c.target) << c.command;
+  }
+}
+
+TEST(CopyCommand, EmptyNames) {
+  for (std::string name : {"", ".SYM", "C:\\.SYM", "SUB\\.X"}) EXPECT_TRUE(is_empty_name(name)) << name;
+  for (std::string name : {"A.SYM", "A", "C:\\SUB\\A.SYM"}) EXPECT_FALSE(is_empty_name(name)) << name;
+}
+
+struct ShellCase {
+  std::string name;
+  std::vector<std::string> arguments;  // as sympak's exec passes them: the tail split at blanks
+  int status;
+  std::map<std::string, std::optional<std::string>> after;  // host files and their bytes
+  std::string said = "";                                      // a line the output holds
+};
+
+TEST(CopyCommand, RunsOnFilesAsDosNamesThem) {
+  const ShellCase cases[] = {
+      {"create from joined sources", {"/C", "COPY", "TV.SYM/B+radio.sym+.SYM", "MEDIA.LIB/B"}, 0,
+       {{"MEDIA.LIB", "tvradio"}}, "Invalid file name - .SYM, skipped"},
+      {"append to the first source", {"/C", "COPY", "OLD.LIB", "/B", "+", "TV.SYM"}, 0, {{"OLD.LIB", "oldtv"}}},
+      {"append when the target is the first source", {"/c", "copy", "old.lib/B+TV.SYM+RADIO.SYM", "OLD.LIB/B"}, 0,
+       {{"OLD.LIB", "oldtvradio"}}},
+      {"a missing source is skipped", {"/C", "COPY", "TV.SYM+GONE.SYM+RADIO.SYM", "NEW.LIB"}, 0, {{"NEW.LIB", "tvradio"}},
+       "File not found - GONE.SYM"},
+      {"a wild card copies every match", {"/C", "COPY", "*.SYM", "ALL.LIB"}, 0, {{"ALL.LIB", "tvradio"}}},
+      {"nothing to copy creates nothing", {"/C", "COPY", "GONE.SYM+.SYM", "NEW.LIB"}, 1, {{"NEW.LIB", std::nullopt}},
+       "        0 file(s) copied"},
+      {"a target in a missing folder", {"/C", "COPY", "TV.SYM", "NOWHERE\\NEW.LIB"}, 1, {}, "Cannot create NOWHERE\\NEW.LIB - Path not found"},
+      {"only COPY is run", {"/C", "DEL", "TV.SYM"}, 1, {{"TV.SYM", "tv"}}, "Bad command or file name"},
+      {"without /C nothing is run", {"COPY", "TV.SYM", "X.LIB"}, 1, {{"X.LIB", std::nullopt}}},
+      {"shell characters are only characters", {"/C", "COPY", "TV.SYM;touch", "PWNED"}, 1, {{"PWNED", std::nullopt}, {"touch", std::nullopt}}},
+  };
+  for (const ShellCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder folder;
+    folder.write("TV.SYM", "tv");
+    folder.write("radio.sym", "radio");
+    folder.write("OLD.LIB", "old");
+    RunOptions options;
+    options.arguments = c.arguments;
+    const auto result = sympak_testing::run_program(DOSSHELL_PROGRAM, folder.path(), options);
+    EXPECT_EQ(result.status, c.status) << result.output;
+    for (const auto& [name, bytes] : c.after) EXPECT_EQ(folder.read(name), bytes) << name;
+    if (!c.said.empty()) {
+      EXPECT_NE(result.output.find(c.said + "\r\n"), std::string::npos) << result.output;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dosshell

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "pc/bios/key_words.h"
+#include "pc/clock.h"
+#include "pc/host/lines.h"
+#include "pc/machine.h"
+
+namespace pc::host {
+namespace {
+
+struct KeyCase {
+  std::string bytes;
+  std::vector<uint16_t> words;
+};
+
+// Every key the bytes give once no more bytes will come.
+std::vector<uint16_t> decode_all(std::string bytes) {
+  std::vector<uint16_t> words;
+  while (!bytes.empty()) {
+    const DecodedKey key = decode_key(bytes, true);
+    if (key.length == 0) break;
+    if (key.bios_word != 0) words.push_back(key.bios_word);
+    bytes.erase(0, key.length);
+  }
+  return words;
+}
+
+TEST(LinesPresenter, DecodesTerminalBytesToBiosWords) {
+  const KeyCase cases[] = {
+      {"\x1b[5~", {keys::kPageUp}},
+      {"\x1b[6~", {keys::kPageDown}},
+      {"\x1b", {keys::kEscape}},
+      {"\x1b\x1b[5~", {keys::kEscape, keys::kPageUp}},
+      {"\x1bOA\x1b[B", {keys::kUp, keys::kDown}},
+      {"\x1bOP\x1b[21~", {keys::function_key(1), keys::function_key(10)}},
+      {"\x1b[1;5D", {keys::kCtrlLeft}},
+      {"\x1b[99;9X a", {keys::kSpace, keys::for_ascii('a')}},  // an unknown sequence is dropped
+      {"\x1b" "d", {keys::word(0x20, 0)}},
+      {"\r", {keys::kEnter}},
+      {"\xc3\xa9", {0x0082}},  // é is 82h in code page 437
+      {"\x1b[", {keys::kEscape, keys::for_ascii('[')}},
+      {std::string("\0x", 2), {keys::for_ascii('x')}},
+  };
+  for (const KeyCase& c : cases) EXPECT_EQ(decode_all(c.bytes), c.words) << "bytes: " << testing::PrintToString(c.bytes);
+}
+
+TEST(LinesPresenter, UnfinishedSequenceWaitsForMoreBytes) {
+  for (std::string bytes : {"\x1b", "\x1b[", "\x1b[5", "\x1bO", "\xc3"}) {
+    EXPECT_EQ(decode_key(bytes, false).length, 0u) << testing::PrintToString(bytes);
+  }
+}
+
+// A presenter reading a pipe: checks see nothing, waits take the bytes, the end is ESC.
+TEST(LinesPresenter, PipedKeysAnswerOnlyWaitingReads) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "a\x1b[5~", 5), 5);
+  close(fds[1]);
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  LinesPresenter presenter(fds[0], sink);
+  VirtualClock clock;
+  MachineConfig config;
+  Machine machine(config, presenter, clock);
+  EXPECT_FALSE(presenter.read_key(machine, 10).has_value());
+  EXPECT_EQ(presenter.read_key(machine, 100), keys::for_ascii('a'));
+  EXPECT_EQ(presenter.read_key(machine, 100), keys::kPageUp);
+  EXPECT_EQ(presenter.read_key(machine, 100), keys::kEscape);
+  EXPECT_EQ(presenter.read_key(machine, 100), keys::kEscape);
+  close(fds[0]);
+  std::fclose(sink);
+}
+
+TEST(LinesPresenter, TeletypeWritesUtf8AndModeSetClears) {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  {
+    LinesPresenter presenter(0, out);
+    VirtualClock clock;
+    MachineConfig config;
+    Machine machine(config, presenter, clock);
+    for (uint8_t c : {uint8_t(0xDB), uint8_t('A'), uint8_t('\n'), uint8_t('\r'), uint8_t('\a'), uint8_t(0x01)}) presenter.teletype(machine, c);
+    presenter.video_mode_set(machine, 3);
+  }
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, size), "\xe2\x96\x88" "A\n\r\a\xe2\x98\xba\x1b[H\x1b[2J");
+  std::free(text);
+}
+
+}  // namespace
+}  // namespace pc::host

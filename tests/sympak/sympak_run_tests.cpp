@@ -1,0 +1,380 @@
+// sympak as a user runs it: the built program in a temporary folder, keys on standard input.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+#include "program_run.h"
+
+namespace sympak_testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kClear = "\x1b[H\x1b[2J";
+const std::string kPageUp = "\x1b[5~";
+const std::string kEsc = "\x1b";
+
+const Lines kBanner = {
+    "▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  ",
+    "█  S Y M P A K   1.0  █   This program maintains a DIAGRIX library of symbols",
+    "█ Symbol library tool █   by copying DIAGRIX symbol files into one file.",
+    "█  for DIAGRIX users  █  ",
+};
+const Lines kCompletion = {
+    "",
+    "┌─────────────────────────────────┐      ",
+    "│             SYMPAK              │",
+    "│  Library maintenance completed  │",
+    "└─────────────────────────────────┘  ",
+};
+
+Lines join(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Lines heading(const std::string& activity) {
+  return join({kBanner, {"█▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄█   " + activity, ""}});
+}
+const Lines kFormat1 = heading("Format 1 - adding symbols to library.");
+const Lines kFormat2 = heading("Format 2 - Rebuild a library using text file.");
+
+struct Sympak {
+  TemporaryFolder folder;
+  RunResult run(std::vector<std::string> arguments, std::string keys = "", RunOptions options = {}) {
+    options.arguments = std::move(arguments);
+    options.input = std::move(keys);
+    RunResult result = run_program(SYMPAK_PROGRAM, folder.path(), options);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    return result;
+  }
+  void symbols(std::initializer_list<std::pair<std::string, std::string>> files) {
+    for (const auto& [name, bytes] : files) folder.write(name, bytes);
+  }
+};
+
+// The pages the help shows, by their first lines: 1, 2, 3; "." for a clear with nothing after.
+std::string pages_shown(const std::string& output) {
+  std::string pages;
+  size_t at = 0;
+  while ((at = output.find(kClear, at)) != std::string::npos) {
+    at += kClear.size();
+    const std::string page = output.substr(at, output.find(kClear, at) - at);
+    const char* id = page.empty() ? "." : page.find("Format 1\n\r") != std::string::npos ? "2" : page.find("Format 2\n\r") != std::string::npos ? "3" : "1";
+    pages += pages.empty() ? id : std::string(" ") + id;
+  }
+  return pages;
+}
+
+TEST(SympakHelp, KeysPageThroughTheThreePages) {
+  const struct {
+    std::string keys;
+    std::string pages;
+  } cases[] = {
+      {kEsc, "1"},
+      {"", "1"},  // end of input reads as ESC
+      {" " + kEsc, "1 2"},
+      {kPageUp + kEsc, "1 2"},  // page 1 has no previous page
+      {"  x", "1 2 3 ."},
+      {"xy" + kEsc, "1 2 3 ."},  // ESC on page 3 clears before the end
+      {" " + kPageUp + kEsc, "1 2 1"},
+      {"  " + kPageUp + kPageUp + kEsc, "1 2 3 2 1"},
+      {"  " + kPageUp + " " + kPageUp + kEsc + kEsc, "1 2 3 2 3 2"},
+  };
+  for (const auto& c : cases) {
+    Sympak sympak;
+    EXPECT_EQ(pages_shown(sympak.run({}, c.keys).output), c.pages) << "keys: " << testing::PrintToString(c.keys);
+  }
+}
+
+TEST(SympakHelp, FirstPageAsShown) {
+  Sympak sympak;
+  const Lines expected = join({heading("This program will work with two formats."),
+                               {"  Format 1 - adds symbols to a library",
+                                "┌─────────────────────────────────────────────────────┐      ",
+                                "│ SYMPAK library-name symbol-name-1 ... symbol-name-8 │",
+                                "└─────────────────────────────────────────────────────┘  ",
+                                "  where library-name is the name of the library without the .LIB extension",
+                                "  and symbol-name-1 ... symbol-name-8 are the names of up to eight symbol",
+                                "  files without the .SYM extension.  ",
+                                "",
+                                "  Format 2 - rebuilds a library using a library text file of symbol names",
+                                "┌─────────────────────┐      ",
+                                "│ SYMPAK library-name │",
+                                "└─────────────────────┘  ",
+                                "  where library-name is the name of the library without the .LIB extension",
+                                "  and library-name is also the name of a library text file without the .TXT",
+                                "  extension. Each line in the library text file contains the names of symbol",
+                                "  files without the .SYM extension and each line ends with a carriage return.",
+                                "   ",
+                                "  Press any key to continue, ESC to quit."}});
+  const std::string output = sympak.run({}, kEsc).output;
+  ASSERT_EQ(output.substr(0, kClear.size()), kClear);
+  EXPECT_EQ(output_lines(output.substr(kClear.size())), expected);
+}
+
+TEST(SympakHelp, BannerCreditsAreTwentyOneCharactersWide) {
+  for (size_t row = 1; row < 4; ++row) {
+    const std::string& line = kBanner[row];
+    const std::string bar = "█";
+    const size_t second = line.find(bar, bar.size());
+    EXPECT_EQ(second - bar.size(), 21u) << line;
+  }
+}
+
+TEST(SympakCommandLine, ExtensionNoticeChangesNothing) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"MEDIA.LIB", "TV"}, {"media.lib"}, {"\"MY LIB\""}}) {
+    Sympak sympak;
+    sympak.symbols({{"TV.SYM", "tv"}});
+    const RunResult result = sympak.run(arguments, " ");
+    EXPECT_EQ(output_lines(result.output), (Lines{"",
+                                                  " Please do not use the extension in your file names when entering",
+                                                  " the SYMPAK command.  SYMPAK assumes that your library has an ",
+                                                  " extension .LIB and all symbols have an extension .SYM.",
+                                                  ""}))
+        << arguments[0];
+    EXPECT_EQ(sympak.folder.names(), Lines{"TV.SYM"});
+  }
+}
+
+TEST(SympakFormat1, FirstSymbolMissingIsAnError) {
+  Sympak sympak;
+  sympak.symbols({{"RADIO.SYM", "r"}});
+  const RunResult result = sympak.run({"MEDIA", "TV.SYM", "RADIO"}, " ");
+  EXPECT_EQ(output_lines(result.output), join({kFormat1,
+                                               {"\a ", "We cannot process your SYMPAK command.", "The 1st symbol file TV.SYM.SYM cannot be found.",
+                                                "Please check the directory for the correct symbol file name.", " "}}));
+  EXPECT_EQ(sympak.folder.names(), Lines{"RADIO.SYM"});
+}
+
+TEST(SympakFormat1, NewLibraryFromFilesOfAnyCase) {
+  Sympak sympak;
+  sympak.symbols({{"TV.SYM", "tv-bytes"}, {"radio.sym", "radio-bytes"}});
+  const RunResult result = sympak.run({"media", "tv", "Radio"}, " ");
+  EXPECT_EQ(output_lines(result.output),
+            join({kFormat1,
+                  {"Starting library maintenance for MEDIA.LIB", "We are creating a new library called MEDIA.LIB",
+                   "We will start library MEDIA.LIB with the following symbol files:", "TV.SYM", "RADIO.SYM", "  ",
+                   "Is this correct? Press any key to continue, ESC to quit.", "", "We are adding 2 symbols to library MEDIA.LIB.",
+                   "TV.SYM\r\nRADIO.SYM\r\n"
+                       "Invalid file name - .SYM, skipped\r\nInvalid file name - .SYM, skipped\r\nInvalid file name - .SYM, skipped\r\n"
+                       "Invalid file name - .SYM, skipped\r\nInvalid file name - .SYM, skipped\r\nInvalid file name - .SYM, skipped\r\n"
+                       "        1 file(s) copied\r\n",
+                   "We have added 2 symbols to library MEDIA.LIB.  "},
+                  kCompletion}));
+  EXPECT_EQ(sympak.folder.read("MEDIA.LIB"), "tv-bytesradio-bytes");
+}
+
+// Scenarios compared on the library's bytes and a few lines of what was said.
+struct LibraryCase {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> arguments;
+  std::string keys;
+  std::optional<std::string> library;  // MEDIA.LIB afterwards; nullopt: absent
+  Lines said;                          // lines the output must hold, in this order
+  Lines not_said = {};
+};
+
+void run_library_cases(const std::vector<LibraryCase>& cases, RunOptions options = {}) {
+  for (const LibraryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sympak sympak;
+    for (const auto& [name, bytes] : c.files) sympak.folder.write(name, bytes);
+    const RunResult result = sympak.run(c.arguments, c.keys, options);
+    EXPECT_EQ(sympak.folder.read("MEDIA.LIB"), c.library);
+    const Lines lines = output_lines(result.output);
+    auto at = lines.begin();
+    for (const std::string& line : c.said) {
+      at = std::find(at, lines.end(), line);
+      EXPECT_NE(at, lines.end()) << "missing or out of order: [" << line << "]\n" << result.output;
+    }
+    for (const std::string& line : c.not_said) {
+      EXPECT_EQ(std::find(lines.begin(), lines.end(), line), lines.end()) << "said: [" << line << "]";
+    }
+  }
+}
+
+TEST(SympakFormat1, AddingToLibraries) {
+  const std::string eights = "ABCDEFGH";
+  std::vector<std::pair<std::string, std::string>> eight_files;
+  std::vector<std::string> eight_names{"MEDIA"};
+  std::string eight_bytes;
+  for (char c : eights) {
+    const std::string name(8, c);
+    eight_files.push_back({name + ".SYM", std::string(3, char(c + 32))});
+    eight_names.push_back(name);
+    eight_bytes += std::string(3, char(c + 32));
+  }
+  std::vector<std::pair<std::string, std::string>> ten_files;
+  std::vector<std::string> ten_names{"MEDIA"};
+  for (int i = 0; i < 10; ++i) {
+    ten_files.push_back({"S" + std::to_string(i) + ".SYM", std::to_string(i)});
+    ten_names.push_back("s" + std::to_string(i));
+  }
+  run_library_cases({
+      {"existing library gets the symbols appended",
+       {{"MEDIA.LIB", "old"}, {"TV.SYM", "tv"}, {"RADIO.SYM", "radio"}},
+       {"MEDIA", "TV", "RADIO"},
+       " ",
+       "oldtvradio",
+       {"We will add the following symbol files to the library MEDIA.LIB:", "We are adding 2 symbols to library MEDIA.LIB.",
+        "We have added 2 symbols to library MEDIA.LIB.  "},
+       {"We are creating a new library called MEDIA.LIB"}},
+      {"a library file in small letters is the one appended to",
+       {{"media.lib", "old"}, {"TV.SYM", "tv"}},
+       {"MEDIA", "TV"},
+       " ",
+       std::nullopt,
+       {"We will add the following symbol files to the library MEDIA.LIB:", "We have added 1 symbols to library MEDIA.LIB.  "}},
+      {"missing later symbols are listed, not counted, not copied",
+       {{"TV.SYM", "tv"}, {"NEWS.SYM", "news"}},
+       {"MEDIA", "TV", "RADIO", "NEWS"},
+       " ",
+       "tvnews",
+       {"TV.SYM", "*** RADIO.SYM not found ***", "NEWS.SYM", "We are adding 2 symbols to library MEDIA.LIB.",
+        "We have added 2 symbols to library MEDIA.LIB.  "}},
+      {"ten names: the first eight are used", ten_files, ten_names, " ", "01234567",
+       {"S7.SYM", "We are adding 8 symbols to library MEDIA.LIB."}, {"S8.SYM", "S9.SYM"}},
+      {"eight names of eight characters pass in one command", eight_files, eight_names, " ", eight_bytes,
+       {"HHHHHHHH.SYM", "We have added 8 symbols to library MEDIA.LIB.  "}},
+      {"ESC at the confirmation changes nothing",
+       {{"MEDIA.LIB", "old"}, {"TV.SYM", "tv"}},
+       {"MEDIA", "TV"},
+       kEsc,
+       "old",
+       {"Is this correct? Press any key to continue, ESC to quit."},
+       {"We are adding 1 symbols to library MEDIA.LIB."}},
+      {"end of input at the confirmation reads as ESC", {{"TV.SYM", "tv"}}, {"MEDIA", "TV"}, "", std::nullopt, {}, {"We are adding 1 symbols to library MEDIA.LIB."}},
+      {"an extended key confirms", {{"TV.SYM", "tv"}}, {"MEDIA", "TV"}, "\x1bOP", "tv", {"We have added 1 symbols to library MEDIA.LIB.  "}},
+  });
+  // The small-letter library kept its name and got the new bytes.
+  Sympak sympak;
+  sympak.symbols({{"media.lib", "old"}, {"TV.SYM", "tv"}});
+  sympak.run({"MEDIA", "TV"}, " ");
+  EXPECT_EQ(sympak.folder.read("media.lib"), "oldtv");
+  EXPECT_EQ(sympak.folder.names(), (Lines{"TV.SYM", "media.lib"}));
+}
+
+TEST(SympakFormat2, RebuildingFromTheTextFile) {
+  const std::string example = "* this is the library text file for the MEDIA library\r\nTV RADIO NEWSPAPR\r\n*end of library text file\r\n";
+  const std::vector<std::pair<std::string, std::string>> three = {{"TV.SYM", "tv"}, {"RADIO.SYM", "radio"}, {"NEWSPAPR.SYM", "news"}};
+  auto with = [&](std::string text, std::vector<std::pair<std::string, std::string>> files = {}) {
+    files.insert(files.end(), {{"TV.SYM", "tv"}, {"RADIO.SYM", "radio"}, {"NEWSPAPR.SYM", "news"}});
+    files.push_back({"MEDIA.TXT", std::move(text)});
+    return files;
+  };
+  const std::string cut = "TV" + std::string(123, ' ') + "RA" + "DIO" + std::string(70, ' ') + "\n";  // 127 + 73 + LF
+  run_library_cases({
+      {"the help's example", with(example), {"MEDIA"}, " ", "tvradionews",
+       join({kFormat2,
+             {"Starting library maintenance for MEDIA.LIB.", "We are creating a new library called MEDIA.LIB.",
+              "We will build library MEDIA.LIB with the following symbol files:", "", " TV RADIO NEWSPAPR", "",
+              "We will build library MEDIA.LIB with 3 symbols.", "Is this correct? Press any key to continue, ESC to quit.", "",
+              "We are using the following symbol files to build library MEDIA.LIB.", "", " TV RADIO NEWSPAPR", "",
+              "We have built library MEDIA.LIB with 3 symbols.  "},
+             kCompletion})},
+      {"an existing library is rebuilt", with(example, {{"MEDIA.LIB", "old"}}), {"media"}, " ", "tvradionews",
+       {"We will recreate an existing library MEDIA.LIB. "}},
+      {"first name missing: the first found is copied, the rest appended", with("GONE TV RADIO\n"), {"MEDIA"}, " ", "tvradio",
+       {"*** GONE.SYM not found ***", " TV RADIO", "We will build library MEDIA.LIB with 2 symbols.", "*** GONE.SYM not found ***",
+        "We have built library MEDIA.LIB with 2 symbols.  "}},
+      {"*end is a comment when counting and the end when building", with("TV\n*end\nRADIO\n*END\nNEWSPAPR\n"), {"MEDIA"}, " ", "tv",
+       {" TV", " RADIO", "We will build library MEDIA.LIB with 2 symbols.", "We have built library MEDIA.LIB with 1 symbols.  "}},
+      {"*END among names ends the count; its line's names are not listed", with("TV\nRADIO *end NEWSPAPR\n"), {"MEDIA"}, kEsc,
+       std::nullopt, {" TV", "We will build library MEDIA.LIB with 2 symbols."}, {" RADIO"}},
+      {"a * name ends the line; its names join the next line's", with("TV * RADIO\nNEWSPAPR\n"), {"MEDIA"}, kEsc, std::nullopt,
+       {" TV NEWSPAPR", "We will build library MEDIA.LIB with 2 symbols."}},
+      {"a 200-character line is read as 127 and 73", with(cut, {{"RA.SYM", "<ra>"}, {"DIO.SYM", "<dio>"}}), {"MEDIA"}, " ", "tv<ra><dio>",
+       {" TV RA", " DIO", "We will build library MEDIA.LIB with 3 symbols."}},
+      {"the last line without a line break is unused", with("TV\nRADIO"), {"MEDIA"}, " ", "tv",
+       {"We will build library MEDIA.LIB with 1 symbols."}},
+      {"a text file with one unfinished line is empty", with("TV RADIO"), {"MEDIA"}, " ", std::nullopt,
+       {"\a ", "We cannot process your SYMPAK command.", "The library text file MEDIA.TXT is an empty file.      ",
+        "Please correct MEDIA.TXT.", " "}},
+      {"an empty text file", with(""), {"MEDIA"}, " ", std::nullopt, {"The library text file MEDIA.TXT is an empty file.      "}},
+      {"a missing text file", three, {"MEDIA"}, " ", std::nullopt,
+       {"The library text file MEDIA.TXT cannot be found.", "Please check the directory for the correct library text file name."}},
+      {"ESC at the confirmation leaves the old library", with(example, {{"MEDIA.LIB", "old"}}), {"MEDIA"}, kEsc, "old",
+       {"We will build library MEDIA.LIB with 3 symbols."}, {"We are using the following symbol files to build library MEDIA.LIB."}},
+  });
+}
+
+TEST(SympakFormat2, TheSymbolLimitIsCheckedBeforeAnythingChanges) {
+  std::vector<std::pair<std::string, std::string>> files{{"MEDIA.LIB", "old"}};
+  std::string text, library;
+  for (int i = 1; i <= 145; ++i) {
+    files.push_back({"S" + std::to_string(i) + ".SYM", "<" + std::to_string(i) + ">"});
+    text += "s" + std::to_string(i) + (i % 10 == 0 ? "\n" : " ");
+    if (i <= 144) library += "<" + std::to_string(i) + ">";
+  }
+  std::string text_144 = text.substr(0, text.find("s145"));
+  text_144 += "MISSING\n";  // names not found do not count
+  auto with = [&](const std::string& t) {
+    auto all = files;
+    all.push_back({"MEDIA.TXT", t + "\n"});
+    return all;
+  };
+  run_library_cases({
+      {"145 symbols", with(text), {"MEDIA"}, " ", "old",
+       {"\a****************************************", "*   There are more than 144 symbols.   *", "*   DIAGRIX libraries cannot have      *",
+        "*   more than 144 symbols.             *", "*   Please correct the .TXT file.      *", "****************************************"},
+       {"Is this correct? Press any key to continue, ESC to quit."}},
+      {"144 symbols", with(text_144), {"MEDIA"}, " ", library,
+       {"*** MISSING.SYM not found ***", "We will build library MEDIA.LIB with 144 symbols.", "We have built library MEDIA.LIB with 144 symbols.  "}},
+  });
+}
+
+TEST(SympakFormat2, SymbolsLargerThanTheCopyBufferKeepTheirBytesAndDate) {
+  std::string big, bigger;
+  for (int i = 0; i < 100'000; ++i) big.push_back(char((i * 7 + i / 251) & 0xFF));
+  for (int i = 0; i < 70'000; ++i) bigger.push_back(char((i * 13 + 5) & 0xFF));
+  Sympak sympak;
+  sympak.symbols({{"BIG.SYM", big}, {"BIGGER.SYM", bigger}, {"MEDIA.TXT", "BIG BIGGER\n"}});
+  const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
+  std::filesystem::last_write_time(sympak.folder.path() / "BIG.SYM", stamp);
+  sympak.run({"MEDIA"}, " ");
+  EXPECT_EQ(sympak.folder.read("MEDIA.LIB"), big + bigger);
+
+  Sympak first_only;
+  first_only.symbols({{"BIG.SYM", big}, {"MEDIA.TXT", "BIG\n"}});
+  std::filesystem::last_write_time(first_only.folder.path() / "BIG.SYM", stamp);
+  first_only.run({"MEDIA"}, " ");
+  EXPECT_EQ(first_only.folder.read("MEDIA.LIB"), big);
+  // DOS keeps time to two seconds.
+  const auto difference = std::filesystem::last_write_time(first_only.folder.path() / "MEDIA.LIB") - stamp;
+  EXPECT_LE(std::chrono::abs(difference), std::chrono::seconds(2));
+}
+
+TEST(SympakShell, AFailedInterpreterIsReportedAndNotCounted) {
+  const std::vector<std::pair<std::string, std::string>> files = {{"TV.SYM", "tv"}, {"RADIO.SYM", "radio"}, {"MEDIA.TXT", "TV RADIO\n"}};
+  RunOptions nowhere;
+  nowhere.environment["COMSPEC"] = "C:\\NOWHERE\\SHELL.EXE";
+  run_library_cases({{"Format 1, new library", files, {"MEDIA", "TV", "RADIO"}, " ", std::nullopt,
+                      {"We are adding 2 symbols to library MEDIA.LIB.",
+                       "*** TV.SYM RADIO.SYM not added to MEDIA.LIB: the command interpreter C:\\NOWHERE\\SHELL.EXE cannot be started (DOS error 3) ***"},
+                      {"We have added 2 symbols to library MEDIA.LIB.  "}},
+                     {"Format 2: the first symbol is copied without it", files, {"MEDIA"}, " ", "tv",
+                      {"*** RADIO.SYM not added to MEDIA.LIB: the command interpreter C:\\NOWHERE\\SHELL.EXE cannot be started (DOS error 3) ***",
+                       " TV", "We have built library MEDIA.LIB with 1 symbols.  "}}},
+                    nowhere);
+  RunOptions host_path;
+  host_path.environment["COMSPEC"] = "/bin/sh";
+  run_library_cases({{"a host path is no DOS interpreter", files, {"MEDIA", "TV", "RADIO"}, " ", std::nullopt,
+                      {"*** TV.SYM RADIO.SYM not added to MEDIA.LIB: COMSPEC names no command interpreter ***"}}},
+                    host_path);
+  RunOptions failing;
+  failing.environment["COMSPEC"] = "C:\\BIN\\FALSE";
+  run_library_cases({{"an interpreter that reports failure", {{"MEDIA.LIB", "old"}, {"TV.SYM", "tv"}}, {"MEDIA", "TV"}, " ", "old",
+                      {"*** TV.SYM not added to MEDIA.LIB: the command interpreter reported failure (return code 1) ***",
+                       "We have added 0 symbols to library MEDIA.LIB.  "}}},
+                    failing);
+}
+
+}  // namespace
+}  // namespace sympak_testing
