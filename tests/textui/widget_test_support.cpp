@@ -36,7 +36,7 @@ int cell_of(const std::string& utf8_row, char character) {
   return -1;
 }
 
-WidgetTest::WidgetTest() {
+WidgetTest::WidgetTest(const pc::MachineConfig& config) : pc(config) {
   textui::menu_depth = 0;
   textui::ui_fail_request(0);
   previous_hook_ = textui::extended_key_hook;

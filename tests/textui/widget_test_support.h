@@ -31,7 +31,7 @@ constexpr uint16_t kConsumedKey = 0x2000;
 
 class WidgetTest : public ::testing::Test {
  protected:
-  WidgetTest();
+  explicit WidgetTest(const pc::MachineConfig& config = testing_support::TestMachine::default_config());
   ~WidgetTest() override;
 
   // Covers the screen in the pattern again and takes it as the new starting point.
