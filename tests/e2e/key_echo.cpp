@@ -1,6 +1,7 @@
 // A small program on the real terminal presenter for end-to-end tests: it draws boxes and
 // colours through the video BIOS and prints every BIOS key word it reads. Some keys end
-// it in the ways a real program can end: Q returns, X calls exit(), A aborts, S faults.
+// it in the ways a real program can end: Q returns, X calls exit(), A aborts, S faults;
+// H hides the cursor, B makes it a block, W rings the bell, T sounds the speaker.
 #include <unistd.h>
 
 #include <csignal>
@@ -96,6 +97,13 @@ int main() {
         break;
       case 'W':
         teletype(machine, "\a");
+        break;
+      case 'T':  // a 500 Hz tone through the timer and the speaker gate
+        machine.port_out(0x43, 0xB6);
+        machine.port_out(0x42, 0x54);
+        machine.port_out(0x42, 0x09);
+        machine.port_out(0x61, 0x03);
+        machine.port_out(0x61, 0x00);
         break;
       default:
         break;

@@ -93,7 +93,7 @@ TEST_P(PresenterBytes, SwitchesModesAndSendsOnlyChanges) {
   EXPECT_EQ(program.wait_exit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, PresenterBytes, testing::Values("xterm-256color", "screen-256color"));
+INSTANTIATE_TEST_SUITE_P(Terminals, PresenterBytes, testing::Values("xterm-256color", "screen-256color", "xterm"));
 
 TEST(PresenterStart, RefusesWithoutATerminal) {
   const std::string command = std::string(KEY_ECHO_PATH) + " </dev/null >/dev/null 2>&1";

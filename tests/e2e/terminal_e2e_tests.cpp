@@ -149,6 +149,17 @@ TEST(TerminalScreen, CursorFollowsTheBiosCursor) {
   EXPECT_EQ(echo.session.pane_format("#{cursor_flag}"), "0") << "cursor type 0x2000 hides the cursor";
 }
 
+TEST(TerminalSound, BellAndSpeakerRingTheTerminalBell) {
+  for (const char* key : {"W", "T"}) {
+    KeyEcho echo;
+    ASSERT_TRUE(echo.ready()) << echo.session.capture();
+    EXPECT_EQ(echo.session.pane_format("#{window_bell_flag}"), "0") << "a bell before any key";
+    echo.session.send_text(key);
+    ASSERT_TRUE(echo.session.wait_for_line(counted(1))) << key;
+    EXPECT_EQ(echo.session.pane_format("#{window_bell_flag}"), "1") << "no bell for " << key;
+  }
+}
+
 struct ExitCase {
   const char* name;
   const char* key;  // empty: the test sends SIGTERM
