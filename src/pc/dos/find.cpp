@@ -4,6 +4,7 @@
 
 #include "pc/dos/errors.h"
 #include "pc/dos/far_strings.h"
+#include "pc/dos/process.h"
 #include "pc/dos/services.h"
 #include "pc/dos/state.h"
 
@@ -37,7 +38,7 @@ void put_dword(Dta dta, size_t at, uint32_t value) {
 
 }  // namespace
 
-FindState::FindState(const MachineConfig&) : dta_segment_(memory_map::kDataSegment) {}
+FindState::FindState(const MachineConfig&) : dta_segment_(kPspSegment) {}
 
 void FindState::fill(Dta dta, uint32_t id, const FolderEntry& entry) const {
   put_dword(dta, kReservedId, id);

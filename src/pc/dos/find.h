@@ -34,7 +34,7 @@ class FindState {
   // 0, or 18 at the end (also for an area no search filled).
   uint16_t find_next(Dta dta);
 
-  // 1Ah / 2Fh. The area starts at the program's data segment, offset 0x80.
+  // 1Ah / 2Fh. The area starts where DOS puts it: offset 0x80 of the program's prefix.
   void set_dta(uint16_t segment, uint16_t offset) { dta_segment_ = segment, dta_offset_ = offset; }
   uint16_t dta_segment() const { return dta_segment_; }
   uint16_t dta_offset() const { return dta_offset_; }

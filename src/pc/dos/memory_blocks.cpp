@@ -13,6 +13,8 @@ namespace {
 constexpr uint16_t kFirst = memory_map::kArenaFirstSegment;
 constexpr uint16_t kEnd = memory_map::kArenaEndSegment;
 
+bool outside_arena(uint16_t segment) { return segment < kFirst || segment >= kEnd; }
+
 }  // namespace
 
 MemoryArena::MemoryArena(const MachineConfig&) {}
@@ -62,13 +64,13 @@ BlockResult MemoryArena::allocate_bytes(uint32_t bytes) {
 }
 
 uint16_t MemoryArena::free(uint16_t segment) {
-  if (segment < kFirst) return error::kNone;
+  if (outside_arena(segment)) return error::kNone;
   if (blocks_.erase(segment) == 0) return error::kInvalidMemoryBlock;
   return error::kNone;
 }
 
 BlockResult MemoryArena::resize(uint16_t segment, uint16_t paragraphs) {
-  if (segment < kFirst) return {error::kNone, segment, 0};
+  if (outside_arena(segment)) return {error::kNone, segment, 0};
   const auto block = blocks_.find(segment);
   if (block == blocks_.end()) return {error::kInvalidMemoryBlock, 0, 0};
   const uint16_t wanted = std::max<uint16_t>(paragraphs, 1);

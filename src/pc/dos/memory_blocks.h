@@ -25,8 +25,9 @@ class MemoryArena {
   BlockResult allocate(uint16_t paragraphs);
   // Bytes rounded up to paragraphs; more than the arena fails with 8 and never wraps.
   BlockResult allocate_bytes(uint32_t bytes);
-  // 9 for a segment that starts no block. Segments below the arena belong to the program's
-  // own memory, which lies outside it: freeing or resizing them succeeds and changes nothing.
+  // 9 for a segment of the arena that starts no block. Segments outside the arena are the
+  // program's own memory (code, data, prefix, environment): freeing or resizing them
+  // succeeds and changes nothing, so a program may shrink its block as it did under DOS.
   uint16_t free(uint16_t segment);
   BlockResult resize(uint16_t segment, uint16_t paragraphs);
 

@@ -88,8 +88,12 @@ TEST_F(MemoryBlocks, ResizeGrowsIntoFreeSpaceAndReportsTheMostPossible) {
   EXPECT_FALSE(resize(a, 0x10).carry);
   EXPECT_EQ(allocate(0xF0).ax, a + 0x10);
   EXPECT_EQ(resize(0x5000, 1).ax, error::kInvalidMemoryBlock);
-  // The program's own block lies below the arena: shrinking it is allowed and harmless.
-  EXPECT_FALSE(resize(pc::memory_map::kDataSegment, 0x100).carry);
+  // The program's own memory lies outside the arena: shrinking it is allowed and harmless.
+  for (const uint16_t own : {pc::memory_map::kDataSegment, pc::memory_map::kArenaEndSegment}) {
+    EXPECT_FALSE(resize(own, 0x100).carry) << own;
+    EXPECT_FALSE(free(own).carry) << own;
+  }
+  EXPECT_EQ(dos().memory.block_count(), 3);
 }
 
 }  // namespace

@@ -110,8 +110,8 @@ TEST_F(Runtime, FindFirstAndNextFillTheSearchRecord) {
   for (int done = runtime::findfirst("*.DGX", &block, 0); done == 0; done = runtime::findnext(&block)) {
     found.push_back(block.ff_name);
     if (found.back() == "A.DGX") {
-      EXPECT_EQ(block.ff_fsize, 3);
-      EXPECT_EQ(block.ff_attrib, runtime::FA_ARCH);
+      EXPECT_EQ(int32_t{block.ff_fsize}, 3);  // a packed field: copied, not bound
+      EXPECT_EQ(int{block.ff_attrib}, runtime::FA_ARCH);
     }
   }
   EXPECT_EQ(errno, ENOENT);
