@@ -140,6 +140,19 @@ TEST(TerminalScreen, SmallWindowAsksForALargerOneThenRepaints) {
   EXPECT_EQ(line->substr(5), "1579");
 }
 
+TEST(TerminalScreen, CtrlCEndsTheWaitForALargerWindow) {
+  KeyEcho echo;
+  ASSERT_TRUE(echo.ready()) << echo.session.capture();
+  echo.session.resize(70, 25);
+  ASSERT_TRUE(echo.session.wait_for("at least 80 x 25")) << echo.session.capture();
+  echo.session.send_key("C-c");
+  const auto ended = echo.session.wait_for_exit();
+  ASSERT_TRUE(ended) << echo.session.capture();
+  EXPECT_EQ(ended->status, 130);
+  EXPECT_NE(echo.session.capture().find("smaller than 80 x 25"), std::string::npos) << echo.session.capture();
+  expect_terminal_restored(echo, *ended);
+}
+
 TEST(TerminalScreen, CursorFollowsTheBiosCursor) {
   KeyEcho echo;
   ASSERT_TRUE(echo.ready()) << echo.session.capture();

@@ -4,15 +4,17 @@
 
 namespace pc::host {
 
+bool has_bright_pairs(const ColourSupport& support) { return support.colors >= 16 && support.pairs > 16 * 8; }
+
 short colour_pair(int fg, int bg, const ColourSupport& support) {
-  const int foreground = support.colors >= 16 ? (fg & 15) : (fg & 7);
+  const int foreground = has_bright_pairs(support) ? (fg & 15) : (fg & 7);
   return short(1 + foreground * 8 + (bg & 7));
 }
 
 std::vector<PairColours> pair_table(const ColourSupport& support) {
   std::vector<PairColours> table;
   if (!support.colour) return table;
-  const int foregrounds = support.colors >= 16 ? 16 : 8;
+  const int foregrounds = has_bright_pairs(support) ? 16 : 8;
   for (int fg = 0; fg < foregrounds; ++fg) {
     for (int bg = 0; bg < 8; ++bg) {
       const short pair = colour_pair(fg, bg, support);
@@ -49,7 +51,7 @@ CellStyle style_for_attribute(uint8_t attribute, const ColourSupport& support) {
   const int fg = attribute & 15;
   const int bg = (attribute >> 4) & 7;
   style.blink = (attribute & 0x80) != 0;
-  style.bold = support.colors < 16 && (fg & 8) != 0;
+  style.bold = !has_bright_pairs(support) && (fg & 8) != 0;
   style.pair = colour_pair(fg, bg, support);
   if (style.pair >= support.pairs) {
     // Too few pairs for this one (white on white with 64): show its background only.

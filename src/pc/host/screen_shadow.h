@@ -36,8 +36,12 @@ constexpr short ansi_colour(int pc_colour) {
   return short(kAnsi[pc_colour & 7] + ((pc_colour & 8) ? 8 : 0));
 }
 
+// The terminal can give every bright foreground a pair of its own.
+bool has_bright_pairs(const ColourSupport& support);
+
 // The pair that shows foreground fg (0-15) on background bg (0-7): 1 + fg*8 + bg, with
-// the bright half folded onto the dark one when the terminal has fewer than 16 colours.
+// the bright half folded onto the dark one (and shown bold) when the terminal has fewer
+// than 16 colours or 129 pairs.
 short colour_pair(int fg, int bg, const ColourSupport& support);
 
 // Foreground and background of every pair the presenter defines, as ANSI colours.

@@ -169,9 +169,8 @@ void TerminalPresenter::present(const Machine& machine) {
   if (changed.empty() && wanted == cursor_) return;
   const auto cells = machine.displayed_text();
   for (int index : changed) draw_cell(index, cells[size_t(index) * 2], cells[size_t(index) * 2 + 1], support);
+  // Drawing moved curses' cursor: put it back, even when its state did not change.
   place_cursor(cursor);
-  // Drawing moved curses' cursor; a hidden cursor is parked where it was last shown.
-  if (cursor.visible) wmove(stdscr, cursor.row, cursor.column);
   wnoutrefresh(stdscr);
   doupdate();
   std::fflush(stdout);

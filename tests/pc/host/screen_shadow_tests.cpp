@@ -12,6 +12,7 @@ using pc::host::ColourSupport;
 
 constexpr ColourSupport kColour256{true, 256, 65536};
 constexpr ColourSupport kColour8{true, 8, 64};
+constexpr ColourSupport kColour16Few{true, 16, 64};
 constexpr ColourSupport kMonochrome{false, 0, 0};
 
 CellStyle style(short pair, bool bold = false, bool blink = false, bool reverse = false, bool underline = false,
@@ -33,6 +34,7 @@ TEST(AttributeStyle, PcAttributesOnEachKindOfTerminal) {
       {0x1F, kColour8, "8", style(1 + 7 * 8 + 1, true)},
       {0x08, kColour8, "8", style(1, true)},
       {0x77, kColour8, "8", style(1 + 0 * 8 + 7, false, false, false, false, true)},
+      {0x1F, kColour16Few, "16 with 64 pairs", style(1 + 7 * 8 + 1, true)},
       {0x07, kMonochrome, "mono", style(0)},
       {0x70, kMonochrome, "mono", style(0, false, false, true)},
       {0x01, kMonochrome, "mono", style(0, false, false, false, true)},
@@ -51,7 +53,7 @@ TEST(AttributeStyle, PcAttributesOnEachKindOfTerminal) {
 }
 
 TEST(AttributeStyle, PairTableHoldsEveryPairStylesUse) {
-  for (const ColourSupport& support : {kColour256, kColour8}) {
+  for (const ColourSupport& support : {kColour256, kColour8, kColour16Few}) {
     const auto table = pc::host::pair_table(support);
     std::set<short> defined;
     for (const auto& entry : table) {
