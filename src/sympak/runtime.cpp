@@ -19,6 +19,7 @@ constexpr uint16_t kPrefixTailEnd = 0x1000;
 constexpr uint16_t kDtaName = 30;
 constexpr uint16_t kEnvironmentBytes = 0x8000;
 constexpr uint8_t kTeletypeColour = 15;
+constexpr uint16_t kProgramParagraphs = (0x10000 + 1536) / 16;
 
 struct RunTime {
   uint16_t prefix_segment = 0;
@@ -87,6 +88,12 @@ std::string get_text(uint16_t segment, uint16_t offset, size_t limit) {
 std::string prepare_program() {
   run_time.prefix_segment = dos_call(registers_ah(0x62)).bx;
   pc::Machine& machine = pc::current();
+  // The program keeps only its own memory (64 KiB of code and data and 1,536 bytes of
+  // stack), so the command interpreter has room to load.
+  pc::Cpu shrink = registers_ah(0x4A);
+  shrink.es = run_time.prefix_segment;
+  shrink.bx = kProgramParagraphs;
+  dos_call(shrink);
   run_time.environment_segment = machine.read_word(run_time.prefix_segment, kPrefixEnvironment);
   set_search_buffer();
   // The tail runs to its CR; a long one passes the length byte's 127.

@@ -35,9 +35,8 @@ pc::Cpu registers_ah(uint8_t function, uint8_t al = 0);
 void put_text(uint16_t offset, std::string_view text, uint16_t capacity = layout::kPathBytes);
 std::string get_text(uint16_t segment, uint16_t offset, size_t limit);
 
-// The program's start: the command tail from the prefix, the environment segment noted,
-// the disk transfer area set. The program's image lies outside the memory DOS hands out,
-// so there is no block to shrink.
+// The program's start: its memory block shrunk, the environment segment noted, the disk
+// transfer area set; returns the command tail from the prefix.
 std::string prepare_program();
 
 // file_exists: found or not; found_name() is then the full name of the match.
