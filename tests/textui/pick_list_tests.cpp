@@ -265,7 +265,8 @@ TEST_F(PickListTest, PulldownModeExitsAndLeavesCursorAlone) {
     repaint();
     textui::cursor_show();
     push({c.key});
-    entries_ = pointers(numbered(3));
+    const auto texts = numbered(3);
+    entries_ = pointers(texts);
     EXPECT_EQ(textui::list_select(textui::kListPulldown, kTop, kLeft, entries_.data(), 3, 3, 7, 0, -1, "Ignored", 0,
                                   nullptr),
               c.result);
