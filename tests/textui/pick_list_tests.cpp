@@ -160,6 +160,11 @@ TEST_F(PickListTest, MovingScrollingWrappingAndPaging) {
     EXPECT_EQ(seen.first, c.first);
     EXPECT_EQ(seen.highlight, c.highlight);
     EXPECT_EQ(beeps(), c.beeps);
+    // The entry the list takes as current is the one it shows highlighted.
+    repaint();
+    push(c.keys);
+    push(script({keys::kEnter}));
+    EXPECT_EQ(pick(texts, c.rows), c.first + c.highlight);
   }
 }
 
