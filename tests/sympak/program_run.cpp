@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 extern char** environ;
@@ -105,9 +107,20 @@ RunResult run_program(const std::string& program, const std::filesystem::path& f
   return result;
 }
 
+// A name DOS can hold as it stands (eight capitals and digits), so the folder needs no
+// alias: an alias may change while other tests create and remove their folders beside it.
 TemporaryFolder::TemporaryFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sympak-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  static std::mt19937_64 random{std::random_device{}() ^ uint64_t(getpid())};
+  constexpr char kCharacters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "S";
+    for (int i = 0; i < 7; ++i) name += kCharacters[random() % 36];
+    const std::filesystem::path candidate = std::filesystem::temp_directory_path() / name;
+    if (mkdir(candidate.c_str(), 0700) == 0) {
+      path_ = candidate;
+      return;
+    }
+  }
 }
 
 TemporaryFolder::~TemporaryFolder() {
