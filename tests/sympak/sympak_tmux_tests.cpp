@@ -56,4 +56,20 @@ TEST(SympakTerminal, EscapeAtTheConfirmationAndAKeyThatBuilds) {
   EXPECT_EQ(folder.read("MEDIA.LIB"), "tv");
 }
 
+TEST(SympakTerminal, CtrlCWhileWaitingRestoresTheTerminal) {
+  sympak_testing::TemporaryFolder folder;
+  folder.write("TV.SYM", "tv");
+  e2e::TmuxOptions options;
+  options.working_directory = folder.path().string();
+  e2e::TmuxSession session({SYMPAK_PROGRAM, "media", "tv"}, options);
+  ASSERT_TRUE(session.wait_for("Is this correct? Press any key to continue, ESC to quit."));
+  session.send_key("C-c");
+  const auto ended = session.wait_for_exit();
+  ASSERT_TRUE(ended.has_value()) << session.capture();
+  EXPECT_EQ(ended->status, 128 + 2);  // interrupted, as a shell reports SIGINT
+  EXPECT_NE(ended->terminal_modes.find(" echo "), std::string::npos) << ended->terminal_modes;
+  EXPECT_NE(ended->terminal_modes.find(" icanon "), std::string::npos) << ended->terminal_modes;
+  EXPECT_FALSE(folder.read("MEDIA.LIB").has_value());
+}
+
 }  // namespace

@@ -110,15 +110,16 @@ void install_restorers() {
   }
 }
 
-// Raw input for the time one key is awaited: no echo, no line editing, Enter as CR.
-// Ctrl-C still interrupts, as Ctrl-Break ends a DOS program.
+// Raw input for the time one key is awaited: no echo, no line editing, Enter as CR, and
+// Ctrl-C as the key DOS's checked input turns into a break. Between waits the terminal is
+// as found, so Ctrl-C there interrupts through the host's signal.
 class RawInput {
  public:
   explicit RawInput(int fd) {
     if (tcgetattr(fd, &saved_terminal.modes) != 0) return;
     saved_terminal.fd = fd;
     termios raw = saved_terminal.modes;
-    raw.c_lflag &= tcflag_t(~(ICANON | ECHO | IEXTEN));
+    raw.c_lflag &= tcflag_t(~(ICANON | ECHO | IEXTEN | ISIG));
     raw.c_iflag &= tcflag_t(~(ICRNL | INLCR | IXON));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
