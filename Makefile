@@ -16,8 +16,14 @@ build: deps
 run: build
 	cd samples && ../$(BUILD)/bin/traxim
 
+# Every test in the normal build, then the same tests under AddressSanitizer and UBSan
+# in the clang build, which also runs each fuzz target for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
 test: build
 	ctest --preset default -j $(JOBS)
+	cmake --preset fuzz -DTRAXIM_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz -j $(JOBS)
 
 asan: deps
 	cmake --preset asan >/dev/null
@@ -32,7 +38,7 @@ bench: build
 fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
-	bash fuzz/run.sh $${FUZZ_SECONDS:-600}
+	bash fuzz/run.sh $${FUZZ_LONG_SECONDS:-600}
 
 samples: build
 	/usr/bin/python3 scripts/make_samples.py samples $(BUILD)/bin/dgxconv
