@@ -62,24 +62,46 @@ const FolderEntry* match(const std::vector<FolderEntry>& entries, std::string_vi
   return by_dos_name();
 }
 
-// DOS names of the folders from the root down to host_folder; false when one is not found.
-bool dos_components_of(const std::string& root, const std::string& host_folder, std::vector<std::string>& components) {
+// The folder entry spelled exactly so on the host, if any.
+const FolderEntry* folder_named(const std::vector<FolderEntry>& entries, std::string_view host_name) {
+  for (const FolderEntry& entry : entries) {
+    if (entry.host_name == host_name) return (entry.attributes & kAttributeDirectory) ? &entry : nullptr;
+  }
+  return nullptr;
+}
+
+// Host names of the folders from the root down to host_folder; false when one is missing.
+bool host_components_of(const std::string& root, const std::string& host_folder, std::vector<std::string>& components) {
   const std::filesystem::path relative = std::filesystem::path(host_folder).lexically_normal().lexically_relative(root);
   if (relative.empty() || *relative.begin() == "..") return false;
   std::string folder = root;
-  std::vector<FolderEntry> entries;
   for (const auto& part : relative) {
     if (part == "." || part.empty()) continue;
-    if (list_folder(folder, entries) != error::kNone) return false;
-    const FolderEntry* found = nullptr;
-    for (const FolderEntry& entry : entries) {
-      if (entry.host_name == part.string()) found = &entry;
-    }
-    if (found == nullptr || (found->attributes & kAttributeDirectory) == 0) return false;
-    components.push_back(found->dos_name);
-    folder = join_host(folder, found->host_name);
+    folder = join_host(folder, part.string());
+    if (!is_folder(folder)) return false;
+    components.push_back(part.string());
   }
   return true;
+}
+
+// The host names below root that host_path (built from root by join_host) goes through.
+std::vector<std::string> host_names_below(const std::string& root, const std::string& host_path) {
+  std::vector<std::string> names;
+  if (host_path.size() <= root.size()) return names;
+  std::string_view rest(host_path);
+  rest.remove_prefix(root.ends_with('/') ? root.size() : root.size() + 1);
+  while (!rest.empty()) {
+    const size_t slash = std::min(rest.find('/'), rest.size());
+    names.emplace_back(rest.substr(0, slash));
+    rest.remove_prefix(slash == rest.size() ? slash : slash + 1);
+  }
+  return names;
+}
+
+std::string dos_text(int drive, const std::vector<std::string>& dos_names) {
+  std::string text{char('A' + drive), ':', '\\'};
+  for (size_t i = 0; i < dos_names.size(); ++i) text += (i ? "\\" : "") + dos_names[i];
+  return text;
 }
 
 }  // namespace
@@ -102,7 +124,7 @@ DriveTable::DriveTable(const MachineConfig& config) : drives_(kDefaultDriveCount
     if (drives_[index].root.size() > 1 && drives_[index].root.ends_with('/')) drives_[index].root.pop_back();
   }
   std::vector<std::string> start;
-  if (!config.host_start_dir.empty() && dos_components_of("/", config.host_start_dir, start)) {
+  if (!config.host_start_dir.empty() && host_components_of("/", config.host_start_dir, start)) {
     drives_[kDriveC].directory = std::move(start);
   }
 }
@@ -119,15 +141,26 @@ const std::string& DriveTable::root(int drive) const {
   return mapped(drive) ? drives_[size_t(drive)].root : kNone;
 }
 
-std::string DriveTable::dos_text(int drive, const std::vector<std::string>& components) const {
-  std::string text{char('A' + drive), ':', '\\'};
-  for (size_t i = 0; i < components.size(); ++i) text += (i ? "\\" : "") + components[i];
-  return text;
+std::string DriveTable::host_directory(int drive) const {
+  std::string folder = drives_[size_t(drive)].root;
+  for (const std::string& name : drives_[size_t(drive)].directory) folder = join_host(folder, name);
+  return folder;
 }
 
 uint16_t DriveTable::current_directory(int drive, std::string& path) const {
   if (!mapped(drive)) return error::kInvalidDrive;
-  path = dos_text(drive, drives_[size_t(drive)].directory).substr(3);
+  // The aliases are those of the folders as they stand now: a sibling may have moved them.
+  std::string folder = drives_[size_t(drive)].root;
+  std::vector<std::string> dos_names;
+  std::vector<FolderEntry> entries;
+  for (const std::string& name : drives_[size_t(drive)].directory) {
+    if (list_folder(folder, entries) != error::kNone) return error::kPathNotFound;
+    const FolderEntry* entry = folder_named(entries, name);
+    if (entry == nullptr) return error::kPathNotFound;
+    dos_names.push_back(entry->dos_name);
+    folder = join_host(folder, name);
+  }
+  path = dos_text(drive, dos_names).substr(3);
   return error::kNone;
 }
 
@@ -139,7 +172,7 @@ uint16_t DriveTable::current_directory_text(int drive, std::string& path) const 
   return error::kNone;
 }
 
-uint16_t DriveTable::parse(std::string_view dos_path, int& drive, std::vector<std::string>& components) const {
+uint16_t DriveTable::parse(std::string_view dos_path, int& drive, std::vector<Component>& components) const {
   drive = current_;
   if (dos_path.size() >= 2 && dos_path[1] == ':') {
     const char letter = to_upper(dos_path.substr(0, 1))[0];
@@ -149,7 +182,9 @@ uint16_t DriveTable::parse(std::string_view dos_path, int& drive, std::vector<st
   }
   if (!mapped(drive) || !is_folder(drives_[size_t(drive)].root)) return error::kInvalidDrive;
   components.clear();
-  if (dos_path.empty() || !is_separator(dos_path.front())) components = drives_[size_t(drive)].directory;
+  if (dos_path.empty() || !is_separator(dos_path.front())) {
+    for (const std::string& name : drives_[size_t(drive)].directory) components.push_back({name, true});
+  }
   while (!dos_path.empty()) {
     size_t end = 0;
     while (end < dos_path.size() && !is_separator(dos_path[end])) ++end;
@@ -161,32 +196,18 @@ uint16_t DriveTable::parse(std::string_view dos_path, int& drive, std::vector<st
       components.pop_back();
       continue;
     }
-    components.emplace_back(part);
-  }
-  return error::kNone;
-}
-
-uint16_t DriveTable::walk(int drive, const std::vector<std::string>& components, size_t folder_count,
-                          std::string& host_folder) const {
-  host_folder = drives_[size_t(drive)].root;
-  std::vector<FolderEntry> entries;
-  for (size_t i = 0; i < folder_count; ++i) {
-    if (has_wildcards(components[i])) return error::kPathNotFound;
-    if (list_folder(host_folder, entries) != error::kNone) return error::kPathNotFound;
-    const FolderEntry* entry = match(entries, components[i]);
-    if (entry == nullptr || (entry->attributes & kAttributeDirectory) == 0) return error::kPathNotFound;
-    host_folder = join_host(host_folder, entry->host_name);
+    components.push_back({std::string(part), false});
   }
   return error::kNone;
 }
 
 ResolvedPath DriveTable::resolve(std::string_view dos_path) const {
   ResolvedPath result;
-  std::vector<std::string> components;
+  std::vector<Component> components;
   if ((result.error = parse(dos_path, result.drive, components))) return result;
   if (components.empty()) {
     result.host_folder = result.host_path = drives_[size_t(result.drive)].root;
-    result.dos_path = dos_text(result.drive, components);
+    result.dos_path = dos_text(result.drive, {});
     result.exists = stat_entry(result.host_path, result.entry) == error::kNone;
     return result;
   }
@@ -196,11 +217,17 @@ ResolvedPath DriveTable::resolve(std::string_view dos_path) const {
   std::vector<FolderEntry> entries;
   for (size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
-    if (list_folder(folder, entries) != error::kNone || (has_wildcards(components[i]) && !last)) {
+    const Component& part = components[i];
+    const bool wild = !part.host && has_wildcards(part.name);
+    if (list_folder(folder, entries) != error::kNone || (wild && !last)) {
       result.error = error::kPathNotFound;
       return result;
     }
-    const FolderEntry* entry = has_wildcards(components[i]) ? nullptr : match(entries, components[i]);
+    const FolderEntry* entry = part.host ? folder_named(entries, part.name) : wild ? nullptr : match(entries, part.name);
+    if (part.host && entry == nullptr) {  // the current directory, or a folder above it, is gone
+      result.error = error::kPathNotFound;
+      return result;
+    }
     if (last) {
       result.host_folder = folder;
       if (entry != nullptr) {
@@ -209,9 +236,9 @@ ResolvedPath DriveTable::resolve(std::string_view dos_path) const {
         result.host_path = join_host(folder, entry->host_name);
         dos_components.push_back(entry->dos_name);
       } else {
-        result.host_path = join_host(folder, new_host_name(components[i]));
-        const std::string short_form = short_name_form(components[i]);
-        dos_components.push_back(short_form.empty() ? to_upper(components[i]) : short_form);
+        result.host_path = join_host(folder, new_host_name(part.name));
+        const std::string short_form = short_name_form(part.name);
+        dos_components.push_back(short_form.empty() ? to_upper(part.name) : short_form);
       }
       break;
     }
@@ -238,15 +265,9 @@ uint16_t DriveTable::change_directory(std::string_view dos_path) {
   if (dos_path.empty()) return error::kPathNotFound;
   const ResolvedPath folder = resolve_folder(dos_path);
   if (folder.error) return folder.error;
-  const std::string text = folder.dos_path.substr(3);
-  if (text.size() > kMaxDirectoryText) return error::kPathNotFound;
-  std::vector<std::string> components;
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = std::min(text.find('\\', start), text.size());
-    components.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  drives_[size_t(folder.drive)].directory = std::move(components);
+  if (folder.dos_path.size() - 3 > kMaxDirectoryText) return error::kPathNotFound;
+  Drive& drive = drives_[size_t(folder.drive)];
+  drive.directory = host_names_below(drive.root, folder.host_path);
   return error::kNone;
 }
 
@@ -263,8 +284,8 @@ uint16_t DriveTable::make_directory(std::string_view dos_path) {
 uint16_t DriveTable::remove_directory(std::string_view dos_path) {
   const ResolvedPath path = resolve_folder(dos_path);
   if (path.error) return path.error;
-  const std::string current = dos_text(path.drive, drives_[size_t(path.drive)].directory);
-  if (current == path.dos_path || current.starts_with(path.dos_path + "\\") || path.dos_path.size() == 3) {
+  const std::string current = host_directory(path.drive);
+  if (path.dos_path.size() == 3 || current == path.host_path || current.starts_with(join_host(path.host_path, ""))) {
     return error::kRemovingCurrentDirectory;
   }
   if (::rmdir(path.host_path.c_str()) != 0) return error::from_errno(errno, error::kPathNotFound);

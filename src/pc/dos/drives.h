@@ -1,5 +1,6 @@
-// DOS drives over host folders: letters, a current directory per drive, and the one place
-// where a DOS path becomes a host path, one component at a time and without case.
+// DOS drives over host folders: letters, a current directory per drive held as host names
+// (so it keeps naming its folder whatever appears beside it), and the one place where a DOS
+// path becomes a host path, one component at a time and without case.
 #pragma once
 #include <string>
 #include <string_view>
@@ -40,7 +41,8 @@ class DriveTable {
   const std::string& root(int drive) const;  // host folder; empty when unmapped
 
   // The current directory of a drive (0 = A) without drive letter and leading backslash,
-  // empty at the root, of any length. 15 for a drive out of range or unmapped.
+  // empty at the root, of any length, in the DOS names its folders have now. 15 for a drive
+  // out of range or unmapped, 3 when a folder on it is gone from the host.
   uint16_t current_directory(int drive, std::string& path) const;
   // The same for DOS, which cannot hold more than 63 characters: 3 beyond that.
   uint16_t current_directory_text(int drive, std::string& path) const;
@@ -59,12 +61,16 @@ class DriveTable {
  private:
   struct Drive {
     std::string root;                      // host folder; empty for an empty drive
-    std::vector<std::string> directory;    // current directory as DOS names
+    std::vector<std::string> directory;    // current directory: host names below root
   };
-  uint16_t parse(std::string_view dos_path, int& drive, std::vector<std::string>& components) const;
-  uint16_t walk(int drive, const std::vector<std::string>& components, size_t folder_count,
-                std::string& host_folder) const;
-  std::string dos_text(int drive, const std::vector<std::string>& components) const;
+  // One component of a path being resolved: a DOS name as given, or a host name taken from
+  // the current directory, which matches only that host entry.
+  struct Component {
+    std::string name;
+    bool host = false;
+  };
+  uint16_t parse(std::string_view dos_path, int& drive, std::vector<Component>& components) const;
+  std::string host_directory(int drive) const;
 
   std::vector<Drive> drives_;
   int current_ = 2;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "pc/dos/errors.h"
@@ -24,22 +25,31 @@ constexpr uint16_t kSecondPathOffset = 0x1200;
 constexpr uint16_t kBufferOffset = 0x2000;
 constexpr uint16_t kDtaOffset = 0x3000;
 
+// A fresh folder inside a private parent. The parent's name is a valid 8.3 name, so no
+// alias of it moves when other runs add their folders beside it in the shared temp folder.
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "dos-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    std::string pattern = (fs::temp_directory_path() / "dXXXXXX").string();
+    const char* made = mkdtemp(pattern.data());
+    if (made == nullptr) throw std::runtime_error("no temporary folder: " + pattern);
+    parent_ = made;
+    path_ = parent_ / "start";
+    fs::create_directory(path_);
   }
   ~TempFolder() {
     std::error_code ignored;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
+    fs::remove_all(parent_, ignored);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   const fs::path& path() const { return path_; }
+  // Only this run's folders are in it: tests may add siblings of path() here.
+  const fs::path& parent() const { return parent_; }
 
  private:
+  fs::path parent_;
   fs::path path_;
 };
 
@@ -106,7 +116,7 @@ class DosTest : public ::testing::Test {
       cpu.set_al(al);
     });
   }
-  // The DOS text of the start folder: "C:\TMP\DOS-TEST-AB12CD" for example.
+  // The DOS text of the start folder: "C:\TMP\DA1B2C3\START" for example.
   std::string start_dos_directory() {
     std::string path;
     EXPECT_EQ(dos().drives.current_directory(2, path), 0);

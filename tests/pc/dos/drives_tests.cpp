@@ -104,18 +104,17 @@ TEST_F(Drives, ChangeDirectoryResolvesEachComponentWithoutCase) {
 }
 
 TEST_F(Drives, DirectoryTextsBeyondSixtyThreeCharactersFailAsInDos) {
-  // Nested so that the whole text just fits, then one level too deep.
-  const std::string start_text = start_dos_directory().substr(3);
-  std::string text = start_text;
+  // Nested so that the whole text just fits, then one level too deep. Each level costs a
+  // backslash and 1 to 8 letters; no level is left with room for a backslash alone.
+  std::string text = start_dos_directory().substr(3);
   std::filesystem::path host = folder.path();
-  while (text.size() + 9 <= pc::dos::kMaxDirectoryText) {
-    host /= "ABCDEFGH";
-    text += "\\ABCDEFGH";
-  }
-  const size_t room = pc::dos::kMaxDirectoryText - text.size() - 1;
-  if (room > 0) {
-    host /= std::string(room, 'Z');
-    text += "\\" + std::string(room, 'Z');
+  ASSERT_LE(text.size() + 2, pc::dos::kMaxDirectoryText);
+  for (size_t left = pc::dos::kMaxDirectoryText - text.size(); left > 0;) {
+    const size_t cost = left <= 9 ? left : (left - 9 >= 2 ? 9 : 7);
+    const std::string name(cost - 1, 'Z');
+    host /= name;
+    text += "\\" + name;
+    left -= cost;
   }
   ASSERT_EQ(text.size(), pc::dos::kMaxDirectoryText);
   std::filesystem::create_directories(host / "X");
@@ -143,6 +142,61 @@ TEST_F(Drives, MakeAndRemoveDirectories) {
   EXPECT_FALSE(call_path(0x3B, "..").carry);
   EXPECT_FALSE(call_path(0x3A, "NEW").carry);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "new"));
+}
+
+// Another process adds a long name that sorts first and shares the alias base: the alias
+// moves to the newcomer, the current directory must not.
+TEST_F(Drives, CurrentDirectoryKeepsItsFolderWhenASiblingTakesItsAlias) {
+  const fs::path ours = folder.parent() / "dos-test-BBBBBB";
+  const fs::path newcomer = folder.parent() / "dos-test-AAAAAA";
+  fs::create_directory(ours);
+  start(config_for(ours));
+  const std::string before = directory_of(0);
+  ASSERT_TRUE(before.ends_with("\\DOS-TE~1")) << before;
+
+  fs::create_directory(newcomer);
+  const std::string after = directory_of(0);
+  EXPECT_TRUE(after.ends_with("\\DOS-TE~2")) << after;  // today's name of the same folder
+  EXPECT_EQ(dos().drives.resolve(".").host_path, ours.string());
+  EXPECT_EQ(dos().drives.resolve("C:\\" + after).host_path, ours.string());
+
+  const pc::Cpu created = call_path(0x3C, "NEW.TXT");
+  ASSERT_FALSE(created.carry);
+  put_string(kBufferOffset, "ours");
+  EXPECT_EQ(call(0x40, [&](pc::Cpu& cpu) {
+              cpu.bx = created.ax;
+              cpu.cx = 4;
+              cpu.dx = kBufferOffset;
+            }).ax,
+            4);
+  EXPECT_FALSE(call(0x3E, [&](pc::Cpu& cpu) { cpu.bx = created.ax; }).carry);
+  EXPECT_EQ(read_host_file(ours / "NEW.TXT"), "ours");
+  EXPECT_TRUE(fs::is_empty(newcomer));
+  // Removing the newcomer's alias folder is refused only for our own.
+  EXPECT_EQ(call_path(0x3A, "..\\DOS-TE~2").ax, error::kRemovingCurrentDirectory);
+  EXPECT_FALSE(call_path(0x3A, "..\\DOS-TE~1").carry);
+  EXPECT_FALSE(fs::exists(newcomer));
+  EXPECT_EQ(directory_of(0), before);
+}
+
+// The current folder removed behind DOS's back: calls that need it fail, others still work.
+TEST_F(Drives, CurrentDirectoryRemovedOnTheHostFailsLaterCalls) {
+  const std::string start_text = start_dos_directory();
+  fs::create_directories(folder.path() / "gone");
+  ASSERT_FALSE(call_path(0x3B, "GONE").carry);
+  fs::remove(folder.path() / "gone");
+
+  EXPECT_EQ(get_directory(0).ax, error::kPathNotFound);
+  EXPECT_EQ(call_path(0x3C, "NEW.TXT").ax, error::kPathNotFound);
+  EXPECT_EQ(call_path(0x39, ".").ax, error::kPathNotFound);
+  EXPECT_EQ(call_path(0x3B, ".").ax, error::kPathNotFound);
+  EXPECT_TRUE(fs::is_empty(folder.path()));
+  // Recreated under the same host name, it is the current folder again.
+  fs::create_directory(folder.path() / "gone");
+  EXPECT_EQ("C:\\" + directory_of(0), start_text + "\\GONE");
+  fs::remove(folder.path() / "gone");
+  EXPECT_FALSE(call_path(0x3B, "..").carry);
+  EXPECT_EQ("C:\\" + directory_of(0), start_text);
 }
 
 TEST_F(Drives, ResolutionFindsHostFilesOfAnyCaseAndKeepsNewNamesAsGiven) {
