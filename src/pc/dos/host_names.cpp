@@ -159,7 +159,7 @@ uint16_t list_folder(const std::string& host_folder, std::vector<FolderEntry>& e
   const std::string prefix = host_folder.ends_with('/') ? host_folder : host_folder + "/";
   while (const dirent* item = readdir(dir.get())) {
     const std::string_view name = item->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == ".." || name.starts_with(kPendingOutputPrefix)) continue;
     struct stat info {};
     if (::stat((prefix + item->d_name).c_str(), &info) != 0) continue;  // dangling link
     FolderEntry entry;

@@ -41,9 +41,15 @@ std::array<char, 11> pattern_form(std::string_view pattern);
 bool pattern_matches(const std::array<char, 11>& pattern, std::string_view dos_name);
 bool has_wildcards(std::string_view name);
 
+// Output not yet complete is written under this prefix; listings leave such files out, so
+// they never show to DOS nor take an alias number while they exist.
+constexpr std::string_view kPendingOutputPrefix = ".dos-output-";
+
 // Lists a host folder, "." and ".." left out. Aliases are stable: valid names keep their
 // own name (the first in sorted host order when several differ only in case), then the rest
-// take NAME~N aliases in sorted host order. 0 or a DOS error.
+// take NAME~N aliases in sorted host order. Only names that make the same NAME~N.EXT count
+// for the number, so an alias moves only when such a name appears before it or one before
+// it goes. 0 or a DOS error.
 uint16_t list_folder(const std::string& host_folder, std::vector<FolderEntry>& entries);
 
 // The entry for one host path as a listing would give it (dos_name left empty). 0 or error.

@@ -81,6 +81,37 @@ TEST(FolderListing, LongAndClashingNamesGetStableAliases) {
   for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(again[i].dos_name, entries[i].dos_name) << entries[i].host_name;
 }
 
+// Which neighbours may move an alias: only a name making the same NAME~N.EXT that sorts
+// before it (or a host name equal to the alias itself).
+TEST(FolderListing, AnAliasMovesOnlyForANameThatSharesItAndSortsFirst) {
+  const struct {
+    const char* neighbour;
+    const char* alias;
+  } cases[] = {
+      {"floor-plan.pcx", "FLOOR-~1.DGX"},      // another extension
+      {"floor-plans.dgx", "FLOOR-~1.DGX"},     // the same base, sorted after
+      {"floorplan-a.dgx", "FLOOR-~1.DGX"},     // another base
+      {"FLOOR-PL.DGX", "FLOOR-~1.DGX"},        // a valid name, cut alike
+      {"a long name.dgx", "FLOOR-~1.DGX"},     // an unrelated long name sorted first
+      {".dos-output-AB12CD", "FLOOR-~1.DGX"},  // output still being written
+      {"floor-a-long.dgx", "FLOOR-~2.DGX"},    // the same base, sorted first: the known limit
+      {"FLOOR-~1.DGX", "FLOOR-~2.DGX"},        // the alias taken by a host name
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    write_host_file(folder.path() / "floor-plan.dgx", "x");
+    write_host_file(folder.path() / c.neighbour, "y");
+    std::vector<FolderEntry> entries;
+    ASSERT_EQ(list_folder(folder.path(), entries), 0);
+    std::string alias;
+    for (const FolderEntry& entry : entries) {
+      if (entry.host_name == "floor-plan.dgx") alias = entry.dos_name;
+      EXPECT_FALSE(entry.host_name.starts_with(kPendingOutputPrefix)) << c.neighbour;
+    }
+    EXPECT_EQ(alias, c.alias) << "beside " << c.neighbour;
+  }
+}
+
 TEST(FolderListing, AttributesFollowTheHost) {
   TempFolder folder;
   write_host_file(folder.path() / "normal.txt", "abc");
