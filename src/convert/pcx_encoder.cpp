@@ -2,6 +2,7 @@
 
 #include <array>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -64,12 +65,51 @@ int encode_long_line(std::span<const uint8_t> line, ChunkWriter& writer) {
 
 }  // namespace
 
+namespace {
+
+constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Byte k of the result has bit 7 set where byte k of word is 0 (exact up to the first such byte).
+uint64_t zero_bytes(uint64_t word) { return (word - kLowBits) & ~word & kHighBits; }
+
+// Eight bytes, none equal to its successor: each alone, 0xC0 and above after a 0xC1.
+uint8_t* emit_singles(const uint8_t* bytes, uint8_t* out) {
+  for (int k = 0; k < 8; ++k) {
+    uint8_t value = bytes[k];
+    size_t escaped = value >= 0xC0;
+    out[0] = 0xC1;
+    out[escaped] = value;
+    out += 1 + escaped;
+  }
+  return out;
+}
+
+}  // namespace
+
 size_t encode_pcx_line(std::span<const uint8_t> line, uint8_t* out) {
   const uint8_t* bytes = line.data();
   size_t size = line.size();
   uint8_t* start = out;
   size_t i = 0;
   while (i < size) {
+    // Eight bytes at a time while no two neighbours among the next nine are equal (a drawn line).
+    if constexpr (std::endian::native == std::endian::little) {
+      while (i + 9 <= size) {
+        uint64_t word, next;
+        std::memcpy(&word, bytes + i, 8);
+        std::memcpy(&next, bytes + i + 1, 8);
+        if (zero_bytes(word ^ next) != 0) break;
+        if ((word & (word << 1) & kHighBits) == 0) {
+          std::memcpy(out, &word, 8);  // nothing to escape
+          out += 8;
+        } else {
+          out = emit_singles(bytes + i, out);
+        }
+        i += 8;
+      }
+      if (i >= size) break;
+    }
     uint8_t value = bytes[i];
     // A byte unlike the next: the common case of a drawn line.
     if (i + 1 == size || bytes[i + 1] != value) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "convert/drawing_format.h"
@@ -10,15 +11,29 @@ namespace convert {
 
 namespace {
 
-constexpr std::array<uint8_t, 65536> make_narrow_table() {
-  std::array<uint8_t, 65536> table{};
-  for (uint32_t w = 0; w < 65536; ++w) table[w] = narrow_bits(uint16_t(w));
-  return table;
+// Eight 2-bit page bytes to the four 1-bit bytes of the same pixels, a pixel set when not 0.
+uint32_t narrow_word(uint64_t wide) {
+  uint64_t set = (wide | (wide >> 1)) & 0x5555555555555555ULL;  // one bit per pixel, at even bits
+  set = (set | (set >> 1)) & 0x3333333333333333ULL;
+  set = (set | (set >> 2)) & 0x0F0F0F0F0F0F0F0FULL;  // each byte's four pixels in its low nibble
+  // The first byte of each pair (the low byte in a little-endian word) holds the left pixels.
+  uint64_t pairs = ((set & 0x000F000F000F000FULL) << 4) | ((set >> 8) & 0x000F000F000F000FULL);
+  pairs = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFULL;
+  return uint32_t(pairs | (pairs >> 16));
 }
 
-const std::array<uint8_t, 65536>& narrow_table() {
-  static const std::array<uint8_t, 65536> table = make_narrow_table();
-  return table;
+void narrow_line(const uint8_t* in, uint8_t* out, size_t across) {
+  size_t j = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Each store lands before the next load's bytes: out[j + 3] < in[2j + 8] even in place.
+    for (; j + 4 <= across; j += 4) {
+      uint64_t wide;
+      std::memcpy(&wide, in + 2 * j, 8);
+      uint32_t narrow = narrow_word(wide);
+      std::memcpy(out + j, &narrow, 4);
+    }
+  }
+  for (; j < across; ++j) out[j] = narrow_bits(uint16_t((in[2 * j] << 8) | in[2 * j + 1]));
 }
 
 }  // namespace
@@ -56,30 +71,115 @@ uint64_t pcx_buffer_bytes(const PcxGeometry& geometry) {
   return kPcxHeaderBytes + uint64_t(geometry.bytes_per_line) * geometry.page_height;
 }
 
+namespace {
+
+constexpr uint64_t kEvenBits = 0x5555555555555555ULL;
+constexpr uint64_t kByteHighBits = 0x8080808080808080ULL;
+
+uint64_t load_word(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+// Bit i set when bytes[i] (i = 0 to 7) is 0xC0 or more: a count byte unless it is a value byte.
+uint64_t count_candidates8(const uint8_t* bytes) {
+  uint64_t word = load_word(bytes);
+  if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+  uint64_t high = word & (word << 1) & kByteHighBits;  // bit 7 and bit 6 of each byte
+  return ((high >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
+// Bit i set for every byte of bytes[0, 64) that is 0xC0 or more.
+uint64_t count_candidates64(const uint8_t* bytes) {
+  uint64_t mask = 0;
+  for (int word = 0; word < 8; ++word) mask |= count_candidates8(bytes + 8 * word) << (8 * word);
+  return mask;
+}
+
+// The count bytes among 64 bytes that begin at a token start: in a stretch of bytes of 0xC0 or
+// more, the first is a count byte, the next its value, and so on alternately.
+uint64_t count_bytes(uint64_t candidates) {
+  uint64_t starts = candidates & ~(candidates << 1);
+  // Adding a stretch's first bit clears the stretch: what is cleared is the stretch.
+  uint64_t from_even = candidates & ~(candidates + (starts & kEvenBits));
+  uint64_t from_odd = candidates & ~(candidates + (starts & ~kEvenBits));
+  return (from_even & kEvenBits) | (from_odd & ~kEvenBits);
+}
+
+void fill_run(uint8_t* out, uint8_t value, size_t count) {
+  uint64_t pattern = 0x0101010101010101ULL * value;
+  std::memcpy(out, &pattern, 8);
+  std::memcpy(out + 8, &pattern, 8);
+  for (size_t done = 16; done < count; done += 16) {
+    std::memcpy(out + done, &pattern, 8);
+    std::memcpy(out + done + 8, &pattern, 8);
+  }
+}
+
+void copy_literals(uint8_t* out, const uint8_t* in, size_t count) {
+  std::memcpy(out, in, 16);
+  for (size_t done = 16; done < count; done += 16) std::memcpy(out + done, in + done, 16);
+}
+
+// Input a block decode may read: 64 bytes, a value byte after them, 16 of a literal copy's reach.
+constexpr size_t kBlockInput = 64 + 1 + 16;
+// Image room a block may write: every token writes up to 16 bytes past its own end, 32 count
+// bytes write at most 63 each.
+constexpr size_t kBlockOutput = 32 * 64 + 64 + 16;
+
+}  // namespace
+
 size_t PcxBodyDecoder::feed(std::span<const uint8_t> bytes) {
   size_t position = 0;
   size_t size = image_.size();
   uint8_t* image = image_.data();
+  const uint8_t* in = bytes.data();
+  if (pending_count_ >= 0 && position < bytes.size() && filled_ < size) {
+    size_t count = std::min(size_t(pending_count_), size - filled_);
+    std::memset(image + filled_, bytes[position++], count);
+    filled_ += count;
+    pending_count_ = -1;
+  }
+  // Whole blocks of 64 bytes while both sides have room for everything a block can do: the
+  // stores may reach past the bytes decoded, inside the image, and are overwritten later.
+  while (bytes.size() - position >= kBlockInput && size - filled_ >= kBlockOutput) {
+    const uint8_t* block = in + position;
+    uint8_t* out = image + filled_;
+    uint64_t counts = count_bytes(count_candidates64(block));
+    size_t literal_start = 0;
+    while (counts != 0) {
+      size_t at = size_t(std::countr_zero(counts));
+      counts &= counts - 1;
+      copy_literals(out, block + literal_start, at - literal_start);
+      out += at - literal_start;
+      size_t count = block[at] & 0x3F;
+      fill_run(out, block[at + 1], count);
+      out += count;
+      literal_start = at + 2;
+    }
+    if (literal_start < 64) {
+      copy_literals(out, block + literal_start, 64 - literal_start);
+      out += 64 - literal_start;
+      literal_start = 64;
+    }
+    position += literal_start;
+    filled_ = size_t(out - image);
+  }
   while (position < bytes.size() && filled_ < size) {
     size_t count;
     uint8_t value;
-    if (pending_count_ >= 0) {
-      count = size_t(pending_count_);
-      value = bytes[position++];
-      pending_count_ = -1;
-    } else {
-      uint8_t byte = bytes[position++];
-      if (byte < 0xC0) {
-        image[filled_++] = byte;
-        continue;
-      }
-      if (position == bytes.size()) {
-        pending_count_ = byte & 0x3F;
-        break;
-      }
-      count = byte & 0x3F;
-      value = bytes[position++];
+    uint8_t byte = bytes[position++];
+    if (byte < 0xC0) {
+      image[filled_++] = byte;
+      continue;
     }
+    if (position == bytes.size()) {
+      pending_count_ = byte & 0x3F;
+      break;
+    }
+    count = byte & 0x3F;
+    value = bytes[position++];
     count = std::min(count, size - filled_);  // a run of 0 writes nothing
     std::memset(image + filled_, value, count);
     filled_ += count;
@@ -107,12 +207,7 @@ std::span<uint8_t> narrow_to_cells(std::span<uint8_t> image, const PcxGeometry& 
   if (geometry.bits_per_pixel == 1) {
     for (size_t y = 0; y < lines; ++y) std::memmove(bytes + y * across, bytes + y * geometry.bytes_per_line, across);
   } else {
-    const auto& narrow = narrow_table();
-    for (size_t y = 0; y < lines; ++y) {
-      const uint8_t* in = bytes + y * geometry.bytes_per_line;
-      uint8_t* out = bytes + y * across;
-      for (size_t j = 0; j < across; ++j) out[j] = narrow[size_t(in[2 * j] << 8) | in[2 * j + 1]];
-    }
+    for (size_t y = 0; y < lines; ++y) narrow_line(bytes + y * geometry.bytes_per_line, bytes + y * across, across);
   }
   return image.first(across * lines);
 }
