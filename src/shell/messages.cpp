@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "convert/messages.h"
 #include "pc/dos/runtime.h"
 #include "shell/globals.h"
 #include "textui/keyboard.h"
@@ -11,49 +12,6 @@
 namespace shell {
 
 namespace {
-
-constexpr const char* kMessages[kMessageCount] = {
-    "0 - No error",
-    "1 - Invalid DOS function",
-    "2 - File not found",
-    "3 - Path not found",
-    "4 - Too many files",
-    "5 - Access denied",
-    "6 - Invalid handle",
-    "7 - Memory destroyed",
-    "8 - Insufficient memory",
-    "9 - Invalid memory",
-    "10 - Environment invalid",
-    "11 - Format invalid",
-    "12 - Invalid file access",
-    "13 - Invalid data",
-    "14 - N.A.",
-    "15 - Invalid drive",
-    "16 - Removing current dir",
-    "17 - Not same device",
-    "18 - No more files",
-    "19 - unknown error",
-    "20 - Not a DIAGRIX file",
-    "21 - Format error in DIAGRIX file",
-    "22 - Can't open DIAGRIX file",
-    "23 - Can't open PCX file",
-    "24 - Format error in PCX file",
-    "25 - TBA",
-    "26 - PCX file is not black & white",
-    "27 - Error in PCX header",
-    "28 - Conversion successfully completed",
-    "29 - Invalid file name",
-    "30 - No files found for this name",
-    "31 - Unable to display PCX file",
-    "32 - PCX file too wide for DIAGRIX",
-    "33 - Truncating length for DIAGRIX",
-    "34 - Displaying PCX without help",
-    "35 - TBA",
-    "36 - TBA",
-    "37 - TBA",
-    "38 - TBA",
-    "39 - TBA",
-};
 
 // Both boxes: rows 11-16, columns 20-62, a single-line frame, light grey on black.
 textui::Window* open_message_window() { return textui::win_open(11, 20, 16, 62, textui::kFrameSingle, 7, 0, 7, 0); }
@@ -66,7 +24,8 @@ void write_at(textui::Window* window, int row, int column, const char* text) {
 }  // namespace
 
 std::string message_text(int code) {
-  if (code >= 0 && code < kMessageCount) return kMessages[code];
+  if (code == 0) return "0 - No error";
+  if (code > 0 && code < kMessageCount) return std::string(convert::message_text(code));
   return std::to_string(code) + " - Unknown message";
 }
 

@@ -1,6 +1,8 @@
 // The toolkit's buffers and loader on an emulated PC, with files reached through DOS.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -20,10 +22,10 @@ class PcxkitTest : public ::testing::Test {
   ~PcxkitTest() override { std::filesystem::remove_all(folder_); }
 
   static std::filesystem::path make_folder() {
-    auto name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    auto folder = std::filesystem::temp_directory_path() / (std::string("pcxkit-") + name + "-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    return folder;
+    // A name DOS shows as it is, so folders of parallel runs never share an alias.
+    std::string pattern = (std::filesystem::temp_directory_path() / "pkXXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
   }
   pc::MachineConfig config() const {
     pc::MachineConfig config = testing_support::TestMachine::default_config();

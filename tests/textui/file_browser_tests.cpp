@@ -26,7 +26,7 @@ namespace runtime = pc::dos::runtime;
 // A host folder of its own for each test, mapped as drive D:.
 struct TempFolder {
   TempFolder() {
-    std::string name = (fs::temp_directory_path() / "widget-browse-XXXXXX").string();
+    std::string name = (fs::temp_directory_path() / "wbXXXXXX").string();
     path = mkdtemp(name.data());
   }
   ~TempFolder() {

@@ -10,6 +10,7 @@
 
 #include "pc/dos/errors.h"
 #include "pc/dos/far_strings.h"
+#include "pc/dos/host_names.h"
 #include "pc/dos/services.h"
 #include "pc/dos/state.h"
 
@@ -164,7 +165,7 @@ HandleResult FileTable::create(const DriveTable& drives, std::string_view dos_pa
     return {error::kPathNotFound, 0};
   }
   if (attributes & kAttributeReadOnly) file->mode &= mode_t(~0222);
-  std::string temporary = target_folder + (target_folder.ends_with('/') ? "" : "/") + ".dos-output-XXXXXX";
+  std::string temporary = target_folder + (target_folder.ends_with('/') ? "" : "/") + std::string(kPendingOutputPrefix) + "XXXXXX";
   const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (descriptor < 0) return {error::from_errno(errno, error::kPathNotFound), 0};
   file->descriptor = descriptor;

@@ -46,8 +46,9 @@ char* getcwd(char* buffer, int size) {
   const DriveTable& drives = dos().drives;
   std::string path;
   const uint16_t code = drives.current_directory_text(drives.current(), path);
-  // DOS holds no directory text beyond 63 characters: the result is too large for it.
-  if (code == error::kPathNotFound) {
+  // DOS holds no directory text beyond 63 characters: the result is too large for it. A
+  // folder gone from the host is a missing path instead.
+  if (code == error::kPathNotFound && drives.current_directory(drives.current(), path) == 0) {
     errno = ERANGE;
     return nullptr;
   }
