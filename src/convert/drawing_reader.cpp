@@ -1,58 +1,94 @@
 #include "convert/drawing_reader.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace convert {
 
 namespace {
 
+// Each widened byte as it lies in the page, high byte first, for one 16-bit store.
 constexpr std::array<uint16_t, 256> make_widen_table() {
   std::array<uint16_t, 256> table{};
-  for (int b = 0; b < 256; ++b) table[size_t(b)] = widen_bits(uint8_t(b));
+  for (int b = 0; b < 256; ++b) {
+    uint16_t wide = widen_bits(uint8_t(b));
+    table[size_t(b)] = std::endian::native == std::endian::little ? uint16_t((wide >> 8) | (wide << 8)) : wide;
+  }
   return table;
 }
 constexpr std::array<uint16_t, 256> kWiden = make_widen_table();
 
+// The marker pattern of is_marker_cell as one masked compare of the cell's eight bytes, line 0 in
+// the lowest byte.
+constexpr uint64_t kMarkerMask = 0xFF83FFFFF0F0F0F0ULL;
+constexpr uint64_t kMarkerValue = 0xFE82FE00A0E0A040ULL;
+
+// A cell's eight bytes, line 0 in the lowest byte whatever the host's order.
+uint64_t load_cell(const uint8_t* cell) {
+  uint64_t word;
+  std::memcpy(&word, cell, 8);
+  if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
 // Where the next record's cells go. The page starts cleared, so blank cells only move on.
 class CellPlacer {
  public:
-  CellPlacer(const PageGeometry& geometry, std::span<uint8_t> page) : geometry_(geometry), page_(page) {}
+  CellPlacer(const PageGeometry& geometry, std::span<uint8_t> page)
+      : page_(page.data()),
+        next_(page.data()),
+        stride_(geometry.bytes_per_row),
+        across_(geometry.cells_across),
+        rows_(geometry.cell_rows),
+        wide_(geometry.bits_per_pixel == 2) {}
+
+  bool full() const { return row_ >= rows_; }
 
   void place_cell(const uint8_t* cell) {
-    if (row_ < geometry_.cell_rows) {
-      std::span<const uint8_t, kCellBytes> bitmap(cell, kCellBytes);
-      if (!is_marker_cell(bitmap)) draw(cell);
+    if (full()) return;
+    uint64_t lines = load_cell(cell);
+    if ((lines & kMarkerMask) != kMarkerValue) wide_ ? draw_wide(lines) : draw(lines);
+    next_ += wide_ ? 2 : 1;
+    if (++column_ == across_) {
+      column_ = 0;
+      ++row_;
+      next_ += 7 * stride_;  // past the other seven pixel lines of the finished cell row
     }
-    skip(1);
   }
 
   void skip(uint32_t cells) {
-    if (row_ >= geometry_.cell_rows) return;
+    if (full()) return;
     column_ += cells;
-    if (column_ >= geometry_.cells_across) {
-      row_ += column_ / geometry_.cells_across;
-      column_ %= geometry_.cells_across;
+    if (column_ < across_) {
+      next_ += size_t(cells) << wide_;
+      return;
     }
+    row_ += column_ / across_;
+    column_ %= across_;
+    if (!full()) next_ = page_ + size_t(row_) * 8 * stride_ + (size_t(column_) << wide_);
   }
 
  private:
-  void draw(const uint8_t* cell) {
-    size_t stride = geometry_.bytes_per_row;
-    uint8_t* top = page_.data() + size_t(row_) * 8 * stride + size_t(column_) * geometry_.bits_per_pixel;
-    if (geometry_.bits_per_pixel == 1) {
-      for (size_t k = 0; k < kCellBytes; ++k) top[k * stride] = cell[k];
-    } else {
-      for (size_t k = 0; k < kCellBytes; ++k) {
-        uint16_t wide = kWiden[cell[k]];
-        top[k * stride] = uint8_t(wide >> 8);
-        top[k * stride + 1] = uint8_t(wide);
-      }
+  void draw(uint64_t lines) {
+    uint8_t* top = next_;
+    for (size_t k = 0; k < kCellBytes; ++k) top[k * stride_] = uint8_t(lines >> (8 * k));
+  }
+
+  void draw_wide(uint64_t lines) {
+    uint8_t* top = next_;
+    for (size_t k = 0; k < kCellBytes; ++k) {
+      uint16_t wide = kWiden[uint8_t(lines >> (8 * k))];
+      std::memcpy(top + k * stride_, &wide, 2);
     }
   }
 
-  const PageGeometry& geometry_;
-  std::span<uint8_t> page_;
+  uint8_t* page_;
+  uint8_t* next_;  // the top-left byte of the next cell while the page is not full
+  size_t stride_;
+  uint32_t across_;
+  uint32_t rows_;
+  bool wide_;
   uint32_t row_ = 0;
   uint32_t column_ = 0;
 };

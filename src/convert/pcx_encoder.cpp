@@ -93,20 +93,45 @@ size_t encode_pcx_line(std::span<const uint8_t> line, uint8_t* out) {
   uint8_t* start = out;
   size_t i = 0;
   while (i < size) {
-    // Eight bytes at a time while no two neighbours among the next nine are equal (a drawn line).
+    // Eight bytes at a time while nine remain: the singles before the first pair of equal
+    // neighbours are emitted together (all eight are stored, the cursor moves past the singles
+    // only), then that run. Stores stay within the 2 x size bytes the line may take.
     if constexpr (std::endian::native == std::endian::little) {
       while (i + 9 <= size) {
         uint64_t word, next;
         std::memcpy(&word, bytes + i, 8);
         std::memcpy(&next, bytes + i + 1, 8);
-        if (zero_bytes(word ^ next) != 0) break;
-        if ((word & (word << 1) & kHighBits) == 0) {
-          std::memcpy(out, &word, 8);  // nothing to escape
-          out += 8;
-        } else {
-          out = emit_singles(bytes + i, out);
+        uint64_t equal = zero_bytes(word ^ next);
+        uint64_t escapes = word & (word << 1) & kHighBits;
+        if (equal == 0) {
+          if (escapes == 0) {
+            std::memcpy(out, &word, 8);
+            out += 8;
+          } else {
+            out = emit_singles(bytes + i, out);
+          }
+          i += 8;
+          continue;
         }
-        i += 8;
+        size_t singles = size_t(std::countr_zero(equal)) >> 3;
+        if (singles == 1) {
+          size_t escaped = bytes[i] >= 0xC0;
+          out[0] = 0xC1;
+          out[escaped] = bytes[i];
+          out += 1 + escaped;
+          ++i;
+        } else if (singles > 1) {
+          uint64_t before = escapes & ((uint64_t(1) << (8 * singles)) - 1);
+          emit_singles(bytes + i, out);
+          out += singles + size_t(std::popcount(before));
+          i += singles;
+        }
+        size_t limit = size - i < kMaxRun ? size - i : kMaxRun;
+        size_t run = run_length(bytes + i, limit);
+        out[0] = uint8_t(0xC0 + run);
+        out[1] = bytes[i];
+        out += 2;
+        i += run;
       }
       if (i >= size) break;
     }
