@@ -66,18 +66,18 @@ std::string output_path_for(const std::string& input, const BatchSettings& setti
 }
 
 InputOutcome convert_one(const std::string& input, const std::string& output, const BatchSettings& settings,
-                         std::vector<uint8_t>& work) {
+                         Workspace& work) {
   InputOutcome outcome;
-  InputFile source;
+  InputFile source(work.input);
   if (int error = source.open(input)) {
     outcome.lines.push_back(message_line(input, open_failure_message(error, settings.direction)));
     outcome.failed = true;
     return outcome;
   }
-  OutputFile sink(output);
+  OutputFile sink(output, work.output);
   bool to_pcx = settings.direction == Direction::to_pcx;
-  convert::ConversionReport report = to_pcx ? convert::drawing_to_pcx(source, sink, settings.conversion, work)
-                                            : convert::pcx_to_drawing(source, sink, settings.conversion, work);
+  convert::ConversionReport report = to_pcx ? convert::drawing_to_pcx(source, sink, settings.conversion, work.page)
+                                            : convert::pcx_to_drawing(source, sink, settings.conversion, work.page);
   if (report.truncated) outcome.lines.push_back(message_line(input, convert::message::kTruncatingLength));
   int open_message = to_pcx ? convert::message::kCannotOpenPcx : convert::message::kCannotOpenDrawing;
   int error = 0;
@@ -124,7 +124,7 @@ int run_batch(const std::vector<std::string>& inputs, const BatchSettings& setti
 
   std::atomic<size_t> next_group{0};
   auto worker = [&] {
-    std::vector<uint8_t> work;
+    Workspace work;
     for (size_t group = next_group++; group < groups.size(); group = next_group++) {
       for (size_t index : groups[group]) finish(index, convert_one(inputs[index], outputs[index], settings, work));
     }

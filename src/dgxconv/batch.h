@@ -28,8 +28,15 @@ struct InputOutcome {
   bool failed = false;
 };
 
+// Buffers one worker reuses from input to input.
+struct Workspace {
+  std::vector<uint8_t> input;
+  std::vector<uint8_t> page;
+  std::vector<uint8_t> output;
+};
+
 InputOutcome convert_one(const std::string& input, const std::string& output, const BatchSettings& settings,
-                         std::vector<uint8_t>& work);
+                         Workspace& work);
 
 // Converts every input and writes their lines to errors in input order; the exit status (0 or 1).
 // Inputs that share an output run one after another in input order, so the result is the serial one.

@@ -4,15 +4,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 
 namespace dgxconv {
 
 namespace {
 
+// Large enough for a full drawing or PCX page in one read.
+constexpr size_t kInputPiece = 256 * 1024;
+
 std::atomic<unsigned> temporary_counter{0};
+const std::string process_id = std::to_string(::getpid());
+
+// The kernel locks a folder for every name it adds or removes; threads that queue for it there
+// spin and lose more time than they would waiting here.
+std::mutex folder_change_lock;
 
 std::string folder_of(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -39,48 +50,41 @@ int InputFile::open(const std::string& path) {
   return 0;
 }
 
-size_t InputFile::read(std::span<uint8_t> into) {
+bool InputFile::refill() {
+  if (at_end_) return false;
+  if (buffer_.size() < kInputPiece) buffer_.resize(kInputPiece);
   for (;;) {
-    ssize_t count = ::read(descriptor_, into.data(), into.size());
-    if (count >= 0) return size_t(count);
-    if (errno != EINTR) return 0;
+    ssize_t count = ::read(descriptor_, buffer_.data(), buffer_.size());
+    if (count > 0) {
+      start_ = 0;
+      end_ = size_t(count);
+      return true;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    at_end_ = true;  // a failed read counts as the end
+    return false;
   }
+}
+
+size_t InputFile::read(std::span<uint8_t> into) {
+  if (start_ == end_ && !refill()) return 0;
+  size_t count = std::min(into.size(), end_ - start_);
+  std::memcpy(into.data(), buffer_.data() + start_, count);
+  start_ += count;
+  return count;
 }
 
 OutputFile::~OutputFile() { discard(); }
 
-int OutputFile::open_temporary() {
-  // A read-only target stays as it is, as DOS refuses to create over it.
-  if (::access(target_.c_str(), F_OK) == 0 && ::access(target_.c_str(), W_OK) != 0) return EACCES;
-  // A device or pipe (/dev/stdout) is written as it is: renaming over it would replace it.
-  struct stat status;
-  if (::stat(target_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    return descriptor_ >= 0 ? 0 : errno;
-  }
-  std::string base = folder_of(target_) + "." + name_of(target_) + "." + std::to_string(::getpid()) + ".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = base + std::to_string(temporary_counter++) + ".tmp";
-    descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor_ >= 0) return 0;
-    if (errno != EEXIST) break;
-  }
-  int error = errno;
-  temporary_.clear();
-  return error;
+int OutputFile::write(std::span<const uint8_t> bytes) {
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  return 0;
 }
 
-int OutputFile::write(std::span<const uint8_t> bytes) {
-  if (descriptor_ < 0) {
-    if (open_failed_) return EBADF;
-    if (int error = open_temporary()) {
-      open_failed_ = true;
-      return error;
-    }
-  }
+int OutputFile::write_all(int descriptor) const {
   size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t count = ::write(descriptor_, bytes.data() + done, bytes.size() - done);
+  while (done < bytes_.size()) {
+    ssize_t count = ::write(descriptor, bytes_.data() + done, bytes_.size() - done);
     if (count < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -91,16 +95,79 @@ int OutputFile::write(std::span<const uint8_t> bytes) {
 }
 
 int OutputFile::commit() {
-  if (open_failed_) return EBADF;
-  if (descriptor_ < 0) {
-    if (int error = open_temporary()) {
+  struct stat status;
+  if (::stat(target_.c_str(), &status) != 0) {
+    if (errno != ENOENT) {
       open_failed_ = true;
+      return errno;
+    }
+    return commit_unnamed();
+  }
+  // A device or pipe (/dev/stdout) is written as it is: renaming over it would replace it.
+  if (!S_ISREG(status.st_mode)) return commit_to_device();
+  // A read-only target stays as it is, as DOS refuses to create over it.
+  if (::access(target_.c_str(), W_OK) != 0) {
+    open_failed_ = true;
+    return EACCES;
+  }
+  return commit_through_temporary();
+}
+
+// A new name: the file is written unnamed in the folder and linked in whole. Where the folder
+// cannot hold unnamed files, or the name appeared meanwhile, the temporary file is the way.
+int OutputFile::commit_unnamed() {
+#ifdef O_TMPFILE
+  std::string folder = folder_of(target_);
+  descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (descriptor_ >= 0) {
+    if (int error = write_all(descriptor_)) {
+      discard();
       return error;
     }
+    std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+    int linked;
+    {
+      std::lock_guard guard(folder_change_lock);
+      linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW);
+    }
+    int error = ::close(descriptor_) == 0 ? 0 : errno;
+    descriptor_ = -1;
+    if (linked == 0) {
+      if (error != 0) ::unlink(target_.c_str());
+      return error;
+    }
+  } else if (errno == EACCES || errno == ENOENT || errno == ENOTDIR || errno == EROFS) {
+    // The folder itself refuses the file: a temporary file would fail the same way.
+    open_failed_ = true;
+    return errno;
   }
-  int error = ::close(descriptor_) == 0 ? 0 : errno;
+#endif
+  return commit_through_temporary();
+}
+
+int OutputFile::commit_through_temporary() {
+  std::string base = folder_of(target_) + "." + name_of(target_) + "." + process_id + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = base + std::to_string(temporary_counter++) + ".tmp";
+    {
+      std::lock_guard guard(folder_change_lock);
+      descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
+    if (descriptor_ >= 0 || errno != EEXIST) break;
+  }
+  if (descriptor_ < 0) {
+    int error = errno;
+    temporary_.clear();
+    open_failed_ = true;
+    return error;
+  }
+  int error = write_all(descriptor_);
+  if (::close(descriptor_) != 0 && error == 0) error = errno;
   descriptor_ = -1;
-  if (error == 0 && !temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error == 0) {
+    std::lock_guard guard(folder_change_lock);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+  }
   if (error != 0) {
     discard();
     return error;
@@ -109,10 +176,25 @@ int OutputFile::commit() {
   return 0;
 }
 
+int OutputFile::commit_to_device() {
+  descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (descriptor_ < 0) {
+    open_failed_ = true;
+    return errno;
+  }
+  int error = write_all(descriptor_);
+  if (::close(descriptor_) != 0 && error == 0) error = errno;
+  descriptor_ = -1;
+  return error;
+}
+
 void OutputFile::discard() {
   if (descriptor_ >= 0) ::close(descriptor_);
   descriptor_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) {
+    std::lock_guard guard(folder_change_lock);
+    ::unlink(temporary_.c_str());
+  }
   temporary_.clear();
 }
 

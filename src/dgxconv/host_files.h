@@ -1,7 +1,8 @@
-// Host files for dgxconv: an input read through a descriptor, an output that replaces its target
-// only once it was written completely (a temporary file in the same folder, then rename).
+// Host files for dgxconv: an input read in large pieces, an output that appears under its name
+// only once written completely (an unnamed file linked in, or a temporary file renamed over).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "convert/byte_stream.h"
 
@@ -9,7 +10,8 @@ namespace dgxconv {
 
 class InputFile final : public convert::ByteSource {
  public:
-  InputFile() = default;
+  // buffer is the caller's scratch, reused from one input to the next.
+  explicit InputFile(std::vector<uint8_t>& buffer) : buffer_(buffer) {}
   ~InputFile() override;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -19,27 +21,42 @@ class InputFile final : public convert::ByteSource {
   size_t read(std::span<uint8_t> into) override;
 
  private:
+  bool refill();
+
   int descriptor_ = -1;
+  bool at_end_ = false;
+  std::vector<uint8_t>& buffer_;
+  size_t start_ = 0;
+  size_t end_ = 0;
 };
 
-// Created on the first write, so nothing is made for an input that fails before it has output.
+// Collects the bytes and writes them in one piece at commit, so nothing is made for an input
+// that fails before it is done. Conversion output is bounded by the memory test (a few hundred KB).
 class OutputFile final : public convert::ByteSink {
  public:
-  explicit OutputFile(std::string target) : target_(std::move(target)) {}
+  // bytes is the caller's scratch, reused from one output to the next.
+  OutputFile(std::string target, std::vector<uint8_t>& bytes) : target_(std::move(target)), bytes_(bytes) {
+    bytes_.clear();
+  }
   ~OutputFile() override;  // removes the temporary file unless committed
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   int write(std::span<const uint8_t> bytes) override;
-  // Closes and renames over the target; 0 or the errno of the failure.
+  // Writes the file and puts it in place; 0 or the errno of the failure. open_failed() tells a
+  // file that could not be created from one that could not be written.
   int commit();
   bool open_failed() const { return open_failed_; }
 
  private:
-  int open_temporary();
+  int write_all(int descriptor) const;
+  int commit_unnamed();
+  int commit_through_temporary();
+  int commit_to_device();
   void discard();
 
   std::string target_;
+  std::vector<uint8_t>& bytes_;
   std::string temporary_;
   int descriptor_ = -1;
   bool open_failed_ = false;
