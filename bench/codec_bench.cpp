@@ -80,10 +80,27 @@ void page_memcpy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * bytes));
 }
 
+// The same bytes per copy, but from a ring of pages far larger than the caches: the copy speed a
+// conversion of files that are not in the cache is held against.
+void page_memcpy_out_of_cache(benchmark::State& state) {
+  size_t bytes = 80 * 768 * size_t(state.range(1) ? 2 : 1);
+  size_t pages = (size_t(512) << 20) / bytes;
+  Bytes from(pages * bytes, 1), to(pages * bytes);
+  size_t page = 0;
+  for (auto _ : state) {
+    std::memcpy(to.data() + page * bytes, from.data() + page * bytes, bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+    page = page + 1 == pages ? 0 : page + 1;
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * bytes));
+}
+
 // range(0): 0 blank, 1 sparse, 2 dense; range(1): 0 black and white, 1 colour.
 BENCHMARK(to_pcx)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"kind", "colour"});
 BENCHMARK(to_dgx)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"kind", "colour"});
 BENCHMARK(page_memcpy)->ArgsProduct({{0}, {0, 1}})->ArgNames({"kind", "colour"});
+BENCHMARK(page_memcpy_out_of_cache)->ArgsProduct({{0}, {0, 1}})->ArgNames({"kind", "colour"});
 
 }  // namespace
 

@@ -40,11 +40,28 @@ echo
 echo "| route                              |        s |   files/s | MB/s page |"
 echo "|------------------------------------|----------|-----------|-----------|"
 timed "dgxconv to-pcx, 1 thread" "$dgxconv" to-pcx -j 1 -d "$work/dgx1" "$work"/in/*.DGX
-timed "dgxconv to-pcx, -j $jobs" "$dgxconv" to-pcx -j "$jobs" -d "$work/dgxn" "$work"/in/*.DGX
+for j in 2 4 8; do
+  [ "$j" -gt "$jobs" ] && break
+  rm -rf "$work/dgxn"; mkdir "$work/dgxn"
+  timed "dgxconv to-pcx, -j $j" "$dgxconv" to-pcx -j "$j" -d "$work/dgxn" "$work"/in/*.DGX
+done
 timed "netpbm ppmtopcx, per file" netpbm_encode
 timed "Pillow PBM to PCX, one process" pillow "$work/in" PBM "$work/pillow" PCX
 timed "dgxconv to-dgx, 1 thread" "$dgxconv" to-dgx -j 1 -d "$work/back1" "$work"/dgx1/*.PCX
-timed "dgxconv to-dgx, -j $jobs" "$dgxconv" to-dgx -j "$jobs" -d "$work/backn" "$work"/dgx1/*.PCX
+for j in 2 4 8; do
+  [ "$j" -gt "$jobs" ] && break
+  rm -rf "$work/backn"; mkdir "$work/backn"
+  timed "dgxconv to-dgx, -j $j" "$dgxconv" to-dgx -j "$j" -d "$work/backn" "$work"/dgx1/*.PCX
+done
 timed "netpbm pcxtoppm, per file" netpbm_decode
 timed "Pillow PCX to PBM, one process" pillow "$work/netpbm" PCX "$work/pillow-back" PBM
 cmp -s <(cat "$work"/dgx1/*) <(cat "$work"/dgxn/*) && echo && echo "-j $jobs output identical to 1 thread"
+echo
+echo "File system floor (the same calls per file, bytes copied, no conversion):"
+if [ -x "$build/bin/file_batch_floor" ]; then
+  for j in 1 2 4 8; do
+    [ "$j" -gt "$jobs" ] && break
+    rm -rf "$work/floor"; mkdir "$work/floor"
+    "$build/bin/file_batch_floor" --unnamed --one-link-at-a-time "$j" "$work/floor" "$work"/in/*.DGX
+  done
+fi
