@@ -23,22 +23,50 @@ uint8_t* append_blank_run(uint8_t* out, size_t count) {
 size_t encode_cell_row(const uint8_t* row, size_t cells_across, uint8_t* out) {
   uint8_t* start = out;
   size_t pending = 0;
-  for (size_t c = 0; c < cells_across; ++c) {
-    uint8_t cell[kCellBytes];
-    uint8_t any = 0;
-    for (size_t k = 0; k < kCellBytes; ++k) {
-      cell[k] = row[c + k * cells_across];
-      any |= cell[k];
-    }
+  auto put_cell = [&](const uint8_t (&cell)[kCellBytes], uint8_t any) {
     if (any == 0) {
       ++pending;
-      continue;
+      return;
     }
     if (pending > 0) out = append_blank_run(out, pending);
     pending = 0;
     *out++ = kCellRecord;
     std::memcpy(out, cell, kCellBytes);
     out += kCellBytes;
+  };
+  size_t c = 0;
+  // Eight cells at a time: one load per pixel line, and a blank stretch costs only those loads.
+  for (; c + 8 <= cells_across; c += 8) {
+    uint8_t lines[kCellBytes][8];
+    uint64_t any_word = 0;
+    for (size_t k = 0; k < kCellBytes; ++k) {
+      uint64_t word;
+      std::memcpy(&word, row + c + k * cells_across, 8);
+      std::memcpy(lines[k], &word, 8);
+      any_word |= word;
+    }
+    if (any_word == 0) {
+      pending += 8;
+      continue;
+    }
+    for (size_t j = 0; j < 8; ++j) {
+      uint8_t cell[kCellBytes];
+      uint8_t any = 0;
+      for (size_t k = 0; k < kCellBytes; ++k) {
+        cell[k] = lines[k][j];
+        any |= cell[k];
+      }
+      put_cell(cell, any);
+    }
+  }
+  for (; c < cells_across; ++c) {
+    uint8_t cell[kCellBytes];
+    uint8_t any = 0;
+    for (size_t k = 0; k < kCellBytes; ++k) {
+      cell[k] = row[c + k * cells_across];
+      any |= cell[k];
+    }
+    put_cell(cell, any);
   }
   if (pending > 0) out = append_blank_run(out, pending);
   return size_t(out - start);
