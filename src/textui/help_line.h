@@ -54,23 +54,4 @@ class HelpRow {
   uint8_t cells_[80 * 2] = {};
 };
 
-// Working memory from ui_alloc, given back when the owner goes out of scope.
-template <typename T>
-class UiArray {
- public:
-  explicit UiArray(size_t count) : data_(static_cast<T*>(ui_alloc(count * sizeof(T)))) {}
-  ~UiArray() {
-    if (data_ != nullptr) ui_free(data_);
-  }
-  UiArray(const UiArray&) = delete;
-  UiArray& operator=(const UiArray&) = delete;
-
-  explicit operator bool() const { return data_ != nullptr; }
-  T* get() const { return data_; }
-  T& operator[](size_t index) const { return data_[index]; }
-
- private:
-  T* data_;
-};
-
 }  // namespace textui

@@ -174,9 +174,9 @@ int message_box(int buttons, int top, int left, int frame, int fg, int bg, int b
   box.set = buttons >= 0 && buttons <= 2 ? &kButtonSets[buttons] : nullptr;
   const int height = box.bottom - box.top + 1;
 
-  auto* saved = static_cast<uint8_t*>(ui_alloc(size_t(width) * size_t(height) * 2));
-  if (saved == nullptr) return -1;
-  region_save(box.top, box.left, box.bottom, box.right, saved);
+  const UiArray<uint8_t> saved(size_t(width) * size_t(height) * 2);
+  if (!saved) return -1;
+  region_save(box.top, box.left, box.bottom, box.right, saved.get());
 
   zoom_open(box);
   win_frame(box.top, box.left, box.bottom, box.right, fg, bg, frame);
@@ -190,10 +190,9 @@ int message_box(int buttons, int top, int left, int frame, int fg, int bg, int b
 
   const int selection = choose(box, buttons == kButtonsYesNoCancel ? 2 : 1);
 
-  zoom_close(box, saved);
+  zoom_close(box, saved.get());
   cursor_show();
   cursor_set(saved_row, saved_column);
-  ui_free(saved);
   return selection;
 }
 

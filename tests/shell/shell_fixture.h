@@ -24,6 +24,14 @@ inline std::vector<std::string> shown_lines;
 inline pc::Machine* watched = nullptr;
 inline void remember_screen() { shown_lines = pc::host::screen_lines(*watched); }
 
+// The windows the shell keeps open, closed while their machine still exists.
+inline void close_shell_windows() {
+  for (textui::Window** window : {&shell::globals.status_window, &shell::globals.settings_window}) {
+    if (*window != nullptr) textui::win_close(*window);
+    *window = nullptr;
+  }
+}
+
 inline pc::MachineConfig config_in(const std::string& folder, bool monochrome = false) {
   auto config = testing_support::TestMachine::default_config();
   config.host_start_dir = folder;
@@ -40,6 +48,7 @@ class ShellTest : public ::testing::Test {
     textui::idle_hook = remember_screen;
   }
   void TearDown() override {
+    close_shell_windows();
     textui::idle_hook = [] {};
     textui::animation_step = 1;
   }

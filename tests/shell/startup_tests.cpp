@@ -80,6 +80,7 @@ TEST_F(StartupTest, PanelRowsAfterStartUp) {
   EXPECT_NE(globals.settings_window, nullptr);
   EXPECT_FALSE(pc.cursor().visible);
   EXPECT_EQ(pc.machine.bda_byte(0x62), 0);  // output back on page 0
+  shell_testing::close_shell_windows();
 }
 
 TEST_F(StartupTest, DirectoryOf59IsShownAndLongerOneGivesTheRangeMessage) {
@@ -113,6 +114,7 @@ TEST_F(StartupTest, DirectoryOf59IsShownAndLongerOneGivesTheRangeMessage) {
       EXPECT_EQ(shell_testing::shown_lines[17], padded("Current Directory:")) << "box before the empty line";
       EXPECT_EQ(pc.line(13), std::string(80, ' '));
     }
+    shell_testing::close_shell_windows();
   }
 }
 
@@ -123,6 +125,7 @@ TEST_F(StartupTest, MonochromeDisplay) {
   EXPECT_EQ(pc.line(18), padded("Output type:       B & W (640x200)"));
   EXPECT_FALSE(pc.cursor().visible);
   EXPECT_EQ(pc.cursor().first_line, 13);
+  shell_testing::close_shell_windows();
 }
 
 }  // namespace
