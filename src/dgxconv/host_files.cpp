@@ -105,8 +105,9 @@ int OutputFile::commit() {
   }
   // A device or pipe (/dev/stdout) is written as it is: renaming over it would replace it.
   if (!S_ISREG(status.st_mode)) return commit_to_device();
-  // A read-only target stays as it is, as DOS refuses to create over it.
-  if (::access(target_.c_str(), W_OK) != 0) {
+  // A read-only target stays as it is, as DOS refuses to create over it; the mode bit
+  // decides for root too, as it does in TRAXIM.
+  if (::access(target_.c_str(), W_OK) != 0 || (status.st_mode & S_IWUSR) == 0) {
     open_failed_ = true;
     return EACCES;
   }

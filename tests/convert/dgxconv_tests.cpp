@@ -177,11 +177,9 @@ TEST_F(DgxconvTest, OutputsReplacedOnlyWhenWritable) {
   std::ofstream(folder_ / "PLAN.PCX") << "old";
   ::chmod((folder_ / "PLAN.PCX").c_str(), 0444);
   ProgramRun refused = run("to-pcx plan.dgx");
-  if (::geteuid() != 0) {  // root may write anything; the check is for users
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.errors, "dgxconv: plan.dgx: 23 - Can't open PCX file\n");
-    EXPECT_EQ(read("PLAN.PCX"), "old");
-  }
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.errors, "dgxconv: plan.dgx: 23 - Can't open PCX file\n");
+  EXPECT_EQ(read("PLAN.PCX"), "old");
   ::chmod((folder_ / "PLAN.PCX").c_str(), 0644);
   EXPECT_EQ(run("to-pcx plan.dgx").status, 0);
   EXPECT_EQ(read("PLAN.PCX").substr(0, 4), "\x0A\x03\x01\x01");
