@@ -1,0 +1,285 @@
+// The word-at-a-time codec paths against the obvious byte-by-byte loops, on random inputs that
+// mix runs, bytes of 0xC0 and above, marker cells and blank stretches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "codec_test_support.h"
+#include "convert/drawing_reader.h"
+#include "convert/drawing_writer.h"
+#include "convert/pcx_encoder.h"
+#include "convert/pcx_reader.h"
+
+namespace {
+
+using namespace codec_test;
+
+// ---- the reference loops ----
+
+Bytes reference_encode_line(const Bytes& line) {
+  Bytes out;
+  for (size_t i = 0; i < line.size();) {
+    size_t run = 1;
+    while (i + run < line.size() && run < 63 && line[i + run] == line[i]) ++run;
+    if (run > 1 || line[i] >= 0xC0) out.push_back(uint8_t(0xC0 | run));
+    out.push_back(line[i]);
+    i += run;
+  }
+  return out;
+}
+
+// The image a run-length stream fills; false when the stream ends first.
+bool reference_decode(const Bytes& stream, Bytes& image) {
+  size_t filled = 0, i = 0;
+  while (filled < image.size()) {
+    if (i >= stream.size()) return false;
+    uint8_t byte = stream[i++];
+    if (byte < 0xC0) {
+      image[filled++] = byte;
+      continue;
+    }
+    if (i >= stream.size()) return false;
+    uint8_t value = stream[i++];
+    for (size_t n = 0; n < size_t(byte & 0x3F) && filled < image.size(); ++n) image[filled++] = value;
+  }
+  return true;
+}
+
+bool reference_marker(const uint8_t* cell) {
+  return (cell[0] & 0xF0) == 0x40 && (cell[1] & 0xF0) == 0xA0 && (cell[2] & 0xF0) == 0xE0 &&
+         (cell[3] & 0xF0) == 0xA0 && cell[4] == 0x00 && cell[5] == 0xFE && (cell[6] & 0x83) == 0x82 &&
+         cell[7] == 0xFE;
+}
+
+// The page a drawing body gives (cells_across x cell_rows, 1 or 2 bits), or 21 in code.
+Bytes reference_read_drawing(const Bytes& body, size_t across, size_t rows, bool wide, int& code) {
+  size_t stride = across * (wide ? 2 : 1);
+  Bytes page(stride * rows * 8, 0);
+  size_t cell = 0;
+  code = 0;
+  for (size_t i = 0; i < body.size();) {
+    if (body[i] == 0xFF) {
+      if (body.size() - i < 9) break;
+      const uint8_t* lines = body.data() + i + 1;
+      if (cell < across * rows && !reference_marker(lines)) {
+        size_t row = cell / across, column = cell % across;
+        for (size_t k = 0; k < 8; ++k) {
+          uint8_t* at = page.data() + (row * 8 + k) * stride + column * (wide ? 2 : 1);
+          if (wide) {
+            uint16_t w = convert::widen_bits(lines[k]);
+            at[0] = uint8_t(w >> 8), at[1] = uint8_t(w);
+          } else {
+            at[0] = lines[k];
+          }
+        }
+      }
+      ++cell;
+      i += 9;
+    } else if (body[i] == 0x00) {
+      if (body.size() - i < 3) break;
+      cell += size_t((body[i + 1] << 8) | body[i + 2]) >> 2;
+      i += 3;
+    } else {
+      code = 21;
+      return {};
+    }
+  }
+  return page;
+}
+
+Bytes reference_write_row(const uint8_t* row, size_t across) {
+  Bytes out;
+  size_t pending = 0;
+  auto blank_run = [&] {
+    uint16_t value = uint16_t(pending * 4);
+    out.insert(out.end(), {0x00, uint8_t(value >> 8), uint8_t(value)});
+    pending = 0;
+  };
+  for (size_t c = 0; c < across; ++c) {
+    uint8_t cell[8];
+    bool any = false;
+    for (size_t k = 0; k < 8; ++k) any |= (cell[k] = row[c + k * across]) != 0;
+    if (!any) {
+      ++pending;
+      continue;
+    }
+    if (pending > 0) blank_run();
+    out.push_back(0xFF);
+    out.insert(out.end(), cell, cell + 8);
+  }
+  if (pending > 0) blank_run();
+  return out;
+}
+
+// ---- random inputs ----
+
+enum class Mix { random, high, runs, two_bit, sparse };
+constexpr Mix kMixes[] = {Mix::random, Mix::high, Mix::runs, Mix::two_bit, Mix::sparse};
+
+uint8_t random_byte(std::mt19937& random, Mix mix) {
+  switch (mix) {
+    case Mix::random: return uint8_t(random());
+    case Mix::high: return uint8_t(0xBE + random() % 4);  // around the escape threshold
+    case Mix::two_bit: {
+      static const uint8_t values[] = {0x00, 0x03, 0xC0, 0xFF, 0x33, 0xCC, 0x0C, 0x30};
+      return values[random() % 8];
+    }
+    case Mix::sparse: return random() % 6 == 0 ? uint8_t(random()) : 0;
+    case Mix::runs: break;
+  }
+  return uint8_t(random() % 3 == 0 ? 0xC0 + random() % 64 : random() % 4);
+}
+
+Bytes random_bytes(std::mt19937& random, size_t size, Mix mix) {
+  Bytes bytes;
+  while (bytes.size() < size) {
+    uint8_t value = random_byte(random, mix);
+    // Runs of every length around the 63 limit and the eight-byte words.
+    size_t run = random() % 4 == 0 ? 1 + random() % 140 : 1 + random() % 3;
+    if (mix == Mix::random || mix == Mix::high) run = random() % 8 == 0 ? 2 + random() % 10 : 1;
+    bytes.insert(bytes.end(), std::min(run, size - bytes.size()), value);
+  }
+  return bytes;
+}
+
+const char* mix_name(Mix mix) {
+  static const char* names[] = {"random", "high", "runs", "two-bit", "sparse"};
+  return names[int(mix)];
+}
+
+TEST(CodecReference, EncodedLinesMatchTheByteLoop) {
+  std::mt19937 random(11);
+  for (Mix mix : kMixes) {
+    for (size_t size = 1; size < 300; size += size < 40 ? 1 : 7) {
+      for (int trial = 0; trial < 6; ++trial) {
+        Bytes line = random_bytes(random, size, mix);
+        Bytes out(2 * size);
+        out.resize(convert::encode_pcx_line(line, out.data()));
+        ASSERT_EQ(hex(out, 4000), hex(reference_encode_line(line), 4000)) << mix_name(mix) << ": " << hex(line, 400);
+      }
+    }
+  }
+}
+
+TEST(CodecReference, DecodedStreamsMatchTheByteLoop) {
+  std::mt19937 random(12);
+  for (Mix mix : kMixes) {
+    for (int trial = 0; trial < 60; ++trial) {
+      // Streams made by the line encoder, with runs across lines, runs of 0 and stray tokens.
+      Bytes stream;
+      size_t image_size = 1 + random() % 6000;
+      while (stream.size() < image_size + 200) {
+        Bytes part = reference_encode_line(random_bytes(random, 1 + random() % 200, mix));
+        stream.insert(stream.end(), part.begin(), part.end());
+        if (random() % 8 == 0) stream.insert(stream.end(), {uint8_t(0xC0 + random() % 64), uint8_t(random())});
+      }
+      if (trial % 5 == 0) stream.resize(random() % stream.size());  // ends early, maybe mid-token
+      Bytes expected(image_size, 0xAA);
+      bool expected_complete = reference_decode(stream, expected);
+      for (size_t chunk : {size_t(8000), size_t(1) + random() % 300}) {
+        Bytes image(image_size, 0xAA);
+        convert::PcxBodyDecoder decoder(image);
+        for (size_t at = 0; at < stream.size() && !decoder.complete(); at += chunk) {
+          decoder.feed(std::span(stream).subspan(at, std::min(chunk, stream.size() - at)));
+        }
+        ASSERT_EQ(decoder.complete(), expected_complete) << mix_name(mix) << " trial " << trial << " chunk " << chunk;
+        if (expected_complete) {
+          ASSERT_EQ(image, expected) << mix_name(mix) << " trial " << trial << " chunk " << chunk;
+        }
+      }
+    }
+  }
+}
+
+TEST(CodecReference, NarrowedLinesMatchTheBitLoop) {
+  std::mt19937 random(13);
+  for (Mix mix : kMixes) {
+    for (size_t pixels : {8, 16, 24, 32, 40, 56, 64, 72, 320, 328, 632, 640}) {
+      size_t bytes_per_line = pixels / 4 + random() % 3;
+      convert::PcxGeometry geometry =
+          convert::pcx_geometry(header_bytes(pcx_header(int(pixels), 16, 2, int(bytes_per_line)))).value();
+      Bytes image = random_bytes(random, bytes_per_line * 16, mix);
+      Bytes expected;
+      for (size_t y = 0; y < 16; ++y) {
+        for (size_t j = 0; j < pixels / 8; ++j) {
+          const uint8_t* at = image.data() + y * bytes_per_line + 2 * j;
+          expected.push_back(convert::narrow_bits(uint16_t((at[0] << 8) | at[1])));
+        }
+      }
+      auto page = convert::narrow_to_cells(image, geometry);
+      ASSERT_EQ(Bytes(page.begin(), page.end()), expected) << mix_name(mix) << " " << pixels << " pixels";
+    }
+  }
+}
+
+// A cell of the given style, as its 8 line bytes.
+Bytes random_cell(std::mt19937& random, Mix mix) {
+  Bytes cell(8);
+  int style = int(random() % 8);
+  if (style == 0) cell = {uint8_t(0x40 | random() % 16), uint8_t(0xA0 | random() % 16), uint8_t(0xE0 | random() % 16),
+                          uint8_t(0xA0 | random() % 16), 0x00, 0xFE, uint8_t(0x82 | (random() % 32) << 2), 0xFE};
+  else if (style == 1) cell.assign(8, 0);
+  else for (uint8_t& b : cell) b = random_byte(random, mix);
+  if (style == 2) cell[random() % 8] ^= 0x01;  // nearly a marker, or nearly blank
+  return cell;
+}
+
+TEST(CodecReference, ReadDrawingsMatchTheRecordLoop) {
+  std::mt19937 random(14);
+  for (Mix mix : kMixes) {
+    for (int trial = 0; trial < 40; ++trial) {
+      size_t across = 1 + random() % (trial % 2 ? 80 : 20), rows = 1 + random() % 12;
+      Bytes body;
+      size_t records = random() % (across * rows * 2 + 30);
+      double blanks = double(random() % 100) / 100;
+      for (size_t r = 0; r < records; ++r) {
+        if (double(random() % 100) / 100 < blanks) {
+          uint16_t value = uint16_t(random() % 4 == 0 ? random() : (random() % (2 * across + 2)) << 2 | random() % 4);
+          body.insert(body.end(), {0x00, uint8_t(value >> 8), uint8_t(value)});
+        } else {
+          Bytes cell = random_cell(random, mix);
+          body.push_back(0xFF);
+          body.insert(body.end(), cell.begin(), cell.end());
+        }
+      }
+      if (trial % 4 == 1 && !body.empty()) body.resize(random() % body.size());
+      if (trial % 7 == 3 && !body.empty()) body[random() % body.size()] = uint8_t(random());
+      Bytes file = concat({drawing_header(uint16_t(across), uint16_t(across * rows)), body});
+      for (bool wide : {false, true}) {
+        int expected_code = 0;
+        Bytes expected = reference_read_drawing(body, across, rows, wide, expected_code);
+        auto geometry =
+            convert::drawing_page_geometry(file, wide ? convert::OutputType::colour : convert::OutputType::black_and_white);
+        ASSERT_TRUE(geometry.ok());
+        for (size_t first_read : {size_t(8000), size_t(1) + random() % 100}) {
+          ScriptedSource source(Bytes(body), {first_read, 1 + random() % 50});
+          Bytes page(geometry.value().page_bytes(), 0x5A);
+          convert::Status status = convert::decode_drawing_body(source, geometry.value(), page);
+          ASSERT_EQ(status.code(), expected_code) << mix_name(mix) << " trial " << trial << " wide " << wide;
+          if (expected_code == 0) {
+            ASSERT_EQ(page, expected) << mix_name(mix) << " trial " << trial << " wide " << wide;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(CodecReference, WrittenRowsMatchTheCellLoop) {
+  std::mt19937 random(15);
+  for (Mix mix : kMixes) {
+    for (size_t across = 1; across <= 80; across += across < 20 ? 1 : 3) {
+      Bytes row(8 * across);
+      for (size_t c = 0; c < across; ++c) {
+        Bytes cell = random_cell(random, mix);
+        for (size_t k = 0; k < 8; ++k) row[c + k * across] = cell[k];
+      }
+      Bytes out(9 * across);
+      out.resize(convert::encode_cell_row(row.data(), across, out.data()));
+      ASSERT_EQ(hex(out, 2000), hex(reference_write_row(row.data(), across), 2000)) << mix_name(mix) << " " << across;
+    }
+  }
+}
+
+}  // namespace
