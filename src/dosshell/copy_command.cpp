@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "pc/dos/far_strings.h"
 #include "pc/dos/files.h"
+#include "pc/dos/find.h"
+#include "pc/dos/host_names.h"
 #include "pc/dos/state.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
@@ -15,17 +18,10 @@ constexpr uint16_t kDataSegment = pc::memory_map::kDataSegment;
 constexpr uint16_t kPath = 0x0000;
 constexpr uint16_t kPathBytes = 0x0400;
 constexpr uint16_t kSearchBuffer = 0x0400;
-constexpr uint16_t kDtaName = 30;
 constexpr uint16_t kBuffer = 0x1000;
 constexpr uint16_t kBufferBytes = 0xE000;
 
-std::string capitals(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return out;
-}
+std::string capitals(std::string_view text) { return pc::dos::to_upper(text); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -57,12 +53,7 @@ void say(std::string_view text) {
   }
 }
 
-void put_path(std::string_view name) {
-  pc::Machine& machine = pc::current();
-  const size_t length = std::min<size_t>(name.size(), kPathBytes - 1);
-  for (size_t i = 0; i < length; ++i) machine.write_byte(kDataSegment, uint16_t(kPath + i), uint8_t(name[i]));
-  machine.write_byte(kDataSegment, uint16_t(kPath + length), 0);
-}
+void put_path(std::string_view name) { pc::dos::write_far_string(pc::current(), kDataSegment, kPath, name.substr(0, kPathBytes - 1)); }
 
 // Opens (3Dh, AL = access) or creates (3Ch); the handle, or -1 with the DOS error.
 int open_name(uint8_t function, std::string_view name, uint8_t access, uint16_t& error) {
@@ -132,13 +123,7 @@ std::vector<std::string> expand_source(const std::string& source) {
   first.cx = 0;
   first.dx = kPath;
   for (bool found = !call(first).carry; found; found = !call(dos(0x4F)).carry) {
-    std::string name;
-    for (uint16_t i = 0; i < 13; ++i) {
-      const uint8_t c = pc::current().read_byte(kDataSegment, uint16_t(kSearchBuffer + kDtaName + i));
-      if (c == 0) break;
-      name.push_back(char(c));
-    }
-    names.push_back(folder + name);
+    names.push_back(folder + pc::dos::read_far_string(pc::current(), kDataSegment, uint16_t(kSearchBuffer + pc::dos::kDtaName), 13));
   }
   return names;
 }

@@ -176,7 +176,11 @@ std::string shell_failure_text(const ShellResult& result) {
 
 bool copy_file(const std::string& source, const std::string& destination) {
   const CopyBuffer buffer = allocate_copy_buffer();
-  if (buffer.bytes == 0) return false;
+  if (buffer.segment == 0) return false;
+  if (buffer.bytes == 0) {  // an empty largest block copies nothing: not a copy
+    free_copy_buffer(buffer);
+    return false;
+  }
   const int input = open_file(0x3D, source, 0);
   if (input < 0) {
     free_copy_buffer(buffer);
@@ -225,7 +229,7 @@ void build_library() {
     first.cx = 0;
     first.dx = layout::kPathA;
     for (bool found = !dos_call(first).carry; found; found = !dos_call(registers_ah(0x4F)).carry) {
-      const std::string name = get_text(pc::memory_map::kDataSegment, layout::kSearchBuffer + 30, 13);
+      const std::string name = search_buffer_name();
       const size_t last = library_file.find_last_of(":\\");
       const std::string path = (last == std::string::npos ? std::string() : library_file.substr(0, last + 1)) + name;
       put_text(layout::kPathB, path);

@@ -1,5 +1,7 @@
 #include "sympak/command_line.h"
 
+#include "pc/dos/host_names.h"
+
 namespace sympak {
 
 namespace {
@@ -42,12 +44,6 @@ std::string tail_from_arguments(int argc, const char* const* argv) {
   return tail;
 }
 
-std::string to_capitals(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return out;
-}
+std::string to_capitals(std::string_view text) { return pc::dos::to_upper(text); }
 
 }  // namespace sympak

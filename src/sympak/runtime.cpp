@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "pc/dos/far_strings.h"
+#include "pc/dos/find.h"
 #include "pc/host/cp437.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
@@ -16,7 +18,6 @@ constexpr uint16_t kDataSegment = pc::memory_map::kDataSegment;
 constexpr uint16_t kPrefixEnvironment = 0x2C;
 constexpr uint16_t kPrefixTail = 0x81;
 constexpr uint16_t kPrefixTailEnd = 0x1000;
-constexpr uint16_t kDtaName = 30;
 constexpr uint16_t kEnvironmentBytes = 0x8000;
 constexpr uint8_t kTeletypeColour = 15;
 constexpr uint16_t kProgramParagraphs = (0x10000 + 1536) / 16;
@@ -38,7 +39,7 @@ void set_search_buffer() {
 // The name from the search buffer in place of the searched last part.
 void take_found_name() {
   run_time.search_path.resize(run_time.last_part);
-  run_time.search_path += get_text(kDataSegment, uint16_t(layout::kSearchBuffer + kDtaName), 13);
+  run_time.search_path += search_buffer_name();
 }
 
 bool search_first(const std::string& pattern) {
@@ -68,21 +69,11 @@ pc::Cpu registers_ah(uint8_t function, uint8_t al) {
 }
 
 void put_text(uint16_t offset, std::string_view text, uint16_t capacity) {
-  pc::Machine& machine = pc::current();
-  const size_t length = std::min<size_t>(text.size(), capacity - 1u);
-  for (size_t i = 0; i < length; ++i) machine.write_byte(kDataSegment, uint16_t(offset + i), uint8_t(text[i]));
-  machine.write_byte(kDataSegment, uint16_t(offset + length), 0);
+  pc::dos::write_far_string(pc::current(), kDataSegment, offset, text.substr(0, capacity - 1u));
 }
 
-std::string get_text(uint16_t segment, uint16_t offset, size_t limit) {
-  pc::Machine& machine = pc::current();
-  std::string text;
-  for (size_t i = 0; i < limit; ++i) {
-    const uint8_t c = machine.read_byte(segment, uint16_t(offset + i));
-    if (c == 0) break;
-    text.push_back(char(c));
-  }
-  return text;
+std::string search_buffer_name() {
+  return pc::dos::read_far_string(pc::current(), kDataSegment, uint16_t(layout::kSearchBuffer + pc::dos::kDtaName), 13);
 }
 
 std::string prepare_program() {
@@ -143,7 +134,7 @@ std::string environment_lookup(std::string_view name) {
   const uint16_t segment = run_time.environment_segment;
   uint32_t offset = 0;
   while (offset < kEnvironmentBytes) {
-    const std::string entry = get_text(segment, uint16_t(offset), kEnvironmentBytes - offset);
+    const std::string entry = pc::dos::read_far_string(pc::current(), segment, uint16_t(offset), kEnvironmentBytes - offset);
     if (entry.empty()) break;
     offset += uint32_t(entry.size()) + 1;
     if (entry.size() <= name.size() || entry[name.size()] != '=') continue;

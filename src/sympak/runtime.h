@@ -31,9 +31,10 @@ pc::Cpu interrupt(uint8_t number, pc::Cpu registers);
 pc::Cpu dos_call(pc::Cpu registers);
 pc::Cpu registers_ah(uint8_t function, uint8_t al = 0);
 
-// Texts in the data segment.
+// A text and its NUL in the data segment, cut to fit the capacity.
 void put_text(uint16_t offset, std::string_view text, uint16_t capacity = layout::kPathBytes);
-std::string get_text(uint16_t segment, uint16_t offset, size_t limit);
+// The file name a search left in the disk transfer area.
+std::string search_buffer_name();
 
 // The program's start: its memory block shrunk, the environment segment noted, the disk
 // transfer area set; returns the command tail from the prefix.

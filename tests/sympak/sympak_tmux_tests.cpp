@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "program_run.h"
 #include "tmux_session.h"
@@ -12,11 +13,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void expect_terminal_restored(const e2e::ProgramExit& ended) {
-  EXPECT_EQ(ended.status, 0);
+void expect_terminal_restored(const e2e::ProgramExit& ended, int status = 0) {
+  EXPECT_EQ(ended.status, status);
   EXPECT_NE(ended.terminal_modes.find(" echo "), std::string::npos) << ended.terminal_modes;
   EXPECT_NE(ended.terminal_modes.find(" icanon "), std::string::npos) << ended.terminal_modes;
 }
+
+// "sympak media tv" in a folder holding TV.SYM, brought to its confirmation question.
+struct AtConfirmation {
+  sympak_testing::TemporaryFolder folder;
+  std::optional<e2e::TmuxSession> session;
+
+  bool start() {
+    if (!folder.read("TV.SYM")) folder.write("TV.SYM", "tv");
+    e2e::TmuxOptions options;
+    options.working_directory = folder.path().string();
+    session.reset();
+    session.emplace(std::vector<std::string>{SYMPAK_PROGRAM, "media", "tv"}, options);
+    return session->wait_for("Is this correct? Press any key to continue, ESC to quit.");
+  }
+};
 
 TEST(SympakTerminal, HelpPagesFollowPageUpAndEscape) {
   e2e::TmuxSession session({SYMPAK_PROGRAM});
@@ -33,43 +49,31 @@ TEST(SympakTerminal, HelpPagesFollowPageUpAndEscape) {
 }
 
 TEST(SympakTerminal, EscapeAtTheConfirmationAndAKeyThatBuilds) {
-  sympak_testing::TemporaryFolder folder;
-  folder.write("TV.SYM", "tv");
-  e2e::TmuxOptions options;
-  options.working_directory = folder.path().string();
-  {
-    e2e::TmuxSession session({SYMPAK_PROGRAM, "media", "tv"}, options);
-    ASSERT_TRUE(session.wait_for("Is this correct? Press any key to continue, ESC to quit."));
-    session.send_key("Escape");
-    const auto ended = session.wait_for_exit();
-    ASSERT_TRUE(ended.has_value()) << session.capture();
-    expect_terminal_restored(*ended);
-    EXPECT_FALSE(folder.read("MEDIA.LIB").has_value());
-  }
-  e2e::TmuxSession session({SYMPAK_PROGRAM, "media", "tv"}, options);
-  ASSERT_TRUE(session.wait_for("Is this correct? Press any key to continue, ESC to quit."));
-  session.send_key("Enter");
-  ASSERT_TRUE(session.wait_for("Library maintenance completed")) << session.capture();
-  const auto ended = session.wait_for_exit();
+  AtConfirmation run;
+  ASSERT_TRUE(run.start());
+  run.session->send_key("Escape");
+  auto ended = run.session->wait_for_exit();
+  ASSERT_TRUE(ended.has_value()) << run.session->capture();
+  expect_terminal_restored(*ended);
+  EXPECT_FALSE(run.folder.read("MEDIA.LIB").has_value());
+
+  ASSERT_TRUE(run.start());
+  run.session->send_key("Enter");
+  ASSERT_TRUE(run.session->wait_for("Library maintenance completed")) << run.session->capture();
+  ended = run.session->wait_for_exit();
   ASSERT_TRUE(ended.has_value());
   expect_terminal_restored(*ended);
-  EXPECT_EQ(folder.read("MEDIA.LIB"), "tv");
+  EXPECT_EQ(run.folder.read("MEDIA.LIB"), "tv");
 }
 
 TEST(SympakTerminal, CtrlCWhileWaitingRestoresTheTerminal) {
-  sympak_testing::TemporaryFolder folder;
-  folder.write("TV.SYM", "tv");
-  e2e::TmuxOptions options;
-  options.working_directory = folder.path().string();
-  e2e::TmuxSession session({SYMPAK_PROGRAM, "media", "tv"}, options);
-  ASSERT_TRUE(session.wait_for("Is this correct? Press any key to continue, ESC to quit."));
-  session.send_key("C-c");
-  const auto ended = session.wait_for_exit();
-  ASSERT_TRUE(ended.has_value()) << session.capture();
-  EXPECT_EQ(ended->status, 128 + 2);  // interrupted, as a shell reports SIGINT
-  EXPECT_NE(ended->terminal_modes.find(" echo "), std::string::npos) << ended->terminal_modes;
-  EXPECT_NE(ended->terminal_modes.find(" icanon "), std::string::npos) << ended->terminal_modes;
-  EXPECT_FALSE(folder.read("MEDIA.LIB").has_value());
+  AtConfirmation run;
+  ASSERT_TRUE(run.start());
+  run.session->send_key("C-c");
+  const auto ended = run.session->wait_for_exit();
+  ASSERT_TRUE(ended.has_value()) << run.session->capture();
+  expect_terminal_restored(*ended, 128 + 2);  // interrupted, as a shell reports SIGINT
+  EXPECT_FALSE(run.folder.read("MEDIA.LIB").has_value());
 }
 
 }  // namespace

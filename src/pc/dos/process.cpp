@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "pc/dos/errors.h"
+#include "pc/dos/far_strings.h"
 #include "pc/dos/host_names.h"
 #include "pc/dos/services.h"
 #include "pc/dos/state.h"
@@ -69,16 +70,6 @@ bool has_variable(const std::vector<std::string>& environment, std::string_view 
   });
 }
 
-std::string read_text(Machine& machine, uint16_t segment, uint16_t offset, size_t limit) {
-  std::string text;
-  for (size_t i = 0; i < limit; ++i) {
-    const uint8_t c = machine.read_byte(segment, uint16_t(offset + i));
-    if (c == 0) break;
-    text.push_back(char(c));
-  }
-  return text;
-}
-
 // The tail a parameter block points at: a length byte, then text up to a CR. The length byte
 // cannot describe a long tail, so the CR decides; a tail with no CR in its segment falls back
 // to the length byte.
@@ -97,7 +88,7 @@ std::vector<std::string> read_environment(Machine& machine, uint16_t segment) {
   std::vector<std::string> strings;
   uint32_t offset = 0;
   while (offset < kEnvironmentBytes) {
-    std::string entry = read_text(machine, segment, uint16_t(offset), kEnvironmentBytes - offset);
+    std::string entry = read_far_string(machine, segment, uint16_t(offset), kEnvironmentBytes - offset);
     if (entry.empty()) break;
     offset += uint32_t(entry.size()) + 1;
     strings.push_back(std::move(entry));
@@ -190,7 +181,7 @@ void exec_program(Machine& machine, Cpu& cpu) {
   if (cpu.al() != 0) return fail(cpu, error::kInvalidFunction);
   ProcessState& process = machine.dos().process;
   process.ensure_loaded();
-  const std::string dos_path = read_text(machine, cpu.ds, cpu.dx, 128);
+  const std::string dos_path = read_far_string(machine, cpu.ds, cpu.dx, 128);
   std::string host_path;
   if (const uint16_t code = resolve_program(machine, dos_path, host_path)) return fail(cpu, code);
 
