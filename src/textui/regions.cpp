@@ -143,7 +143,8 @@ int page_select(int page) {
 int page_copy(int source_page, int destination_page) {
   if (!text_page_allowed(source_page) || destination_page < 0 || destination_page > 7) return -1;
   pc::Machine& machine = pc::current();
-  const uint16_t segment = video_segment();
+  // Only colour adapters have more than one text page, so the copy is always in their memory.
+  const uint16_t segment = pc::memory_map::kColourSegment;
   constexpr uint32_t kPageBytes = pc::memory_map::kTextPageBytes;
   std::span<uint8_t> source = machine.far_span(segment, uint16_t(source_page * kPageBytes), kPageBytes);
   std::span<uint8_t> target = machine.far_span(segment, uint16_t(destination_page * kPageBytes), kPageBytes);

@@ -122,4 +122,14 @@ TEST_F(MessageTest, StatusWindowComesBackAfterAMessage) {
   EXPECT_EQ(textui::ui_blocks_in_use(), 0);
 }
 
+TEST_F(MessageTest, ASecondStatusWindowReplacesTheFirst) {
+  const auto bare = shell_testing::page_zero(pc.machine);
+  shell::status_open("Loading DIAGRIX file...");
+  shell::status_open("Conversion in progress...");
+  EXPECT_EQ(pc::host::screen_text(pc.machine, 13, 21, 27), "  Conversion in progress...");
+  shell::status_close();
+  EXPECT_EQ(shell_testing::page_zero(pc.machine), bare);
+  EXPECT_EQ(textui::ui_blocks_in_use(), 0);
+}
+
 }  // namespace

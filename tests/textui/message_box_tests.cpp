@@ -200,6 +200,7 @@ TEST_F(MessageBoxTest, NoMemoryDrawsNothing) {
   EXPECT_EQ(ask(0, -1, {}), -1);
   ui_fail_request(0);
   EXPECT_EQ(textui_testing::video_pages(pc.machine), before);
+  EXPECT_FALSE(pc.cursor().visible) << "the cursor was switched off before the allocation";
 }
 
 }  // namespace

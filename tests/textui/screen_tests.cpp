@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "pc/bios_data_area.h"
 #include "test_machine.h"
@@ -335,6 +339,14 @@ TEST(Pages, CopyAndClearBuildAScreenOffPage) {
   EXPECT_EQ(page_copy(4, 0), -1);
 }
 
+TEST(Pages, CopyIsInColourMemoryWhateverTheEquipmentWordSays) {
+  TestMachine pc;
+  pc.machine.far_span(0xB800, 4096, 1)[0] = 'Q';
+  pc.machine.set_bda_word(pc::bda::kEquipmentWord, uint16_t(pc.machine.bda_word(pc::bda::kEquipmentWord) | 0x30));
+  ASSERT_EQ(page_copy(1, 0), 0);
+  EXPECT_EQ(pc.machine.far_span(0xB800, 0, 1)[0], 'Q');
+}
+
 TEST(Pages, ClearScreenHomesTheCursor) {
   TestMachine pc;
   textui_testing::fill_pattern(pc.machine);
@@ -344,6 +356,40 @@ TEST(Pages, ClearScreenHomesTheCursor) {
   EXPECT_EQ(pc.attribute(24, 79), 0x07);
   EXPECT_EQ(pc.cursor().row, 0);
   EXPECT_EQ(pc.cursor().column, 0);
+}
+
+// The four DOS wrappers, in a folder of our own below the test's start folder.
+TEST(Drives, CurrentDriveAndDirectory) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::temp_directory_path() / ("dr" + std::to_string(::getpid() % 100000));
+  fs::create_directories(base / "sub");
+  {
+    auto config = TestMachine::default_config();
+    config.host_start_dir = base.string();
+    TestMachine pc(config);
+    int drive = -1;
+    EXPECT_EQ(drive_get(drive), 0);
+    EXPECT_EQ(drive, 2);  // C:
+    int count = 0;
+    EXPECT_EQ(drive_select(drive, count), 0);
+    EXPECT_GE(count, 3);
+
+    char start[64];
+    ASSERT_EQ(dir_get(0, start), 0);
+    ASSERT_NE(start[0], '\\') << "no drive letter and no leading backslash";
+    EXPECT_EQ(dir_change("SUB"), 0);
+    char sub[64];
+    ASSERT_EQ(dir_get(3, sub), 0);
+    EXPECT_EQ(std::string(sub), std::string(start) + "\\SUB");
+    EXPECT_EQ(dir_change("NOSUCH"), 3);
+    EXPECT_EQ(dir_change("\\"), 0);
+    char root[64] = "x";
+    ASSERT_EQ(dir_get(0, root), 0);
+    EXPECT_STREQ(root, "") << "the root is an empty text";
+    EXPECT_EQ(dir_change(std::string(300, 'A').c_str()), 3) << "a path longer than DOS allows";
+  }
+  std::error_code ignored;
+  fs::remove_all(base, ignored);
 }
 
 TEST(Speaker, ToneSoundsAndWaitsTicks) {
