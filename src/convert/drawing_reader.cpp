@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "convert/unrolled.h"
+
 namespace convert {
 
 namespace {
@@ -32,6 +34,49 @@ uint64_t load_cell(const uint8_t* cell) {
   return word;
 }
 
+// The line bytes of a cell word in memory order, whatever the host's order.
+[[gnu::always_inline]] inline void store_line(uint8_t* at, uint64_t word) {
+  if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+  std::memcpy(at, &word, 8);
+}
+
+// Swaps the bits of a selected by mask with the bits of b shifted by shift: one step of a transpose.
+[[gnu::always_inline]] inline void swap_bits(uint64_t& a, uint64_t& b, int shift, uint64_t mask) {
+  uint64_t t = ((a >> shift) ^ b) & mask;
+  b ^= t;
+  a ^= t << shift;
+}
+
+// words[j] byte k becomes words[k] byte j: eight cells to eight pixel lines and back.
+[[gnu::always_inline]] inline void transpose_bytes(uint64_t (&words)[8]) {
+  unrolled<4>([&](auto j) { swap_bits(words[j], words[j + 4], 32, 0x00000000FFFFFFFFULL); });
+  unrolled<4>([&](auto n) { swap_bits(words[n + n / 2 * 2], words[n + n / 2 * 2 + 2], 16, 0x0000FFFF0000FFFFULL); });
+  unrolled<4>([&](auto n) { swap_bits(words[2 * n], words[2 * n + 1], 8, 0x00FF00FF00FF00FFULL); });
+}
+
+// Bytes 0 to 3 of word to bytes 0, 2, 4 and 6.
+[[gnu::always_inline]] inline uint64_t spread_bytes(uint64_t word) {
+  word &= 0xFFFFFFFFULL;
+  word = (word | (word << 16)) & 0x0000FFFF0000FFFFULL;
+  return (word | (word << 8)) & 0x00FF00FF00FF00FFULL;
+}
+
+// Each nibble's bit i to bits 2i and 2i + 1 of its byte.
+[[gnu::always_inline]] inline uint64_t double_nibble_bits(uint64_t nibbles) {
+  nibbles = (nibbles | (nibbles << 2)) & 0x3333333333333333ULL;
+  nibbles = (nibbles | (nibbles << 1)) & 0x5555555555555555ULL;
+  return nibbles | (nibbles << 1);
+}
+
+// Eight 1-bit line bytes (memory order in a little-endian word) as the sixteen 2-bit bytes of
+// widen_bits, high byte first, in two words of the same order.
+[[gnu::always_inline]] inline void widen_line(uint64_t line, uint64_t (&wide)[2]) {
+  uint64_t high = double_nibble_bits((line >> 4) & 0x0F0F0F0F0F0F0F0FULL);
+  uint64_t low = double_nibble_bits(line & 0x0F0F0F0F0F0F0F0FULL);
+  wide[0] = spread_bytes(high) | (spread_bytes(low) << 8);
+  wide[1] = spread_bytes(high >> 32) | (spread_bytes(low >> 32) << 8);
+}
+
 // Where the next record's cells go. The page starts cleared, so blank cells only move on.
 class CellPlacer {
  public:
@@ -54,6 +99,37 @@ class CellPlacer {
       column_ = 0;
       ++row_;
       next_ += 7 * stride_;  // past the other seven pixel lines of the finished cell row
+    }
+  }
+
+  // Eight cell records in a row (9 bytes apart from records) fit before the cell row ends.
+  bool room_for_eight() const { return !full() && column_ + 8 <= across_; }
+
+  // Eight cells at once: one store per pixel line (two in colour) after a transpose; marker cells
+  // are drawn as blank, which the cleared page already is.
+  void place_eight(const uint8_t* records) {
+    uint64_t words[8];
+    unrolled<8>([&](auto j) {
+      uint64_t lines = load_cell(records + j * kCellRecordBytes + 1);
+      words[j] = (lines & kMarkerMask) == kMarkerValue ? 0 : lines;
+    });
+    transpose_bytes(words);
+    if (wide_) {
+      unrolled<8>([&](auto k) {
+        uint64_t wide[2];
+        widen_line(words[k], wide);
+        store_line(next_ + k * stride_, wide[0]);
+        store_line(next_ + k * stride_ + 8, wide[1]);
+      });
+    } else {
+      unrolled<8>([&](auto k) { store_line(next_ + k * stride_, words[k]); });
+    }
+    next_ += size_t(8) << wide_;
+    column_ += 8;
+    if (column_ == across_) {
+      column_ = 0;
+      ++row_;
+      next_ += 7 * stride_;
     }
   }
 
@@ -93,6 +169,12 @@ class CellPlacer {
   uint32_t column_ = 0;
 };
 
+bool eight_cell_records(const uint8_t* records) {
+  uint8_t kinds = kCellRecord;
+  for (size_t j = 1; j < 8; ++j) kinds &= records[j * kCellRecordBytes];
+  return kinds == kCellRecord;
+}
+
 // Decodes the whole records in buffer[0, length); returns the offset of the first one not whole,
 // or SIZE_MAX after a byte that starts no record.
 size_t decode_records(const uint8_t* buffer, size_t length, CellPlacer& placer) {
@@ -100,6 +182,12 @@ size_t decode_records(const uint8_t* buffer, size_t length, CellPlacer& placer) 
   while (position < length) {
     uint8_t kind = buffer[position];
     if (kind == kCellRecord) {
+      if (length - position >= 8 * kCellRecordBytes && placer.room_for_eight() &&
+          eight_cell_records(buffer + position)) {
+        placer.place_eight(buffer + position);
+        position += 8 * kCellRecordBytes;
+        continue;
+      }
       if (length - position < kCellRecordBytes) break;
       placer.place_cell(buffer + position + 1);
       position += kCellRecordBytes;

@@ -73,16 +73,31 @@ constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 // Byte k of the result has bit 7 set where byte k of word is 0 (exact up to the first such byte).
 uint64_t zero_bytes(uint64_t word) { return (word - kLowBits) & ~word & kHighBits; }
 
-// Eight bytes, none equal to its successor: each alone, 0xC0 and above after a 0xC1.
-uint8_t* emit_singles(const uint8_t* bytes, uint8_t* out) {
-  for (int k = 0; k < 8; ++k) {
-    uint8_t value = bytes[k];
-    size_t escaped = value >= 0xC0;
-    out[0] = 0xC1;
-    out[escaped] = value;
-    out += 1 + escaped;
-  }
-  return out;
+constexpr uint64_t kByteIndexes = 0x0706050403020100ULL;
+constexpr uint64_t kEscapeFill = 0xC1C1C1C1C1C1C1C1ULL;
+
+// Byte k of the result: how many of bytes 0 to k of word are 0xC0 or more (need a 0xC1 before).
+uint64_t escapes_through(uint64_t word) {
+  uint64_t escapes = (word & (word << 1) & kHighBits) >> 7;
+  return escapes * kLowBits;
+}
+
+// Eight bytes as singles, each alone, 0xC0 and above after a 0xC1; 8 to 16 bytes are stored.
+// Without a branch on the values: 0xC1 fills the 16 bytes, then each byte goes where the escapes
+// before it put it, and what is left between them are the escapes.
+[[gnu::always_inline]] inline void emit_singles(uint64_t word, uint64_t escapes, uint8_t* out) {
+  std::memcpy(out, &kEscapeFill, 8);
+  std::memcpy(out + 8, &kEscapeFill, 8);
+  uint64_t at = escapes + kByteIndexes;
+  // Spelled out: constant shifts, where a loop is kept rolled at -O2 with shifts by a register.
+  out[uint8_t(at)] = uint8_t(word);
+  out[uint8_t(at >> 8)] = uint8_t(word >> 8);
+  out[uint8_t(at >> 16)] = uint8_t(word >> 16);
+  out[uint8_t(at >> 24)] = uint8_t(word >> 24);
+  out[uint8_t(at >> 32)] = uint8_t(word >> 32);
+  out[uint8_t(at >> 40)] = uint8_t(word >> 40);
+  out[uint8_t(at >> 48)] = uint8_t(word >> 48);
+  out[uint8_t(at >> 56)] = uint8_t(word >> 56);
 }
 
 }  // namespace
@@ -102,28 +117,18 @@ size_t encode_pcx_line(std::span<const uint8_t> line, uint8_t* out) {
         std::memcpy(&word, bytes + i, 8);
         std::memcpy(&next, bytes + i + 1, 8);
         uint64_t equal = zero_bytes(word ^ next);
-        uint64_t escapes = word & (word << 1) & kHighBits;
+        uint64_t escapes = escapes_through(word);
         if (equal == 0) {
-          if (escapes == 0) {
-            std::memcpy(out, &word, 8);
-            out += 8;
-          } else {
-            out = emit_singles(bytes + i, out);
-          }
+          emit_singles(word, escapes, out);
+          out += 8 + (escapes >> 56);
           i += 8;
           continue;
         }
+        // The singles before the run stay; the stores past them are overwritten next.
         size_t singles = size_t(std::countr_zero(equal)) >> 3;
-        if (singles == 1) {
-          size_t escaped = bytes[i] >= 0xC0;
-          out[0] = 0xC1;
-          out[escaped] = bytes[i];
-          out += 1 + escaped;
-          ++i;
-        } else if (singles > 1) {
-          uint64_t before = escapes & ((uint64_t(1) << (8 * singles)) - 1);
-          emit_singles(bytes + i, out);
-          out += singles + size_t(std::popcount(before));
+        if (singles > 0) {
+          emit_singles(word, escapes, out);
+          out += singles + uint8_t(escapes >> (8 * singles - 8));
           i += singles;
         }
         size_t limit = size - i < kMaxRun ? size - i : kMaxRun;
