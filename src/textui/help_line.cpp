@@ -1,5 +1,7 @@
 #include "textui/help_line.h"
 
+#include <cstring>
+
 #include "textui/keyboard.h"
 #include "textui/screen.h"
 
@@ -23,6 +25,8 @@ bool hot_keys_differ(const int16_t* hot_keys, int count) {
       if (hot_keys[i] == hot_keys[j]) return false;
   return true;
 }
+
+namespace {
 
 MenuBox menu_box(int top, int left, int rows, int frame, int max, int title_length, int title_below) {
   MenuBox box{};
@@ -48,6 +52,33 @@ MenuBox menu_box(int top, int left, int rows, int frame, int max, int title_leng
   }
   box.title_column = left + (width - title_length) / 2;
   return box;
+}
+
+}  // namespace
+
+MenuMemory::MenuMemory(int top, int left, const char* const* entries, int count, int rows, int frame,
+                       const char* title, int title_below) {
+  lengths_.emplace(size_t(count));
+  if (!*lengths_) return;
+  hot_keys_.emplace(size_t(count));
+  if (!*hot_keys_) return;
+  int max = 0;
+  for (int i = 0; i < count; ++i) {
+    (*lengths_)[i] = int16_t(std::strlen(entries[i]));
+    (*hot_keys_)[i] = hot_key_of(entries[i]);
+    if ((*lengths_)[i] > max) max = (*lengths_)[i];
+  }
+  const int title_length = int(std::strlen(title));
+  if (title_length > max) max = title_length;
+  box_ = menu_box(top, left, rows, frame, max, title_length, title_below);
+  const size_t cells = size_t(box_.right - box_.left + 1) * size_t(box_.bottom - box_.top + 1);
+  saved_.emplace(cells * 2);
+}
+
+void MenuMemory::save_under() const { region_save(box_.top, box_.left, box_.bottom, box_.right, saved_->get()); }
+
+void MenuMemory::restore_under() const {
+  region_restore(box_.top, box_.left, box_.bottom, box_.right, saved_->get());
 }
 
 int16_t menu_key_read() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "textui/ui_memory.h"
 
@@ -30,7 +31,25 @@ struct MenuBox {
   int text_top, text_left, text_last, text_right;
   int title_row, title_column;
 };
-MenuBox menu_box(int top, int left, int rows, int frame, int max, int title_length, int title_below);
+
+// The working memory of a pick list or pop-up menu, asked for in order (entry lengths,
+// hot keys, the cells under the box) and no further once a request fails.
+class MenuMemory {
+ public:
+  MenuMemory(int top, int left, const char* const* entries, int count, int rows, int frame, const char* title,
+             int title_below);
+  bool ready() const { return saved_.has_value() && bool(*saved_); }
+  const MenuBox& box() const { return box_; }
+  const int16_t* hot_keys() const { return hot_keys_->get(); }
+  void save_under() const;
+  void restore_under() const;
+
+ private:
+  std::optional<UiArray<int16_t>> lengths_;
+  std::optional<UiArray<int16_t>> hot_keys_;
+  std::optional<UiArray<uint8_t>> saved_;
+  MenuBox box_{};
+};
 
 // Waits for a key; extended keys come negative, as key_read gives them.
 int16_t menu_key_read();

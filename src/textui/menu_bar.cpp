@@ -133,7 +133,8 @@ class BarRun {
       return false;
     }
     if (item.commands == nullptr) return true;
-    run_command(item.commands[0]);
+    // A missing command does nothing rather than call through a null pointer.
+    if (item.commands[0] != nullptr) run_command(item.commands[0]);
     drop_mode_ = false;
     show_help();
     return false;

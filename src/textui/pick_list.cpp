@@ -1,8 +1,5 @@
 #include "textui/pick_list.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include "textui/keyboard.h"
 #include "textui/screen.h"
 
@@ -202,39 +199,24 @@ int list_select(int mode, int top, int left, const char* const* entries, int cou
   if (rows > count) rows = count;
   if (mode != kListPick || title == nullptr) title = "";
 
-  UiArray<int16_t> lengths{size_t(count)};
-  if (!lengths) return -1;
-  UiArray<int16_t> hot_keys{size_t(count)};
-  if (!hot_keys) return -1;
-  int max = 0;
-  for (int i = 0; i < count; ++i) {
-    lengths[i] = int16_t(std::strlen(entries[i]));
-    hot_keys[i] = hot_key_of(entries[i]);
-    if (lengths[i] > max) max = lengths[i];
-  }
-  const int title_length = int(std::strlen(title));
-  if (title_length > max) max = title_length;
+  const MenuMemory memory(top, left, entries, count, rows, frame, title, title_below);
+  if (!memory.ready()) return -1;
 
-  const MenuBox box = menu_box(top, left, rows, frame, max, title_length, title_below);
-  const int cells = (box.right - box.left + 1) * (box.bottom - box.top + 1);
-  UiArray<uint8_t> saved(size_t(cells) * 2);
-  if (!saved) return -1;
-
-  ListRun list(mode, box, entries, count, rows, fg, bg, hot_keys.get(), help);
+  ListRun list(mode, memory.box(), entries, count, rows, fg, bg, memory.hot_keys(), help);
   int cursor_row = 0;
   int cursor_column = 0;
   if (mode == kListPick) {
     cursor_get(cursor_row, cursor_column);
     cursor_shape(1, 0, 0);
   }
-  region_save(box.top, box.left, box.bottom, box.right, saved.get());
+  memory.save_under();
   list.draw(frame, title);
   if (mode == kListPick) menu_entered();
 
   const int result = list.run();
 
   list.end();
-  region_restore(box.top, box.left, box.bottom, box.right, saved.get());
+  memory.restore_under();
   if (mode == kListPick) {
     menu_left();
     cursor_set(cursor_row, cursor_column);

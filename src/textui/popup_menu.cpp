@@ -1,8 +1,5 @@
 #include "textui/popup_menu.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include "textui/keyboard.h"
 #include "textui/screen.h"
 
@@ -83,37 +80,22 @@ int popup_menu(int top, int left, const char* const* entries, int count, int fg,
                const char* title, int title_below, const HelpLine* help) {
   if (count < 1) return -1;
   if (title == nullptr) title = "";
-  UiArray<int16_t> lengths{size_t(count)};
-  if (!lengths) return -1;
-  UiArray<int16_t> hot_keys{size_t(count)};
-  if (!hot_keys) return -1;
-  int max = 0;
-  for (int i = 0; i < count; ++i) {
-    lengths[i] = int16_t(std::strlen(entries[i]));
-    hot_keys[i] = hot_key_of(entries[i]);
-    if (lengths[i] > max) max = lengths[i];
-  }
-  const int title_length = int(std::strlen(title));
-  if (title_length > max) max = title_length;
+  const MenuMemory memory(top, left, entries, count, count, frame, title, title_below);
+  if (!memory.ready()) return -1;
 
-  const MenuBox box = menu_box(top, left, count, frame, max, title_length, title_below);
-  const int cells = (box.right - box.left + 1) * (box.bottom - box.top + 1);
-  UiArray<uint8_t> saved(size_t(cells) * 2);
-  if (!saved) return -1;
-
-  PopupRun menu(box, count, fg, bg, hot_keys.get(), help);
+  PopupRun menu(memory.box(), count, fg, bg, memory.hot_keys(), help);
   int cursor_row = 0;
   int cursor_column = 0;
   cursor_get(cursor_row, cursor_column);
   cursor_shape(1, 0, 0);
-  region_save(box.top, box.left, box.bottom, box.right, saved.get());
+  memory.save_under();
   menu.draw(entries, frame, title);
   menu_entered();
 
   const int result = menu.run();
 
   menu.end();
-  region_restore(box.top, box.left, box.bottom, box.right, saved.get());
+  memory.restore_under();
   menu_left();
   cursor_set(cursor_row, cursor_column);
   return result;

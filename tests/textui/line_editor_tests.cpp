@@ -185,14 +185,59 @@ TEST_F(LineEditorTest, CursorShapes) {
   EXPECT_EQ(pc.cursor().last_line, 7);
 }
 
-TEST_F(LineEditorTest, MaxLenOutOfRangeDrawsNothing) {
-  for (int max_len : {0, -1, 2001}) {
-    SCOPED_TRACE("max_len " + std::to_string(max_len));
+TEST_F(LineEditorTest, RejectedArgumentsDrawNothing) {
+  struct Case {
+    int max_len, width;
+    bool text;
+  };
+  const Case cases[] = {{0, 13, true}, {-1, 13, true}, {2001, 13, true}, {13, 0, true}, {13, -5, true}, {13, 13, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("max_len " + std::to_string(c.max_len) + " width " + std::to_string(c.width) +
+                 (c.text ? "" : " null text"));
     char text[8] = "keep";
-    EXPECT_EQ(textui::line_edit(max_len, 1, textui::kEndEnter, 27, 1, 2, text, 1, 7, 0, 13), -1);
+    push(script({keys::kEnter}));
+    EXPECT_EQ(textui::line_edit(c.max_len, 1, textui::kEndEnter, 27, 1, 2, c.text ? text : nullptr, 1, 7, 0, c.width),
+              -1);
     EXPECT_STREQ(text, "keep");
+    EXPECT_EQ(keys_left(), 1) << "no key may be read";
     expect_untouched();
+    pc.presenter.clear_log();
+    textui::key_flush();
   }
+}
+
+TEST_F(LineEditorTest, AStartingTextLongerThanMaxLenIsCutToIt) {
+  char text[16] = "abcdefghij";
+  push(script({"x", keys::kEnter}));
+  textui::cursor_set(kRow, kColumn);
+  EXPECT_EQ(textui::line_edit(5, 0, textui::kEndEnter, 27, 1, 2, text, 1, 7, 0, 13), 13);
+  EXPECT_STREQ(text, "abcdx") << "a full text: the cursor starts on its last character";
+  EXPECT_EQ(pc.text(kRow, kColumn, 13), padded("abcdx", 13));
+}
+
+class MonochromeLineEditorTest : public WidgetTest {
+ protected:
+  static pc::MachineConfig monochrome() {
+    pc::MachineConfig config = testing_support::TestMachine::default_config();
+    config.monochrome = true;
+    return config;
+  }
+  MonochromeLineEditorTest() : WidgetTest(monochrome()) {}
+};
+
+TEST_F(MonochromeLineEditorTest, CursorShapesUseTheMonochromeScanLines) {
+  char text[14] = "";
+  push(script({keys::kInsert}));
+  textui::cursor_set(kRow, kColumn);
+  run_until_script_ends([&] { textui::line_edit(13, 0, textui::kEndEnter, 27, 1, 2, text, 1, 7, 0, 13); });
+  EXPECT_EQ(pc.cursor().first_line, 0) << "insert: the block";
+  EXPECT_EQ(pc.cursor().last_line, 13);
+
+  push(script({keys::kEnter}));
+  textui::cursor_set(kRow, kColumn);
+  textui::line_edit(13, 0, textui::kEndEnter, 27, 1, 2, text, 1, 7, 0, 13);
+  EXPECT_EQ(pc.cursor().first_line, 12) << "an end key: the underline";
+  EXPECT_EQ(pc.cursor().last_line, 13);
 }
 
 }  // namespace

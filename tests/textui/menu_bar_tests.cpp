@@ -105,6 +105,7 @@ TEST_F(MenuBarTest, ItemsSpreadOverTheRow) {
       {{39, 39}, -1, {2, 39}},                  // more than 76: the items overlap
       {{20, 20, 20, 17}, -1, {}},               // 81 with the blanks
       {{20, 20, 20, 17}, 0, {}},
+      {{5}, 0, {}},  // one item: no gap to spread
   };
   for (const SpreadCase& c : cases) {
     std::string name;
@@ -288,6 +289,47 @@ TEST_F(MenuBarTest, WhatACommandLeavesUnderAnUnkeptBarComesBackWhenItLeaves) {
   push(script({"s", keys::kEscape}));
   EXPECT_EQ(textui::menu_bar("", 0, 0, 7, 0, kMixedMenu, 4, -1, 0, kMixedHelp, &out_sub), 2);
   EXPECT_EQ(pc.text(1, 0, 6), original(1, 0, 5) + "X");
+}
+
+TEST_F(MenuBarTest, TitleAndFramePlaceTheRows) {
+  struct Case {
+    int frame, title_below;
+    const char* title;
+    int item_row, title_row, first_column, drop_row;
+  };
+  const Case cases[] = {
+      {0, 0, "", 10, -1, 0, 11},
+      {0, 0, "Top", 11, 10, 0, 12},
+      {0, 1, "Low", 10, 11, 0, 12},
+      {-1, 0, "Top", 11, 10, 2, 13},
+      {-1, 1, "Low", 11, 12, 2, 13},
+  };
+  const char* const sub_texts[] = {"Sub"};
+  const textui::MenuItem items[] = {{"Alpha", sub_texts, 1, 1, 7, 0, 0, nullptr, nullptr},
+                                    {"Beta", nullptr, 0, 0, 7, 0, 0, nullptr, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("title '") + c.title + "' below " + std::to_string(c.title_below) + " frame " +
+                 std::to_string(c.frame));
+    repaint();
+    push(script({keys::kEnter}));
+    run_until_script_ends(
+        [&] { textui::menu_bar(c.title, c.title_below, 10, 7, 0, items, 2, c.frame, 1, nullptr, &out_sub); });
+    EXPECT_EQ(pc.text(c.item_row, c.first_column, 5), "Alpha");
+    if (c.title_row >= 0) {
+      EXPECT_EQ(pc.text(c.title_row, 38, 3), c.title);
+    }
+    EXPECT_EQ(pc.text(c.drop_row, c.first_column, 3), "Sub") << "the pull-down opens under the bar";
+  }
+}
+
+TEST_F(MenuBarTest, AnItemWhoseCommandIsMissingKeepsTheBarRunning) {
+  const textui::MenuCommand no_command[] = {nullptr};
+  const textui::MenuItem items[] = {{"Alpha", nullptr, 0, 0, 7, 0, 0, no_command, nullptr},
+                                    {"Beta", nullptr, 0, 0, 7, 0, 0, nullptr, nullptr}};
+  push(script({"a", keys::kEnter, "b"}));
+  EXPECT_EQ(textui::menu_bar("", 0, 10, 7, 0, items, 2, 0, 0, nullptr, &out_sub), 1);
+  EXPECT_EQ(keys_left(), 0);
+  expect_untouched();
 }
 
 TEST_F(MenuBarTest, NoMemory) {

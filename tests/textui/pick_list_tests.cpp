@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "textui/keyboard.h"
 #include "textui/screen.h"
 #include "textui/ui_memory.h"
 #include "widget_test_support.h"
@@ -67,16 +68,7 @@ class PickListTest : public WidgetTest {
 TEST_F(PickListTest, DrawsAFramedBoxWithTheFirstEntryHighlighted) {
   const auto texts = numbered(3);
   run_until_script_ends([&] { pick(texts, 3, "Files"); });
-  EXPECT_EQ(pc.text(3, 10, 10), "┌─Files──┐");
-  EXPECT_EQ(pc.text(4, 10, 10), "│Entry 00│");
-  EXPECT_EQ(pc.text(6, 10, 10), "│Entry 02│");
-  EXPECT_EQ(pc.text(7, 10, 10), "└────────┘");
-  EXPECT_EQ(pc.attribute(4, 11), kHighlight);
-  EXPECT_EQ(pc.attribute(4, 18), kHighlight);
-  EXPECT_EQ(pc.attribute(4, 19), kNormal);
-  EXPECT_EQ(pc.attribute(5, 11), kNormal);
-  EXPECT_FALSE(pc.cursor().visible);
-  EXPECT_EQ(textui::menu_depth, 1);
+  expect_open_box(3, 10, {"┌─Files──┐", "│Entry 00│", "│Entry 01│", "│Entry 02│", "└────────┘"}, 18);
 }
 
 TEST_F(PickListTest, TitlePlacesAndWidths) {
@@ -258,6 +250,30 @@ TEST_F(PickListTest, NoMemoryReturnsMinusOneWithoutDrawing) {
     pc.presenter.clear_log();
     EXPECT_EQ(pick(numbered(3), 3, "Title"), 0) << "the key is still there";
   }
+}
+
+TEST_F(PickListTest, NoEntriesOrNoRowsDrawNothing) {
+  const auto texts = numbered(3);
+  entries_ = pointers(texts);
+  struct Case {
+    int count, rows;
+  };
+  for (const Case& c : {Case{0, 1}, Case{-1, 1}, Case{3, 0}, Case{3, -2}}) {
+    SCOPED_TRACE("count " + std::to_string(c.count) + " rows " + std::to_string(c.rows));
+    push(script({keys::kEnter}));
+    EXPECT_EQ(textui::pick_list(kTop, kLeft, entries_.data(), c.count, c.rows, 7, 0, -1, "", 0, nullptr), -1);
+    EXPECT_EQ(keys_left(), 1) << "no key may be read";
+    expect_untouched();
+    pc.presenter.clear_log();
+    textui::key_flush();
+  }
+}
+
+TEST_F(PickListTest, MoreRowsThanEntriesShowTheEntries) {
+  push(script({keys::kEnd}));
+  run_until_script_ends([&] { pick(numbered(3), 9); });
+  EXPECT_EQ(pc.text(7, 10, 1), "└") << "the box ends after the third entry";
+  EXPECT_EQ(view(3).highlight, 2);
 }
 
 TEST_F(PickListTest, PulldownModeExitsAndLeavesCursorAlone) {

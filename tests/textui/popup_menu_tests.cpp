@@ -31,15 +31,10 @@ class PopupMenuTest : public WidgetTest {
 
 TEST_F(PopupMenuTest, DirectoryBoxAtFiveTwentySix) {
   run_until_script_ends([&] { directory_menu(); });
-  EXPECT_EQ(pc.text(5, 26, 22), "┌─────Directory──────┐");
-  EXPECT_EQ(pc.text(6, 26, 22), "│1 - Change Drive    │");
-  EXPECT_EQ(pc.text(7, 26, 22), "│2 - Change Directory│");
-  EXPECT_EQ(pc.text(8, 26, 22), "└────────────────────┘");
-  EXPECT_EQ(pc.attribute(6, 27), kHighlight);
-  EXPECT_EQ(pc.attribute(6, 46), kHighlight);
-  EXPECT_EQ(pc.attribute(6, 47), kNormal);
-  EXPECT_FALSE(pc.cursor().visible);
-  EXPECT_EQ(textui::menu_depth, 1);
+  expect_open_box(5, 26,
+                  {"┌─────Directory──────┐", "│1 - Change Drive    │", "│2 - Change Directory│",
+                   "└────────────────────┘"},
+                  46);
 }
 
 TEST_F(PopupMenuTest, UnframedTitleBelowGoesUnderTheEntries) {

@@ -94,4 +94,15 @@ void WidgetTest::expect_screen_untouched() const {
   EXPECT_EQ(textui::ui_blocks_in_use(), blocks_before_) << "working memory leaked";
 }
 
+void WidgetTest::expect_open_box(int top, int left, const std::vector<std::string>& lines, int text_right) const {
+  const int width = text_right - left + 2;
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(pc.text(top + int(i), left, width), lines[i]) << "line " << i;
+  EXPECT_EQ(pc.attribute(top + 1, left + 1), kHighlight);
+  EXPECT_EQ(pc.attribute(top + 1, text_right), kHighlight);
+  EXPECT_EQ(pc.attribute(top + 1, text_right + 1), kNormal);
+  EXPECT_EQ(pc.attribute(top + 2, left + 1), kNormal);
+  EXPECT_FALSE(pc.cursor().visible);
+  EXPECT_EQ(textui::menu_depth, 1);
+}
+
 }  // namespace widget_testing

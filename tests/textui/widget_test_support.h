@@ -40,6 +40,9 @@ class WidgetTest : public ::testing::Test {
   std::vector<uint8_t> video() const;  // every text page, both adapters' segments
   void expect_untouched() const;         // video memory, cursor place and UI memory as at the start
   void expect_screen_untouched() const;  // video memory and UI memory only
+  // A framed menu box as it waits for keys: its lines from (top, left), the first entry
+  // highlighted from left + 1 to text_right and no further, the cursor off, one menu running.
+  void expect_open_box(int top, int left, const std::vector<std::string>& lines, int text_right) const;
   int beeps() const { return pc.presenter.beeps(); }
   int keys_left() const { return int(pc.presenter.keys_left()); }
   // The attribute of a highlighted cell in the widgets' usual 7 on 0.
