@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "convert/cell_transpose.h"
 #include "convert/unrolled.h"
 
 namespace convert {
@@ -38,20 +39,6 @@ uint64_t load_cell(const uint8_t* cell) {
 [[gnu::always_inline]] inline void store_line(uint8_t* at, uint64_t word) {
   if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
   std::memcpy(at, &word, 8);
-}
-
-// Swaps the bits of a selected by mask with the bits of b shifted by shift: one step of a transpose.
-[[gnu::always_inline]] inline void swap_bits(uint64_t& a, uint64_t& b, int shift, uint64_t mask) {
-  uint64_t t = ((a >> shift) ^ b) & mask;
-  b ^= t;
-  a ^= t << shift;
-}
-
-// words[j] byte k becomes words[k] byte j: eight cells to eight pixel lines and back.
-[[gnu::always_inline]] inline void transpose_bytes(uint64_t (&words)[8]) {
-  unrolled<4>([&](auto j) { swap_bits(words[j], words[j + 4], 32, 0x00000000FFFFFFFFULL); });
-  unrolled<4>([&](auto n) { swap_bits(words[n + n / 2 * 2], words[n + n / 2 * 2 + 2], 16, 0x0000FFFF0000FFFFULL); });
-  unrolled<4>([&](auto n) { swap_bits(words[2 * n], words[2 * n + 1], 8, 0x00FF00FF00FF00FFULL); });
 }
 
 // Bytes 0 to 3 of word to bytes 0, 2, 4 and 6.

@@ -1,8 +1,10 @@
 #include "convert/drawing_writer.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
+#include "convert/cell_transpose.h"
 #include "convert/drawing_format.h"
 #include "convert/drawing_reader.h"
 
@@ -18,55 +20,67 @@ uint8_t* append_blank_run(uint8_t* out, size_t count) {
   return out;
 }
 
+uint64_t load_little_endian(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
+void store_little_endian(uint8_t* bytes, uint64_t word) {
+  if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+  std::memcpy(bytes, &word, 8);
+}
+
 }  // namespace
 
 size_t encode_cell_row(const uint8_t* row, size_t cells_across, uint8_t* out) {
   uint8_t* start = out;
   size_t pending = 0;
-  auto put_cell = [&](const uint8_t (&cell)[kCellBytes], uint8_t any) {
-    if (any == 0) {
+  auto put_cell = [&](uint64_t cell) {
+    if (cell == 0) {
       ++pending;
       return;
     }
     if (pending > 0) out = append_blank_run(out, pending);
     pending = 0;
-    *out++ = kCellRecord;
-    std::memcpy(out, cell, kCellBytes);
-    out += kCellBytes;
+    *out = kCellRecord;
+    store_little_endian(out + 1, cell);
+    out += kCellRecordBytes;
   };
   size_t c = 0;
   // Eight cells at a time: one load per pixel line, and a blank stretch costs only those loads.
   for (; c + 8 <= cells_across; c += 8) {
-    uint8_t lines[kCellBytes][8];
+    uint64_t words[8];
     uint64_t any_word = 0;
-    for (size_t k = 0; k < kCellBytes; ++k) {
-      uint64_t word;
-      std::memcpy(&word, row + c + k * cells_across, 8);
-      std::memcpy(lines[k], &word, 8);
-      any_word |= word;
-    }
+    unrolled<8>([&](auto k) {
+      words[k] = load_little_endian(row + c + k * cells_across);
+      any_word |= words[k];
+    });
     if (any_word == 0) {
       pending += 8;
       continue;
     }
-    for (size_t j = 0; j < 8; ++j) {
-      uint8_t cell[kCellBytes];
-      uint8_t any = 0;
-      for (size_t k = 0; k < kCellBytes; ++k) {
-        cell[k] = lines[k][j];
-        any |= cell[k];
-      }
-      put_cell(cell, any);
+    transpose_bytes(words);  // now a cell per word
+    unsigned drawn = 0;
+    unrolled<8>([&](auto j) { drawn |= unsigned(words[j] != 0) << j; });
+    if (drawn != 0xFF) {
+      unrolled<8>([&](auto j) { put_cell(words[j]); });
+      continue;
     }
+    // Eight drawn cells: eight records at fixed places.
+    if (pending > 0) out = append_blank_run(out, pending);
+    pending = 0;
+    unrolled<8>([&](auto j) {
+      out[j * kCellRecordBytes] = kCellRecord;
+      store_little_endian(out + j * kCellRecordBytes + 1, words[j]);
+    });
+    out += 8 * kCellRecordBytes;
   }
   for (; c < cells_across; ++c) {
-    uint8_t cell[kCellBytes];
-    uint8_t any = 0;
-    for (size_t k = 0; k < kCellBytes; ++k) {
-      cell[k] = row[c + k * cells_across];
-      any |= cell[k];
-    }
-    put_cell(cell, any);
+    uint64_t cell = 0;
+    for (size_t k = 0; k < kCellBytes; ++k) cell |= uint64_t(row[c + k * cells_across]) << (8 * k);
+    put_cell(cell);
   }
   if (pending > 0) out = append_blank_run(out, pending);
   return size_t(out - start);
