@@ -197,6 +197,7 @@ TEST_F(PickListTest, HotKeys) {
       {"capitals work as well", {"Alpha", "Beta", "Gamma", "Delta"}, script({"D"}), 3, 0},
       {"a letter no entry starts with beeps", {"Alpha", "Beta", "Gamma", "Delta"}, script({"x", "b"}), 1, 1},
       {"a consumed key ends the list while hot keys work", {"Alpha", "Beta", "Gamma", "Delta"}, {kConsumedKey}, -2, 0},
+      {"a consumed key never picks an empty entry", {"Alpha", "", "Gamma"}, {kConsumedKey}, -2, 0},
       {"a consumed key is ignored when hot keys repeat", {"Alpha", "Beta", "Bravo", "Delta"}, script({kConsumedKey, keys::kDown, keys::kEnter}), 1, 0},
       {"repeated first letters turn every letter into a beep", {"Alpha", "Beta", "Bravo", "Delta"}, script({"a", "d", keys::kEnter}), 0, 2},
       {"Left and Right are no exits in pick mode", {"Alpha", "Beta", "Bravo"}, script({keys::kLeft, keys::kRight, keys::kEnter}), 0, 2},
