@@ -126,7 +126,13 @@ size_t encode_pcx_line(std::span<const uint8_t> line, uint8_t* out) {
         }
         // The singles before the run stay; the stores past them are overwritten next.
         size_t singles = size_t(std::countr_zero(equal)) >> 3;
-        if (singles > 0) {
+        if (singles == 1) {  // a drawn byte between blank runs: the common case of sparse lines
+          size_t escaped = bytes[i] >= 0xC0;
+          out[0] = 0xC1;
+          out[escaped] = bytes[i];
+          out += 1 + escaped;
+          ++i;
+        } else if (singles > 1) {
           emit_singles(word, escapes, out);
           out += singles + uint8_t(escapes >> (8 * singles - 8));
           i += singles;
