@@ -23,7 +23,11 @@ struct Options {
 void add_common_options(CLI::App& command, Options& options, const char* input_help) {
   auto* reversed = command.add_flag("--reversed", options.reversed, "black and white exchanged (default)");
   command.add_flag("--normal", options.normal, "colours as drawn")->excludes(reversed);
-  auto* file = command.add_option("-o,--output", options.output_file, "output file (one input only)");
+  // An empty name (an unset shell variable) must not fall back to the default output name.
+  auto* file = command.add_option("-o,--output", options.output_file, "output file (one input only)")
+                   ->check(CLI::Validator(
+                       [](std::string& name) { return name.empty() ? std::string("needs a file name") : std::string(); },
+                       "FILE"));
   command.add_option("-d,--directory", options.output_folder, "folder for the outputs")
       ->excludes(file)
       ->check(CLI::ExistingDirectory);

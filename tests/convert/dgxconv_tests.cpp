@@ -133,6 +133,8 @@ TEST_F(DgxconvTest, UsageErrors) {
       "to-pcx",
       "to-pcx -o A -d . x.dgx",
       "to-pcx -o A x.dgx y.dgx",
+      "to-pcx -o '' x.dgx",
+      "to-dgx --output= x.pcx",
       "to-pcx --type vga x.dgx",
       "to-pcx -j 0 x.dgx",
       "to-dgx --type bw640 x.pcx",
