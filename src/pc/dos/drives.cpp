@@ -174,6 +174,7 @@ uint16_t DriveTable::current_directory_text(int drive, std::string& path) const 
 
 uint16_t DriveTable::parse(std::string_view dos_path, int& drive, std::vector<Component>& components) const {
   drive = current_;
+  if (dos_path.size() > kMaxPathLength) return error::kPathNotFound;
   if (dos_path.size() >= 2 && dos_path[1] == ':') {
     const char letter = to_upper(dos_path.substr(0, 1))[0];
     if (letter < 'A' || letter > 'Z') return error::kInvalidDrive;
@@ -295,7 +296,7 @@ uint16_t DriveTable::remove_directory(std::string_view dos_path) {
 namespace {
 
 DriveTable& drives_of(Machine& machine) { return machine.dos().drives; }
-std::string path_at_ds_dx(Machine& machine, const Cpu& cpu) { return read_far_string(machine, cpu.ds, cpu.dx); }
+std::string path_at_ds_dx(Machine& machine, const Cpu& cpu) { return read_far_path(machine, cpu.ds, cpu.dx); }
 
 void finish(Cpu& cpu, uint16_t code) {
   if (code) {

@@ -54,6 +54,7 @@ class DriveTable {
 
   // Drive letter optional, '\' or '/' separators, '.' and '..' allowed. Every folder on the
   // way must exist (else 3); the last component may be missing (exists false, error 0).
+  // A path longer than kMaxPathLength is 3 as a whole.
   ResolvedPath resolve(std::string_view dos_path) const;
   // The same, but the whole path must name an existing folder (else 3).
   ResolvedPath resolve_folder(std::string_view dos_path) const;

@@ -22,6 +22,7 @@ enum class Device { none, nul, con };
 
 // NUL and CON name devices in every folder and with any extension, as in DOS.
 Device device_named(std::string_view dos_path) {
+  if (dos_path.size() > kMaxPathLength) return Device::none;  // refused whole by the resolver
   const size_t start = dos_path.find_last_of("\\/:");
   std::string_view name = start == std::string_view::npos ? dos_path : dos_path.substr(start + 1);
   if (name.empty() && start != std::string_view::npos && dos_path[start] == ':' && start >= 3) {
@@ -355,7 +356,7 @@ namespace {
 
 FileTable& files_of(Machine& machine) { return machine.dos().files; }
 const DriveTable& drives_of(Machine& machine) { return machine.dos().drives; }
-std::string path_at_ds_dx(Machine& machine, const Cpu& cpu) { return read_far_string(machine, cpu.ds, cpu.dx); }
+std::string path_at_ds_dx(Machine& machine, const Cpu& cpu) { return read_far_path(machine, cpu.ds, cpu.dx); }
 
 void finish(Cpu& cpu, uint16_t code) {
   if (code) {
@@ -442,7 +443,7 @@ void force_duplicate_handle(Machine& machine, Cpu& cpu) { finish(cpu, files_of(m
 
 // 56h rename: DS:DX old name, ES:DI new name.
 void rename_entry(Machine& machine, Cpu& cpu) {
-  const std::string new_path = read_far_string(machine, cpu.es, cpu.di);
+  const std::string new_path = read_far_path(machine, cpu.es, cpu.di);
   finish(cpu, rename_file(drives_of(machine), path_at_ds_dx(machine, cpu), new_path));
 }
 

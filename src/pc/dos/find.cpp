@@ -51,6 +51,10 @@ void FindState::fill(Dta dta, uint32_t id, const FolderEntry& entry) const {
 }
 
 uint16_t FindState::find_first(const DriveTable& drives, std::string_view pattern, uint16_t attributes, Dta dta) {
+  // The area names no search until this one succeeds: find next after a failed find first
+  // ends at once instead of going on with the search the area held before.
+  put_dword(dta, kReservedId, 0);
+  if (pattern.size() > kMaxPathLength) return error::kPathNotFound;
   const size_t split = pattern.find_last_of("\\/:");
   const std::string_view folder_part = split == std::string_view::npos ? std::string_view() : pattern.substr(0, split + 1);
   const std::string_view name_part = split == std::string_view::npos ? pattern : pattern.substr(split + 1);
@@ -132,7 +136,7 @@ void get_dta(Machine& machine, Cpu& cpu) {
 void find_first_file(Machine& machine, Cpu& cpu) {
   const std::span<uint8_t> dta = current_dta(machine);
   if (dta.size() != kDtaBytes) return fail(cpu, error::kInvalidFunction);
-  const std::string pattern = read_far_string(machine, cpu.ds, cpu.dx);
+  const std::string pattern = read_far_path(machine, cpu.ds, cpu.dx);
   if (const uint16_t code = find_of(machine).find_first(machine.dos().drives, pattern, cpu.cx, Dta(dta.data(), kDtaBytes))) {
     return fail(cpu, code);
   }

@@ -29,7 +29,8 @@ class FindState {
 
   // Pattern with '*' and '?' in the last component. Hidden, system and directory entries
   // only when their bit is in the mask; normal files always; volume labels never.
-  // 0, 3 (folder missing or pattern ends in '\'), 15 (drive), 18 (nothing matches).
+  // 0, 3 (folder missing or pattern ends in '\'), 15 (drive), 18 (nothing matches). After
+  // a failure the area holds no search, so find_next gives 18.
   uint16_t find_first(const DriveTable& drives, std::string_view pattern, uint16_t attributes, Dta dta);
   // 0, or 18 at the end (also for an area no search filled).
   uint16_t find_next(Dta dta);

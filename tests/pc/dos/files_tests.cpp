@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "dos_fixture.h"
+#include "pc/dos/far_strings.h"
 
 namespace {
 
@@ -295,6 +296,27 @@ TEST_F(Files, DeleteAndRename) {
   const pc::Cpu deleted = call_path(0x41, "taken.txt");
   EXPECT_FALSE(deleted.carry);
   EXPECT_EQ(host_names(), std::vector<std::string>{"sub"});
+}
+
+TEST_F(Files, PathsLongerThanDosTakesAreRefusedNotCut) {
+  // "." components keep a path naming the same file however long it grows. Cut at 255
+  // characters, the long one below would name PLANN instead of PLANNING.DGX.
+  std::string dots;
+  while (dots.size() < 250) dots += ".\\";
+  const std::string fitting = dots + "PLANN";
+  const std::string too_long = dots + "PLANNING.DGX";
+  ASSERT_EQ(fitting.size(), pc::dos::kMaxPathLength);
+  write_host_file(folder.path() / "PLANN", "kept");
+  for (const uint8_t function : {0x3C, 0x3D, 0x41, 0x43, 0x3B, 0x4E}) {
+    const pc::Cpu cpu = call_path(function, too_long);
+    EXPECT_TRUE(cpu.carry) << "function " << std::hex << int(function);
+    EXPECT_EQ(cpu.ax, error::kPathNotFound) << "function " << std::hex << int(function);
+  }
+  EXPECT_EQ(host_names(), std::vector<std::string>{"PLANN"});
+  EXPECT_EQ(read_host_file(folder.path() / "PLANN"), "kept");
+  const pc::Cpu opened = call_path(0x3D, fitting);
+  ASSERT_FALSE(opened.carry);
+  EXPECT_EQ(read(opened.ax, 10), "kept");
 }
 
 }  // namespace

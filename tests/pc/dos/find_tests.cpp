@@ -133,4 +133,14 @@ TEST_F(Find, NewFilesAreSeenByTheNextSearch) {
   EXPECT_EQ(names("NEW*.*", 0), Names{"NEWFIL~1.DGX"});
 }
 
+TEST_F(Find, AFailedFindFirstLeavesNoSearchToGoOn) {
+  for (const char* failing : {"*.XYZ", "NOSUCH\\*.*", "Q:\\*.*"}) {
+    std::array<uint8_t, pc::dos::kDtaBytes> dta{};
+    auto& find = dos().find;
+    ASSERT_EQ(find.find_first(dos().drives, "*.DGX", 0, dta), 0);
+    EXPECT_NE(find.find_first(dos().drives, failing, 0, dta), 0) << failing;
+    EXPECT_EQ(find.find_next(dta), error::kNoMoreFiles) << failing;
+  }
+}
+
 }  // namespace

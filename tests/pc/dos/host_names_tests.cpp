@@ -49,6 +49,9 @@ TEST(Patterns, MatchNameAndExtensionSeparately) {
       {"?LAN.DGX", "PLAN.DGX", true}, {"?LAN.DGX", "LAN.DGX", false}, {"PLAN?.DGX", "PLAN.DGX", true},
       {"PLAN.D?", "PLAN.DGX", false}, {"PLAN.D??", "PLAN.DG", true}, {"PLAN.*", "PLAN", true},
       {"*.*", ".", true},            {"*.DGX", "..", false},        {"PLAN", "PLAN.DGX", false},
+      {"*.", "README", true},        {"*.", "PLAN.DGX", false},     {"A*.?", "AB.C", true},
+      {"A*.?", "AB", true},          {"A*.?", "AB.CD", false},      {"A*.?", "BA.C", false},
+      {"*.?", "A", true},            {"PLAN.", "PLAN", true},       {"PLAN.", "PLAN.D", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pattern_matches(pattern_form(c.pattern), c.name), c.matches) << c.pattern << " against " << c.name;
