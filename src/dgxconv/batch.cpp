@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -100,6 +101,17 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
   return outcome;
 }
 
+// A later input that names an earlier one's output would silently replace what was just
+// written: it is refused instead.
+InputOutcome shared_output(const std::string& input, const std::string& first_input, const std::string& output) {
+  InputOutcome outcome;
+  const std::string name = std::filesystem::path(output).filename().string();
+  outcome.lines.push_back("dgxconv: " + input + ": " + name + " is the output of " + first_input +
+                          " already; not converted\n");
+  outcome.failed = true;
+  return outcome;
+}
+
 int run_batch(const std::vector<std::string>& inputs, const BatchSettings& settings, std::FILE* errors) {
   std::vector<std::string> outputs;
   outputs.reserve(inputs.size());
@@ -126,7 +138,9 @@ int run_batch(const std::vector<std::string>& inputs, const BatchSettings& setti
   auto worker = [&] {
     Workspace work;
     for (size_t group = next_group++; group < groups.size(); group = next_group++) {
-      for (size_t index : groups[group]) finish(index, convert_one(inputs[index], outputs[index], settings, work));
+      const std::vector<size_t>& members = groups[group];
+      finish(members[0], convert_one(inputs[members[0]], outputs[members[0]], settings, work));
+      for (size_t i = 1; i < members.size(); ++i) finish(members[i], shared_output(inputs[members[i]], inputs[members[0]], outputs[members[i]]));
     }
   };
   unsigned threads = std::max(1u, std::min<unsigned>(settings.jobs, unsigned(groups.size())));

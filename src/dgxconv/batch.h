@@ -39,7 +39,7 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
                          Workspace& work);
 
 // Converts every input and writes their lines to errors in input order; the exit status (0 or 1).
-// Inputs that share an output run one after another in input order, so the result is the serial one.
+// Of inputs that share an output only the first is converted; the others fail with a line.
 int run_batch(const std::vector<std::string>& inputs, const BatchSettings& settings, std::FILE* errors);
 
 }  // namespace dgxconv

@@ -156,7 +156,7 @@ TEST_F(DgxconvTest, ParallelRunEqualsSerialRun) {
     fs::copy_file(fixture(name == "bad.dgx" ? "bad/bad-record-byte.dgx" : "good/two-by-two.dgx"), folder_ / name);
     arguments += " " + name;
   }
-  // D3.x.dgx names the same output as d3.dgx: the later input wins, as in a serial run.
+  // D3.x.dgx names the same output as d3.dgx: it is refused, and d3.dgx's output stays.
   fs::copy_file(fixture("good/header-only.dgx"), folder_ / "D3.x.dgx", fs::copy_options::overwrite_existing);
   fs::create_directories(folder_ / "serial");
   fs::create_directories(folder_ / "parallel");
@@ -165,12 +165,14 @@ TEST_F(DgxconvTest, ParallelRunEqualsSerialRun) {
   EXPECT_EQ(serial.status, 1);
   EXPECT_EQ(parallel.status, 1);
   EXPECT_EQ(parallel.errors, serial.errors);
-  EXPECT_EQ(serial.errors, "dgxconv: bad.dgx: 21 - Format error in DIAGRIX file\n");
+  EXPECT_EQ(serial.errors,
+            "dgxconv: D3.x.dgx: D3.PCX is the output of d3.dgx already; not converted\n"
+            "dgxconv: bad.dgx: 21 - Format error in DIAGRIX file\n");
   for (const auto& entry : fs::directory_iterator(folder_ / "serial")) {
     std::string name = entry.path().filename().string();
     EXPECT_EQ(read("parallel/" + name), read("serial/" + name)) << name;
   }
-  EXPECT_NE(read("serial/D3.PCX"), read("serial/D4.PCX"));
+  EXPECT_EQ(read("serial/D3.PCX"), read("serial/D4.PCX"));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "parallel"), fs::directory_iterator()), 40);
 }
 
