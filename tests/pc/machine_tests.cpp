@@ -90,6 +90,19 @@ TEST(BiosVideo, TeletypeWrapsAndScrollsAtTheBottom) {
   EXPECT_EQ(t.presenter.bells(), 1);
 }
 
+TEST(BiosVideo, ACellOnTheLastByteOfTheMegabyteTakesItsAttributeFromTheFirst) {
+  TestMachine t;
+  // Page 7 with this page size starts at 0xFFFF7: the cell at column 4 is the megabyte's
+  // last byte, and its attribute wraps round to address 0.
+  t.machine.set_bda_word(pc::bda::kPageSize, 42129);
+  t.machine.memory()[0xFFFFF] = 'w';
+  t.machine.memory()[0] = 0x5A;
+  call(t.machine, 0x10, 0x0200, 0x0700, 0, 0x0004);
+  const pc::Cpu cell = call(t.machine, 0x10, 0x0800, 0x0700);
+  EXPECT_EQ(cell.al(), 'w');
+  EXPECT_EQ(cell.ah(), 0x5A);
+}
+
 TEST(BiosVideo, SelectPageMovesTheDisplay) {
   TestMachine t;
   t.machine.set_bda_byte(pc::bda::kActivePage, 1);  // output to page 1 only

@@ -32,10 +32,14 @@ void set_cursor(Machine& m, uint8_t page, int row, int column) {
   m.set_bda_word(uint16_t(bda::kCursorPositions + 2 * (page & 7)), uint16_t(((row & 0xFF) << 8) | (column & 0xFF)));
 }
 
+// The attribute byte of the cell at address; a page size the program set may put a cell
+// on the last byte of the megabyte, so this wraps as the address does.
+uint32_t attribute_address(uint32_t address) { return (address + 1) & (memory_map::kSize - 1); }
+
 void put_cell(Machine& m, uint32_t address, uint8_t character, const uint8_t* attribute) {
   auto memory = m.memory();
   memory[address] = character;
-  if (attribute) memory[(address + 1) & (memory_map::kSize - 1)] = *attribute;
+  if (attribute) memory[attribute_address(address)] = *attribute;
 }
 
 // Scrolls a clipped rectangle of the active page; lines 0 or more than its height clears it.
@@ -53,7 +57,7 @@ void scroll(Machine& m, bool down, int lines, uint8_t attribute, int top, int le
       const uint32_t source = cell_address(m, page, from, column);
       const uint32_t target = cell_address(m, page, to, column);
       memory[target] = memory[source];
-      memory[target + 1] = memory[source + 1];
+      memory[attribute_address(target)] = memory[attribute_address(source)];
     }
   };
   auto blank_row = [&](int row) {
@@ -132,7 +136,7 @@ void teletype(Machine& m, uint8_t character) {
   }
   if (row >= kTextRows) {
     // The new line takes the attribute of the cell at the cursor, as the BIOS does.
-    const uint8_t attribute = m.memory()[cell_address(m, page, kTextRows - 1, 0) + 1];
+    const uint8_t attribute = m.memory()[attribute_address(cell_address(m, page, kTextRows - 1, 0))];
     scroll(m, false, 1, attribute, 0, 0, kTextRows - 1, last_column);
     row = kTextRows - 1;
   }
@@ -178,7 +182,7 @@ void video_service(Machine& m, Cpu& cpu) {
       get_cursor(m, cpu.bh(), row, column);
       const uint32_t address = cell_address(m, cpu.bh(), row, column);
       cpu.set_al(m.memory()[address]);
-      cpu.set_ah(m.memory()[address + 1]);
+      cpu.set_ah(m.memory()[attribute_address(address)]);
       break;
     }
     case 0x09:  // write character and attribute, CX times; the cursor stays
