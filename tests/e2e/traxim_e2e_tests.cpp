@@ -109,6 +109,16 @@ TEST(Traxim, MonochromeDisplayUnderNoColor) {
   ASSERT_TRUE(session.wait_for_exit(5s));
 }
 
+TEST(Traxim, RefusesATerminalThatCannotPlaceTheCursor) {
+  StartFolder folder;
+  TmuxSession session({TRAXIM_PATH}, TmuxOptions{.term = "dumb", .working_directory = folder.path});
+  const auto ended = session.wait_for_exit(5s);
+  ASSERT_TRUE(ended) << session.capture();
+  EXPECT_EQ(ended->status, 1);
+  EXPECT_NE(session.capture().find("cannot place the cursor"), std::string::npos) << session.capture();
+  EXPECT_NE(ended->terminal_modes.find(" echo "), std::string::npos) << ended->terminal_modes;
+}
+
 TEST(Traxim, HelpAndVersionOnlyPrint) {
   StartFolder folder;
   for (const char* option : {"--help", "--version"}) {

@@ -165,6 +165,16 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& error) {
     return nullptr;
   }
   set_term(saved.screen);
+  // A full-screen program needs a terminal that can place the cursor.
+  const char* place_cursor = tigetstr("cup");
+  if (place_cursor == nullptr || place_cursor == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(saved.screen);
+    saved.screen = nullptr;
+    remove_signal_handlers();
+    error = std::string("terminal type '") + term + "' cannot place the cursor";
+    return nullptr;
+  }
   raw();
   noecho();
   nonl();
