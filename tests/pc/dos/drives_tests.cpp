@@ -55,6 +55,23 @@ TEST_F(Drives, FiveDrivesAndMoreWhenDosDrivesMapsALaterLetter) {
   }
 }
 
+TEST_F(Drives, DosDrivesFoldersAreTakenFromTheStartFolderAndNormalised) {
+  const std::string start_folder = folder.path().string();
+  const struct {
+    std::string dos_drives;
+    std::string root;
+  } cases[] = {
+      {"D=data", start_folder + "/data"},
+      {"D=./x/../data/", start_folder + "/data"},
+      {"D=" + start_folder + "/../start//", start_folder},
+      {"D=/", "/"},
+  };
+  for (const auto& c : cases) {
+    start(config_for(folder.path(), c.dos_drives));
+    EXPECT_EQ(dos().drives.root(3), c.root) << c.dos_drives;
+  }
+}
+
 TEST_F(Drives, MappedDriveShowsTheFolderAndAnEmptyDriveCannotBeRead) {
   std::filesystem::create_directories(folder.path() / "data" / "Sub");
   start(config_for(folder.path(), "D=" + (folder.path() / "data").string()));
