@@ -181,7 +181,7 @@ void exec_program(Machine& machine, Cpu& cpu) {
   if (cpu.al() != 0) return fail(cpu, error::kInvalidFunction);
   ProcessState& process = machine.dos().process;
   process.ensure_loaded();
-  const std::string dos_path = read_far_string(machine, cpu.ds, cpu.dx, 128);
+  const std::string dos_path = read_far_path(machine, cpu.ds, cpu.dx);
   std::string host_path;
   if (const uint16_t code = resolve_program(machine, dos_path, host_path)) return fail(cpu, code);
 
@@ -207,8 +207,10 @@ void child_return_code(Machine& machine, Cpu& cpu) {
   succeed(cpu);
 }
 
-// int 0x21 AH=4Ch: terminate with the return code in AL.
-void terminate(Machine&, Cpu& cpu) {
+// int 0x21 AH=4Ch: terminate with the return code in AL. DOS closes every handle first, so
+// outputs still open are completed, not left as hidden temporary files.
+void terminate(Machine& machine, Cpu& cpu) {
+  machine.dos().files.close_all();
   std::fflush(nullptr);
   std::exit(cpu.al());
 }

@@ -76,6 +76,23 @@ TEST_F(Files, CreateWriteCloseThroughTheRegisters) {
   EXPECT_EQ(get_string(kBufferOffset).substr(0, 4), "ytes");
 }
 
+TEST_F(Files, TerminationCompletesOutputsStillOpen) {
+  EXPECT_EXIT(
+      {
+        const pc::Cpu created = call_path(0x3C, "LEFT.PCX");
+        put_string(kBufferOffset, "all of it");
+        call(0x40, [&](pc::Cpu& cpu) {
+          cpu.bx = created.ax;
+          cpu.cx = 9;
+          cpu.dx = kBufferOffset;
+        });
+        call(0x4C, [](pc::Cpu& cpu) { cpu.set_al(3); });
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(read_host_file(folder.path() / "LEFT.PCX"), "all of it");
+  EXPECT_EQ(host_names(), std::vector<std::string>{"LEFT.PCX"}) << "a temporary file was left behind";
+}
+
 TEST_F(Files, AnExistingFileMatchedWithoutCaseIsReplacedOnlyOnClose) {
   write_host_file(folder.path() / "plan.pcx", "old");
   const HandleResult out = create("PLAN.PCX");
