@@ -1,6 +1,9 @@
 #include "dosshell/copy_command.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <optional>
 
 #include "pc/dos/far_strings.h"
 #include "pc/dos/files.h"
@@ -128,14 +131,18 @@ std::vector<std::string> expand_source(const std::string& source) {
   return names;
 }
 
-// Appends one source file to the open target; 0 or the DOS error (missing: 2).
-uint16_t append_file(const std::string& name, int target) {
+// Appends one source file to the open target; 0 or the DOS error (missing: 2). A limit
+// stops the read there: a target appended in place grows while it is read as a source.
+uint16_t append_file(const std::string& name, int target, std::optional<uint32_t> limit = std::nullopt) {
   uint16_t error = 0;
   const int source = open_name(0x3D, name, pc::dos::kAccessRead, error);
   if (source < 0) return error;
   for (;;) {
+    const uint16_t want = limit ? uint16_t(std::min<uint32_t>(*limit, kBufferBytes)) : kBufferBytes;
+    if (want == 0) break;
     uint16_t got = 0;
-    error = transfer(0x3F, source, kBufferBytes, got);
+    error = transfer(0x3F, source, want, got);
+    if (limit) *limit -= got;
     if (error != 0 || got == 0) break;
     uint16_t put = 0;
     error = transfer(0x40, target, got, put);
@@ -165,7 +172,42 @@ void give_up(const Target& target) {
   }
 }
 
-bool same_name(std::string_view a, std::string_view b) { return capitals(a) == capitals(b); }
+// The host file a DOS name resolves to, or where it would go: names differing only in case,
+// or in the path that leads to them, or links to one file, are all one file.
+struct HostFile {
+  bool resolved = false;
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string path;  // the resolved DOS path, for a file not there yet
+};
+
+HostFile host_file(std::string_view name) {
+  HostFile file;
+  const pc::dos::ResolvedPath resolved = pc::current().dos().drives.resolve(name);
+  if (resolved.error != 0) return file;
+  file.resolved = true;
+  file.path = resolved.dos_path;
+  struct stat status {};
+  if (resolved.exists && ::stat(resolved.host_path.c_str(), &status) == 0) {
+    file.exists = true;
+    file.device = status.st_dev;
+    file.inode = status.st_ino;
+  }
+  return file;
+}
+
+bool same_file(const HostFile& a, const HostFile& b) {
+  if (!a.resolved || !b.resolved) return false;
+  if (a.exists != b.exists) return false;
+  if (a.exists) return a.device == b.device && a.inode == b.inode;
+  return a.path == b.path;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (capitals(a) == capitals(b)) return true;
+  return same_file(host_file(a), host_file(b));
+}
 
 }  // namespace
 
@@ -239,7 +281,15 @@ int run_copy(const CopyCommand& command) {
     return 1;
   }
   const bool append = command.target.empty() || same_name(command.target, command.sources.front());
+  if (append && command.sources.size() == 1) {
+    say("File cannot be copied onto itself");
+    say("        0 file(s) copied");
+    return 1;
+  }
   const std::string target_name = capitals(append ? command.sources.front() : command.target);
+  // Taken before the target is opened: a created target is written under another name, so
+  // the file found here keeps its old bytes to be read as a source until the close.
+  const HostFile target_file = host_file(target_name);
   Target target;
   uint16_t error = 0;
   size_t first_source = 0;
@@ -276,14 +326,13 @@ int run_copy(const CopyCommand& command) {
       say("Invalid file name - " + (source.empty() ? std::string("(empty)") : source) + ", skipped");
       continue;
     }
-    if (same_name(source, target_name)) {
-      say("Content of destination lost before copy - " + source + ", skipped");
-      continue;
-    }
     const std::vector<std::string> files = expand_source(source);
     if (files.empty()) say("File not found - " + source);
     for (const std::string& file : files) {
-      error = append_file(file, target.handle);
+      // The target appended in place holds its old bytes up to its old length.
+      std::optional<uint32_t> limit;
+      if (target.appending && same_file(host_file(file), target_file)) limit = target.original_size;
+      error = append_file(file, target.handle, limit);
       if (error == 2) {
         say("File not found - " + file);
         continue;
