@@ -179,13 +179,19 @@ TEST(DrawingReader, CellRecordSplitAcrossReadsAtEveryOffset) {
     ASSERT_EQ(loaded.code, 0) << split;
     EXPECT_EQ(loaded.page, whole) << "first read of " << split << " bytes";
   }
-  // Full reads of 7991 bytes: zero-length runs move the cell record across the read's end.
-  for (size_t shift = 0; shift < 3; ++shift) {
-    Bytes body;
-    for (size_t i = 0; i < 2660 + shift; ++i) body.insert(body.end(), {0x00, 0x00, 0x00});
-    Loaded loaded = load(concat({drawing_header(2, 2), body, blank_run(4), cell_record({1, 2, 3, 4, 5, 6, 7, 8})}));
-    ASSERT_EQ(loaded.code, 0) << shift;
-    EXPECT_EQ(loaded.page, whole) << shift;
+  // Full reads of 7991 bytes: zero-length runs move the cell record across a read's end. Records
+  // are 3 or 9 bytes long, so the ends of the first three reads (7991, 15982, 23973: one of each
+  // remainder by 3) between them cut the record after every one of its first 8 bytes.
+  for (size_t read_end : {size_t(7991), size_t(15982), size_t(23973)}) {
+    for (size_t in_first = 1; in_first < convert::kCellRecordBytes; ++in_first) {
+      size_t start = read_end - in_first;
+      if (start % 3 != 0) continue;
+      Bytes body;
+      for (size_t i = 0; i < start / 3 - 1; ++i) body.insert(body.end(), {0x00, 0x00, 0x00});
+      Loaded loaded = load(concat({drawing_header(2, 2), body, blank_run(4), cell_record({1, 2, 3, 4, 5, 6, 7, 8})}));
+      ASSERT_EQ(loaded.code, 0) << in_first;
+      EXPECT_EQ(loaded.page, whole) << in_first << " bytes of the cell record before byte " << read_end;
+    }
   }
 }
 
