@@ -107,19 +107,21 @@ uint64_t count_bytes(uint64_t candidates) {
   return (from_even & kEvenBits) | (from_odd & ~kEvenBits);
 }
 
-void fill_run(uint8_t* out, uint8_t value, size_t count) {
-  uint64_t pattern = 0x0101010101010101ULL * value;
-  std::memcpy(out, &pattern, 8);
-  std::memcpy(out + 8, &pattern, 8);
-  for (size_t done = 16; done < count; done += 16) {
-    std::memcpy(out + done, &pattern, 8);
-    std::memcpy(out + done + 8, &pattern, 8);
-  }
+void store_word(uint8_t* out, uint64_t word) { std::memcpy(out, &word, 8); }
+
+// The rest of a run longer than one word; the first word is stored already.
+[[gnu::noinline]] void fill_run_rest(uint8_t* out, uint64_t pattern, size_t count) {
+  for (size_t done = 8; done < count; done += 8) store_word(out + done, pattern);
+}
+
+// The rest of a literal stretch longer than 16 bytes; the first 16 are copied already.
+[[gnu::noinline]] void copy_literals_rest(uint8_t* out, const uint8_t* in, size_t count) {
+  for (size_t done = 16; done < count; done += 16) std::memcpy(out + done, in + done, 16);
 }
 
 void copy_literals(uint8_t* out, const uint8_t* in, size_t count) {
   std::memcpy(out, in, 16);
-  for (size_t done = 16; done < count; done += 16) std::memcpy(out + done, in + done, 16);
+  if (count > 16) copy_literals_rest(out, in, count);
 }
 
 // Input a block decode may read: 64 bytes, a value byte after them, 16 of a literal copy's reach.
@@ -127,6 +129,38 @@ constexpr size_t kBlockInput = 64 + 1 + 16;
 // Image room a block may write: every token writes up to 16 bytes past its own end, 32 count
 // bytes write at most 63 each.
 constexpr size_t kBlockOutput = 32 * 64 + 64 + 16;
+
+struct BlockResult {
+  size_t used;     // input bytes, 64 or 65 when the last is a count byte
+  size_t written;  // image bytes decoded; the stores may reach kBlockOutput past out
+};
+
+// Decodes 64 input bytes that begin at a token start.
+[[gnu::always_inline]] inline BlockResult decode_block(const uint8_t* block, uint8_t* out) {
+  uint8_t* start = out;
+  uint64_t counts = count_bytes(count_candidates64(block));
+  size_t literal_start = 0;
+  // Dense pages give a token every few bytes, mostly escapes and short runs: the common token
+  // is one 16-byte literal store and one word of run, the longer ones go out of line.
+  while (counts != 0) {
+    size_t at = size_t(std::countr_zero(counts));
+    counts &= counts - 1;
+    size_t literals = at - literal_start;
+    copy_literals(out, block + literal_start, literals);
+    size_t count = block[at] & 0x3F;
+    uint64_t pattern = 0x0101010101010101ULL * block[at + 1];
+    store_word(out + literals, pattern);
+    if (count > 8) [[unlikely]] fill_run_rest(out + literals, pattern, count);
+    out += literals + count;
+    literal_start = at + 2;
+  }
+  if (literal_start < 64) {
+    copy_literals(out, block + literal_start, 64 - literal_start);
+    out += 64 - literal_start;
+    literal_start = 64;
+  }
+  return {literal_start, size_t(out - start)};
+}
 
 }  // namespace
 
@@ -144,27 +178,21 @@ size_t PcxBodyDecoder::feed(std::span<const uint8_t> bytes) {
   // Whole blocks of 64 bytes while both sides have room for everything a block can do: the
   // stores may reach past the bytes decoded, inside the image, and are overwritten later.
   while (bytes.size() - position >= kBlockInput && size - filled_ >= kBlockOutput) {
-    const uint8_t* block = in + position;
-    uint8_t* out = image + filled_;
-    uint64_t counts = count_bytes(count_candidates64(block));
-    size_t literal_start = 0;
-    while (counts != 0) {
-      size_t at = size_t(std::countr_zero(counts));
-      counts &= counts - 1;
-      copy_literals(out, block + literal_start, at - literal_start);
-      out += at - literal_start;
-      size_t count = block[at] & 0x3F;
-      fill_run(out, block[at + 1], count);
-      out += count;
-      literal_start = at + 2;
+    BlockResult block = decode_block(in + position, image + filled_);
+    position += block.used;
+    filled_ += block.written;
+  }
+  // Near the image end a block goes through scratch and is kept when it stops short of the end;
+  // the block that would reach it is left to the byte loop, which stops where the image does.
+  if (bytes.size() - position >= kBlockInput && filled_ < size) {
+    std::array<uint8_t, kBlockOutput> scratch;
+    while (bytes.size() - position >= kBlockInput) {
+      BlockResult block = decode_block(in + position, scratch.data());
+      if (block.written >= size - filled_) break;
+      std::memcpy(image + filled_, scratch.data(), block.written);
+      position += block.used;
+      filled_ += block.written;
     }
-    if (literal_start < 64) {
-      copy_literals(out, block + literal_start, 64 - literal_start);
-      out += 64 - literal_start;
-      literal_start = 64;
-    }
-    position += literal_start;
-    filled_ = size_t(out - image);
   }
   while (position < bytes.size() && filled_ < size) {
     size_t count;
