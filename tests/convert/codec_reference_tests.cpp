@@ -29,8 +29,9 @@ Bytes reference_encode_line(const Bytes& line) {
   return out;
 }
 
-// The image a run-length stream fills; false when the stream ends first.
-bool reference_decode(const Bytes& stream, Bytes& image) {
+// The image a run-length stream fills; false when the stream ends first. used: the bytes up to
+// the token that completes the image.
+bool reference_decode(const Bytes& stream, Bytes& image, size_t* used = nullptr) {
   size_t filled = 0, i = 0;
   while (filled < image.size()) {
     if (i >= stream.size()) return false;
@@ -43,6 +44,7 @@ bool reference_decode(const Bytes& stream, Bytes& image) {
     uint8_t value = stream[i++];
     for (size_t n = 0; n < size_t(byte & 0x3F) && filled < image.size(); ++n) image[filled++] = value;
   }
+  if (used) *used = i;
   return true;
 }
 
@@ -176,14 +178,20 @@ TEST(CodecReference, DecodedStreamsMatchTheByteLoop) {
       }
       if (trial % 5 == 0) stream.resize(random() % stream.size());  // ends early, maybe mid-token
       Bytes expected(image_size, 0xAA);
-      bool expected_complete = reference_decode(stream, expected);
+      size_t expected_used = 0;
+      bool expected_complete = reference_decode(stream, expected, &expected_used);
       for (size_t chunk : {size_t(8000), size_t(1) + random() % 300}) {
         Bytes image(image_size, 0xAA);
         convert::PcxBodyDecoder decoder(image);
+        size_t used = 0;
         for (size_t at = 0; at < stream.size() && !decoder.complete(); at += chunk) {
-          decoder.feed(std::span(stream).subspan(at, std::min(chunk, stream.size() - at)));
+          used = at + decoder.feed(std::span(stream).subspan(at, std::min(chunk, stream.size() - at)));
         }
         ASSERT_EQ(decoder.complete(), expected_complete) << mix_name(mix) << " trial " << trial << " chunk " << chunk;
+        // Bytes after the token that completes the image are left unread.
+        if (expected_complete) {
+          ASSERT_EQ(used, expected_used) << mix_name(mix) << " trial " << trial << " chunk " << chunk;
+        }
         if (expected_complete) {
           ASSERT_EQ(image, expected) << mix_name(mix) << " trial " << trial << " chunk " << chunk;
         }
