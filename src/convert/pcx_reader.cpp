@@ -109,9 +109,13 @@ uint64_t count_bytes(uint64_t candidates) {
 
 void store_word(uint8_t* out, uint64_t word) { std::memcpy(out, &word, 8); }
 
-// The rest of a run longer than one word; the first word is stored already.
-[[gnu::noinline]] void fill_run_rest(uint8_t* out, uint64_t pattern, size_t count) {
-  for (size_t done = 8; done < count; done += 8) store_word(out + done, pattern);
+// The rest of a run longer than one word; the first word is stored already. Blank pages are
+// made of such runs, so it stays in line.
+void fill_run_rest(uint8_t* out, uint64_t pattern, size_t count) {
+  for (size_t done = 8; done < count; done += 16) {
+    store_word(out + done, pattern);
+    store_word(out + done + 8, pattern);
+  }
 }
 
 // The rest of a literal stretch longer than 16 bytes; the first 16 are copied already.
