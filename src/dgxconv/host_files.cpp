@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace dgxconv {
@@ -96,6 +97,11 @@ int OutputFile::write_all(int descriptor) const {
 
 int OutputFile::commit() {
   struct stat status;
+  if (::lstat(target_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    std::error_code error;
+    const std::filesystem::path named = std::filesystem::weakly_canonical(target_, error);
+    if (!error) target_ = named.string();
+  }
   if (::stat(target_.c_str(), &status) != 0) {
     if (errno != ENOENT) {
       open_failed_ = true;
@@ -111,7 +117,7 @@ int OutputFile::commit() {
     open_failed_ = true;
     return EACCES;
   }
-  return commit_through_temporary();
+  return commit_through_temporary(status.st_mode & 07777);
 }
 
 // A new name: the file is written unnamed in the folder and linked in whole. Where the folder
@@ -146,7 +152,8 @@ int OutputFile::commit_unnamed() {
   return commit_through_temporary();
 }
 
-int OutputFile::commit_through_temporary() {
+// The replacement keeps the permissions of the file it replaces (mode 0: a new file's defaults).
+int OutputFile::commit_through_temporary(mode_t replaced_mode) {
   std::string base = folder_of(target_) + "." + name_of(target_) + "." + process_id + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary_ = base + std::to_string(temporary_counter++) + ".tmp";
@@ -163,6 +170,7 @@ int OutputFile::commit_through_temporary() {
     return error;
   }
   int error = write_all(descriptor_);
+  if (error == 0 && replaced_mode != 0 && ::fchmod(descriptor_, replaced_mode) != 0) error = errno;
   if (::close(descriptor_) != 0 && error == 0) error = errno;
   descriptor_ = -1;
   if (error == 0) {

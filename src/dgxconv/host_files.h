@@ -1,6 +1,7 @@
 // Host files for dgxconv: an input read in large pieces, an output that appears under its name
 // only once written completely (an unnamed file linked in, or a temporary file renamed over).
 #pragma once
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -51,11 +52,11 @@ class OutputFile final : public convert::ByteSink {
  private:
   int write_all(int descriptor) const;
   int commit_unnamed();
-  int commit_through_temporary();
+  int commit_through_temporary(mode_t replaced_mode = 0);
   int commit_to_device();
   void discard();
 
-  std::string target_;
+  std::string target_;  // a link is followed: the file it names is replaced, as in TRAXIM
   std::vector<uint8_t>& bytes_;
   std::string temporary_;
   int descriptor_ = -1;

@@ -176,6 +176,19 @@ TEST_F(DgxconvTest, ParallelRunEqualsSerialRun) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "parallel"), fs::directory_iterator()), 40);
 }
 
+TEST_F(DgxconvTest, AReplacedOutputKeepsItsLinkAndPermissions) {
+  fs::copy_file(fixture("good/two-by-two.dgx"), folder_ / "plan.dgx");
+  fs::create_directories(folder_ / "shared");
+  std::ofstream(folder_ / "shared" / "PLAN.PCX") << "old";
+  ::chmod((folder_ / "shared" / "PLAN.PCX").c_str(), 0640);
+  fs::create_symlink("shared/PLAN.PCX", folder_ / "PLAN.PCX");
+  ASSERT_EQ(run("to-pcx plan.dgx").status, 0);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "PLAN.PCX")) << "the link was replaced by a file";
+  EXPECT_EQ(read("shared/PLAN.PCX").substr(0, 4), "\x0A\x03\x01\x01");
+  EXPECT_EQ(fs::status(folder_ / "shared" / "PLAN.PCX").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(DgxconvTest, OutputsReplacedOnlyWhenWritable) {
   fs::copy_file(fixture("good/two-by-two.dgx"), folder_ / "plan.dgx");
   std::ofstream(folder_ / "PLAN.PCX") << "old";
