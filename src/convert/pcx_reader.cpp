@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "convert/drawing_format.h"
+#include "convert/simd.h"
 
 namespace convert {
 
@@ -22,8 +23,28 @@ uint32_t narrow_word(uint64_t wide) {
   return uint32_t(pairs | (pairs >> 16));
 }
 
+#if CONVERT_SSE2
+// Sixteen 2-bit page bytes to eight 1-bit bytes, in the low bytes of each 16-bit lane.
+inline __m128i narrow_lanes(__m128i wide) {
+  const __m128i evens = _mm_set1_epi8(0x55), pairs = _mm_set1_epi8(0x33), nibble = _mm_set1_epi8(0x0F);
+  __m128i set = _mm_and_si128(_mm_or_si128(wide, _mm_srli_epi16(wide, 1)), evens);
+  set = _mm_and_si128(_mm_or_si128(set, _mm_srli_epi16(set, 1)), pairs);
+  set = _mm_and_si128(_mm_or_si128(set, _mm_srli_epi16(set, 2)), nibble);  // four pixels a byte
+  // The first byte of each pair (the low one of the lane) holds the left pixels.
+  return _mm_or_si128(_mm_and_si128(_mm_slli_epi16(set, 4), _mm_set1_epi16(0xF0)), _mm_srli_epi16(set, 8));
+}
+#endif
+
 void narrow_line(const uint8_t* in, uint8_t* out, size_t across) {
   size_t j = 0;
+#if CONVERT_SSE2
+  // Both loads come before the store, which ends before the next loads' bytes even in place.
+  for (; j + 16 <= across; j += 16) {
+    __m128i left = narrow_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * j)));
+    __m128i right = narrow_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * j + 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(left, right));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     // Each store lands before the next load's bytes: out[j + 3] < in[2j + 8] even in place.
     for (; j + 4 <= across; j += 4) {
@@ -92,6 +113,14 @@ uint64_t count_candidates8(const uint8_t* bytes) {
 
 // Bit i set for every byte of bytes[0, 64) that is 0xC0 or more.
 uint64_t count_candidates64(const uint8_t* bytes) {
+#if CONVERT_SSE2
+  // Bits 7 and 6 of each byte meet at bit 7 after adding the byte to itself.
+  auto high16 = [bytes](size_t at) -> uint64_t {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    return uint32_t(_mm_movemask_epi8(_mm_and_si128(chunk, _mm_add_epi8(chunk, chunk))));
+  };
+  return high16(0) | high16(16) << 16 | high16(32) << 32 | high16(48) << 48;
+#endif
   uint64_t mask = 0;
   for (int word = 0; word < 8; ++word) mask |= count_candidates8(bytes + 8 * word) << (8 * word);
   return mask;

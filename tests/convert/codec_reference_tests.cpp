@@ -203,7 +203,7 @@ TEST(CodecReference, DecodedStreamsMatchTheByteLoop) {
 TEST(CodecReference, NarrowedLinesMatchTheBitLoop) {
   std::mt19937 random(13);
   for (Mix mix : kMixes) {
-    for (size_t pixels : {8, 16, 24, 32, 40, 56, 64, 72, 320, 328, 632, 640}) {
+    for (size_t pixels : {8, 16, 24, 32, 40, 56, 64, 72, 120, 128, 136, 256, 320, 328, 632, 640}) {
       size_t bytes_per_line = pixels / 4 + random() % 3;
       convert::PcxGeometry geometry =
           convert::pcx_geometry(header_bytes(pcx_header(int(pixels), 16, 2, int(bytes_per_line)))).value();

@@ -1,0 +1,10 @@
+// One switch for the SSE2 paths: every x86-64 CPU has SSE2, and CONVERT_SCALAR keeps the portable
+// path built and tested on such a CPU too.
+#pragma once
+
+#if defined(__SSE2__) && !defined(CONVERT_SCALAR)
+#define CONVERT_SSE2 1
+#include <emmintrin.h>
+#else
+#define CONVERT_SSE2 0
+#endif
