@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "convert/cell_transpose.h"
+#include "convert/simd.h"
 #include "convert/unrolled.h"
 
 namespace convert {
@@ -35,6 +36,7 @@ uint64_t load_cell(const uint8_t* cell) {
   return word;
 }
 
+#if !CONVERT_SSE2
 // The line bytes of a cell word in memory order, whatever the host's order.
 [[gnu::always_inline]] inline void store_line(uint8_t* at, uint64_t word) {
   if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
@@ -63,6 +65,24 @@ uint64_t load_cell(const uint8_t* cell) {
   wide[0] = spread_bytes(high) | (spread_bytes(low) << 8);
   wide[1] = spread_bytes(high >> 32) | (spread_bytes(low >> 32) << 8);
 }
+#endif  // the portable eight-cell path
+
+#if CONVERT_SSE2
+// Each byte's nibble (0 to 15) with every bit doubled, as widen_bits does.
+inline __m128i double_bits(__m128i nibbles) {
+  nibbles = _mm_and_si128(_mm_or_si128(nibbles, _mm_slli_epi16(nibbles, 2)), _mm_set1_epi8(0x33));
+  nibbles = _mm_and_si128(_mm_or_si128(nibbles, _mm_slli_epi16(nibbles, 1)), _mm_set1_epi8(0x55));
+  return _mm_or_si128(nibbles, _mm_slli_epi16(nibbles, 1));
+}
+
+// Eight 1-bit line bytes, each twice (as unpacking a line with itself gives), as the sixteen 2-bit
+// bytes of the line in page order: the high nibble first.
+inline __m128i widen_doubled(__m128i doubled) {
+  __m128i nibbles = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(doubled, 4), _mm_set1_epi16(0x000F)),
+                                 _mm_and_si128(doubled, _mm_set1_epi16(0x0F00)));
+  return double_bits(nibbles);
+}
+#endif
 
 // Where the next record's cells go. The page starts cleared, so blank cells only move on.
 class CellPlacer {
@@ -95,6 +115,31 @@ class CellPlacer {
   // Eight cells at once: one store per pixel line (two in colour) after a transpose; marker cells
   // are drawn as blank, which the cleared page already is.
   void place_eight(const uint8_t* records) {
+#if CONVERT_SSE2
+    __m128i cells[8];
+    unrolled<8>([&](auto j) {
+      uint64_t lines = load_cell(records + j * kCellRecordBytes + 1);
+      cells[j] = _mm_cvtsi64_si128(int64_t((lines & kMarkerMask) == kMarkerValue ? 0 : lines));
+    });
+    // Byte transpose by unpacking: pairs of cells, then fours, then line pairs of all eight.
+    __m128i pair01 = _mm_unpacklo_epi8(cells[0], cells[1]), pair23 = _mm_unpacklo_epi8(cells[2], cells[3]);
+    __m128i pair45 = _mm_unpacklo_epi8(cells[4], cells[5]), pair67 = _mm_unpacklo_epi8(cells[6], cells[7]);
+    __m128i four_low = _mm_unpacklo_epi16(pair01, pair23), four_high = _mm_unpackhi_epi16(pair01, pair23);
+    __m128i more_low = _mm_unpacklo_epi16(pair45, pair67), more_high = _mm_unpackhi_epi16(pair45, pair67);
+    __m128i line_pairs[4] = {_mm_unpacklo_epi32(four_low, more_low), _mm_unpackhi_epi32(four_low, more_low),
+                             _mm_unpacklo_epi32(four_high, more_high), _mm_unpackhi_epi32(four_high, more_high)};
+    unrolled<4>([&](auto n) {
+      uint8_t* even = next_ + 2 * n * stride_;
+      uint8_t* odd = even + stride_;
+      if (wide_) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(even), widen_doubled(_mm_unpacklo_epi8(line_pairs[n], line_pairs[n])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(odd), widen_doubled(_mm_unpackhi_epi8(line_pairs[n], line_pairs[n])));
+      } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(even), line_pairs[n]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(odd), _mm_unpackhi_epi64(line_pairs[n], line_pairs[n]));
+      }
+    });
+#else
     uint64_t words[8];
     unrolled<8>([&](auto j) {
       uint64_t lines = load_cell(records + j * kCellRecordBytes + 1);
@@ -111,6 +156,7 @@ class CellPlacer {
     } else {
       unrolled<8>([&](auto k) { store_line(next_ + k * stride_, words[k]); });
     }
+#endif
     next_ += size_t(8) << wide_;
     column_ += 8;
     if (column_ == across_) {

@@ -2,7 +2,7 @@
 // path built and tested on such a CPU too.
 #pragma once
 
-#if defined(__SSE2__) && !defined(CONVERT_SCALAR)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64)) && !defined(CONVERT_SCALAR)
 #define CONVERT_SSE2 1
 #include <emmintrin.h>
 #else
