@@ -112,7 +112,7 @@ uint64_t count_candidates8(const uint8_t* bytes) {
 }
 
 // Bit i set for every byte of bytes[0, 64) that is 0xC0 or more.
-uint64_t count_candidates64(const uint8_t* bytes) {
+[[gnu::always_inline]] inline uint64_t count_candidates64(const uint8_t* bytes) {
 #if CONVERT_SSE2
   // Bits 7 and 6 of each byte meet at bit 7 after adding the byte to itself.
   auto high16 = [bytes](size_t at) -> uint64_t {
