@@ -121,13 +121,8 @@ class CellPlacer {
       uint64_t lines = load_cell(records + j * kCellRecordBytes + 1);
       cells[j] = _mm_cvtsi64_si128(int64_t((lines & kMarkerMask) == kMarkerValue ? 0 : lines));
     });
-    // Byte transpose by unpacking: pairs of cells, then fours, then line pairs of all eight.
-    __m128i pair01 = _mm_unpacklo_epi8(cells[0], cells[1]), pair23 = _mm_unpacklo_epi8(cells[2], cells[3]);
-    __m128i pair45 = _mm_unpacklo_epi8(cells[4], cells[5]), pair67 = _mm_unpacklo_epi8(cells[6], cells[7]);
-    __m128i four_low = _mm_unpacklo_epi16(pair01, pair23), four_high = _mm_unpackhi_epi16(pair01, pair23);
-    __m128i more_low = _mm_unpacklo_epi16(pair45, pair67), more_high = _mm_unpackhi_epi16(pair45, pair67);
-    __m128i line_pairs[4] = {_mm_unpacklo_epi32(four_low, more_low), _mm_unpackhi_epi32(four_low, more_low),
-                             _mm_unpacklo_epi32(four_high, more_high), _mm_unpackhi_epi32(four_high, more_high)};
+    __m128i line_pairs[4];
+    transpose_bytes(cells, line_pairs);
     unrolled<4>([&](auto n) {
       uint8_t* even = next_ + 2 * n * stride_;
       uint8_t* odd = even + stride_;

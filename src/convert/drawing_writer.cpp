@@ -61,9 +61,41 @@ size_t encode_cell_row(const uint8_t* row, size_t cells_across, uint8_t* out) {
       pending += 8;
       continue;
     }
+#if CONVERT_SSE2
+    __m128i lines[8], cells[4];
+    unrolled<8>([&](auto k) { lines[k] = _mm_cvtsi64_si128(int64_t(words[k])); });
+    transpose_bytes(lines, cells);  // two cells a vector
+    unsigned blank_bytes[4];
+    unrolled<4>([&](auto n) {
+      blank_bytes[n] = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(cells[n], _mm_setzero_si128())));
+    });
+    unsigned drawn = 0;
+    unrolled<4>([&](auto n) {
+      drawn |= unsigned((blank_bytes[n] & 0xFF) != 0xFF) << (2 * n) | unsigned(blank_bytes[n] < 0xFF00) << (2 * n + 1);
+    });
+    if (drawn == 0xFF) {
+      // Eight drawn cells: eight records at fixed places.
+      if (pending > 0) out = append_blank_run(out, pending);
+      pending = 0;
+      unrolled<4>([&](auto n) {
+        out[2 * n * kCellRecordBytes] = kCellRecord;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * n * kCellRecordBytes + 1), cells[n]);
+        out[(2 * n + 1) * kCellRecordBytes] = kCellRecord;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (2 * n + 1) * kCellRecordBytes + 1),
+                         _mm_unpackhi_epi64(cells[n], cells[n]));
+      });
+      out += 8 * kCellRecordBytes;
+      continue;
+    }
+    unrolled<4>([&](auto n) {
+      words[2 * n] = uint64_t(_mm_cvtsi128_si64(cells[n]));
+      words[2 * n + 1] = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(cells[n], cells[n])));
+    });
+#else
     transpose_bytes(words);  // now a cell per word
     unsigned drawn = 0;
     unrolled<8>([&](auto j) { drawn |= unsigned(words[j] != 0) << j; });
+#endif
     if (drawn != 0xFF) {
       unrolled<8>([&](auto j) { put_cell(words[j]); });
       continue;
