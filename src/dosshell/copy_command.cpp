@@ -103,7 +103,7 @@ std::string error_text(uint16_t code) {
     case 3: return "Path not found";
     case 4: return "Too many open files";
     case 5: return "Access denied";
-    case 15: return "Invalid drive specification";
+    case 15: return "Invalid drive";
     case 29: return "Write fault";
     case 30: return "Read fault";
     case 39: return "Insufficient disk space";

@@ -108,11 +108,11 @@ std::string dos_text(int drive, const std::vector<std::string>& dos_names) {
 
 DriveTable::DriveTable(const MachineConfig& config) : drives_(kDefaultDriveCount) {
   drives_[kDriveC].root = "/";
-  std::string_view spec = config.dos_drives;
-  while (!spec.empty()) {
-    const size_t end = spec.find(';');
-    const std::string_view item = spec.substr(0, end);
-    spec = end == std::string_view::npos ? std::string_view() : spec.substr(end + 1);
+  std::string_view rest = config.dos_drives;
+  while (!rest.empty()) {
+    const size_t end = rest.find(';');
+    const std::string_view item = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (item.size() < 3 || item[1] != '=') continue;
     const char letter = to_upper(item.substr(0, 1))[0];
     if (letter < 'A' || letter > 'Z' || letter == 'C') continue;  // C: stays the host root
