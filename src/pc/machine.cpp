@@ -24,10 +24,14 @@ constexpr uint16_t kMonoCrtPort = 0x3B4;
 
 }  // namespace
 
+bool no_color_requested() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color != nullptr && no_color[0] != '\0';
+}
+
 MachineConfig MachineConfig::from_host() {
   MachineConfig config;
-  const char* no_color = std::getenv("NO_COLOR");
-  config.monochrome = no_color != nullptr && no_color[0] != '\0';
+  config.monochrome = no_color_requested();
   std::error_code error;
   config.host_start_dir = std::filesystem::current_path(error).string();
   if (const char* drives = std::getenv("DOS_DRIVES")) config.dos_drives = drives;

@@ -389,25 +389,19 @@ void open_file(Machine& machine, Cpu& cpu) {
 void close_file(Machine& machine, Cpu& cpu) { finish(cpu, files_of(machine).close(cpu.bx)); }
 
 // 3Fh read / 40h write: BX handle, CX count, DS:DX buffer; AX = bytes moved.
-void read_file(Machine& machine, Cpu& cpu) {
+template <auto Transfer>
+void transfer(Machine& machine, Cpu& cpu) {
   const std::span<uint8_t> buffer = machine.far_span(cpu.ds, cpu.dx, cpu.cx);
   if (buffer.size() != cpu.cx) return fail(cpu, error::kAccessDenied);
   uint32_t count = 0;
-  const uint16_t code = files_of(machine).read(cpu.bx, buffer, count);
+  const uint16_t code = (files_of(machine).*Transfer)(cpu.bx, buffer, count);
   if (code) return fail(cpu, code);
   cpu.ax = uint16_t(count);
   succeed(cpu);
 }
 
-void write_file(Machine& machine, Cpu& cpu) {
-  const std::span<uint8_t> data = machine.far_span(cpu.ds, cpu.dx, cpu.cx);
-  if (data.size() != cpu.cx) return fail(cpu, error::kAccessDenied);
-  uint32_t count = 0;
-  const uint16_t code = files_of(machine).write(cpu.bx, data, count);
-  if (code) return fail(cpu, code);
-  cpu.ax = uint16_t(count);
-  succeed(cpu);
-}
+void read_file(Machine& machine, Cpu& cpu) { transfer<&FileTable::read>(machine, cpu); }
+void write_file(Machine& machine, Cpu& cpu) { transfer<&FileTable::write>(machine, cpu); }
 
 // 41h delete: DS:DX path.
 void delete_entry(Machine& machine, Cpu& cpu) { finish(cpu, delete_file(drives_of(machine), path_at_ds_dx(machine, cpu))); }

@@ -54,9 +54,7 @@ TerminalPresenter::TerminalPresenter(std::unique_ptr<TerminalSession> session) :
 void TerminalPresenter::set_up_colours() {
   // Under NO_COLOR the machine has a monochrome adapter; starting colours at all would
   // make curses paint every cell white on black explicitly.
-  const char* no_color = std::getenv("NO_COLOR");
-  const bool colour_refused = no_color != nullptr && no_color[0] != '\0';
-  if (colour_refused || !has_colors() || start_color() == ERR) {
+  if (no_color_requested() || !has_colors() || start_color() == ERR) {
     terminal_colours_ = {false, 0, 0};
     return;
   }
