@@ -62,6 +62,11 @@ if [ -x "$build/bin/file_batch_floor" ]; then
   for j in 1 2 4 8; do
     [ "$j" -gt "$jobs" ] && break
     rm -rf "$work/floor"; mkdir "$work/floor"
-    "$build/bin/file_batch_floor" --unnamed --one-link-at-a-time "$j" "$work/floor" "$work"/in/*.DGX
+    "$build/bin/file_batch_floor" "$j" "$work/floor" "$work"/in/*.DGX
+  done
+  for j in 2 4 8; do
+    [ "$j" -gt "$jobs" ] && break
+    rm -rf "$work/floor"; mkdir "$work/floor"
+    "$build/bin/file_batch_floor" --folder-per-thread "$j" "$work/floor" "$work"/in/*.DGX
   done
 fi

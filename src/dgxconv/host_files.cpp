@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
 namespace dgxconv {
 
@@ -22,9 +21,9 @@ constexpr size_t kInputPiece = 256 * 1024;
 std::atomic<unsigned> temporary_counter{0};
 const std::string process_id = std::to_string(::getpid());
 
-// The kernel locks a folder for every name it adds or removes; threads that queue for it there
-// spin and lose more time than they would waiting here.
-std::mutex folder_change_lock;
+// Linking a descriptor by itself needs no /proc, but older kernels allow it only to a process
+// that may search every folder; the first refusal switches to the /proc name for good.
+std::atomic<bool> link_by_descriptor{true};
 
 std::string folder_of(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -37,6 +36,21 @@ std::string name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The file a chain of links ends at, whether or not it exists yet; a loop or a chain too
+// long leaves the name as it is, and creating it then fails as it should.
+std::string named_by_links(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path named = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(named, error)) || error) return named.string();
+    fs::path link = fs::read_symlink(named, error);
+    if (error) return named.string();
+    named = link.is_absolute() ? link : named.parent_path() / link;
+  }
+  return path;
+}
+
 }  // namespace
 
 InputFile::~InputFile() {
@@ -47,7 +61,9 @@ int InputFile::open(const std::string& path) {
   descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor_ < 0) return errno;
   struct stat status;
-  if (::fstat(descriptor_, &status) == 0 && S_ISDIR(status.st_mode)) return EISDIR;
+  if (::fstat(descriptor_, &status) != 0) return 0;
+  if (S_ISDIR(status.st_mode)) return EISDIR;
+  if (S_ISREG(status.st_mode)) size_at_open_ = uint64_t(status.st_size);
   return 0;
 }
 
@@ -59,6 +75,10 @@ bool InputFile::refill() {
     if (count > 0) {
       start_ = 0;
       end_ = size_t(count);
+      read_so_far_ += uint64_t(count);
+      // A short read that reaches the size the file had when opened is its end: one read
+      // call fewer per file. A file that grew since is read on.
+      if (size_at_open_ && size_t(count) < buffer_.size() && read_so_far_ >= *size_at_open_) at_end_ = true;
       return true;
     }
     if (count < 0 && errno == EINTR) continue;
@@ -96,18 +116,19 @@ int OutputFile::write_all(int descriptor) const {
 }
 
 int OutputFile::commit() {
+  // Most targets are new names: made unnamed and linked in, the link itself tells whether the
+  // name is free, and nothing else in the folder is looked at.
+  if (std::optional<int> linked = commit_unnamed(target_)) return *linked;
+  target_ = named_by_links(target_);
   struct stat status;
-  if (::lstat(target_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-    std::error_code error;
-    const std::filesystem::path named = std::filesystem::weakly_canonical(target_, error);
-    if (!error) target_ = named.string();
-  }
   if (::stat(target_.c_str(), &status) != 0) {
     if (errno != ENOENT) {
       open_failed_ = true;
       return errno;
     }
-    return commit_unnamed();
+    // A link to a file not there yet: the file it names is made.
+    if (std::optional<int> linked = commit_unnamed(target_)) return *linked;
+    return commit_through_temporary();
   }
   // A device or pipe (/dev/stdout) is written as it is: renaming over it would replace it.
   if (!S_ISREG(status.st_mode)) return commit_to_device();
@@ -120,36 +141,35 @@ int OutputFile::commit() {
   return commit_through_temporary(status.st_mode & 07777);
 }
 
-// A new name: the file is written unnamed in the folder and linked in whole. Where the folder
-// cannot hold unnamed files, or the name appeared meanwhile, the temporary file is the way.
-int OutputFile::commit_unnamed() {
+// The file written unnamed in the target's folder and linked in whole under a name not taken.
+// Nothing (no value) when the folder cannot hold unnamed files or the name is taken: the
+// caller looks at the target and takes the temporary file.
+std::optional<int> OutputFile::commit_unnamed(const std::string& target) {
 #ifdef O_TMPFILE
-  std::string folder = folder_of(target_);
+  std::string folder = folder_of(target);
   descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (descriptor_ >= 0) {
-    if (int error = write_all(descriptor_)) {
-      discard();
-      return error;
-    }
-    std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
-    int linked;
-    {
-      std::lock_guard guard(folder_change_lock);
-      linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW);
-    }
-    int error = ::close(descriptor_) == 0 ? 0 : errno;
-    descriptor_ = -1;
-    if (linked == 0) {
-      if (error != 0) ::unlink(target_.c_str());
-      return error;
-    }
-  } else if (errno == EACCES || errno == ENOENT || errno == ENOTDIR || errno == EROFS) {
-    // The folder itself refuses the file: a temporary file would fail the same way.
-    open_failed_ = true;
-    return errno;
+  if (descriptor_ < 0) return std::nullopt;
+  if (int error = write_all(descriptor_)) {
+    discard();
+    return error;
   }
+  int linked = -1;
+  bool by_descriptor = link_by_descriptor.load(std::memory_order_relaxed);
+  if (by_descriptor) linked = ::linkat(descriptor_, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH);
+  if (linked != 0 && (!by_descriptor || errno != EEXIST)) {
+    std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+    linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW);
+    if (linked == 0 && by_descriptor) link_by_descriptor.store(false, std::memory_order_relaxed);
+  }
+  int error = ::close(descriptor_) == 0 ? 0 : errno;
+  descriptor_ = -1;
+  if (linked != 0) return std::nullopt;  // the name is taken, or the folder says no: see the target
+  if (error != 0) ::unlink(target.c_str());
+  return error;
+#else
+  (void)target;
+  return std::nullopt;
 #endif
-  return commit_through_temporary();
 }
 
 // The replacement keeps the permissions of the file it replaces (mode 0: a new file's defaults).
@@ -157,10 +177,7 @@ int OutputFile::commit_through_temporary(mode_t replaced_mode) {
   std::string base = folder_of(target_) + "." + name_of(target_) + "." + process_id + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary_ = base + std::to_string(temporary_counter++) + ".tmp";
-    {
-      std::lock_guard guard(folder_change_lock);
-      descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    }
+    descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor_ >= 0 || errno != EEXIST) break;
   }
   if (descriptor_ < 0) {
@@ -173,10 +190,7 @@ int OutputFile::commit_through_temporary(mode_t replaced_mode) {
   if (error == 0 && replaced_mode != 0 && ::fchmod(descriptor_, replaced_mode) != 0) error = errno;
   if (::close(descriptor_) != 0 && error == 0) error = errno;
   descriptor_ = -1;
-  if (error == 0) {
-    std::lock_guard guard(folder_change_lock);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
-  }
+  if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
   if (error != 0) {
     discard();
     return error;
@@ -200,10 +214,7 @@ int OutputFile::commit_to_device() {
 void OutputFile::discard() {
   if (descriptor_ >= 0) ::close(descriptor_);
   descriptor_ = -1;
-  if (!temporary_.empty()) {
-    std::lock_guard guard(folder_change_lock);
-    ::unlink(temporary_.c_str());
-  }
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
 }
 

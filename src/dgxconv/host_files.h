@@ -2,6 +2,7 @@
 // only once written completely (an unnamed file linked in, or a temporary file renamed over).
 #pragma once
 #include <sys/types.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class InputFile final : public convert::ByteSource {
 
   int descriptor_ = -1;
   bool at_end_ = false;
+  std::optional<uint64_t> size_at_open_;  // regular files only
+  uint64_t read_so_far_ = 0;
   std::vector<uint8_t>& buffer_;
   size_t start_ = 0;
   size_t end_ = 0;
@@ -51,7 +54,7 @@ class OutputFile final : public convert::ByteSink {
 
  private:
   int write_all(int descriptor) const;
-  int commit_unnamed();
+  std::optional<int> commit_unnamed(const std::string& target);
   int commit_through_temporary(mode_t replaced_mode = 0);
   int commit_to_device();
   void discard();

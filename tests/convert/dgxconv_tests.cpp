@@ -127,6 +127,23 @@ TEST_F(DgxconvTest, TruncationIsAWarning) {
   EXPECT_EQ(read("TALL.DGX").size(), 16u + 96u * 3u);
 }
 
+TEST_F(DgxconvTest, AnInputLargerThanOneReadIsReadWhole) {
+  // 640 x 3400 pixels of literal bytes: 272,128 bytes, more than one read takes.
+  std::string pcx(128, '\0');
+  pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 1, pcx[65] = 1, pcx[66] = 80;
+  pcx[8] = char(639 & 0xFF), pcx[9] = char(639 >> 8), pcx[10] = char(3399 & 0xFF), pcx[11] = char(3399 >> 8);
+  pcx += std::string(80 * 3400, '\x55');
+  std::ofstream(folder_ / "long.pcx", std::ios::binary) << pcx;
+  ProgramRun result = run("to-dgx long.pcx");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.errors, "dgxconv: long.pcx: 33 - Truncating length for DIAGRIX\n");
+  pcx.resize(pcx.size() - 1);  // one byte short: the data ends early
+  std::ofstream(folder_ / "short.pcx", std::ios::binary) << pcx;
+  EXPECT_EQ(run("to-dgx short.pcx").errors,
+            "dgxconv: short.pcx: 33 - Truncating length for DIAGRIX\n"
+            "dgxconv: short.pcx: 24 - Format error in PCX file\n");
+}
+
 TEST_F(DgxconvTest, UsageErrors) {
   const char* cases[] = {
       "",
@@ -187,6 +204,16 @@ TEST_F(DgxconvTest, AReplacedOutputKeepsItsLinkAndPermissions) {
   EXPECT_EQ(read("shared/PLAN.PCX").substr(0, 4), "\x0A\x03\x01\x01");
   EXPECT_EQ(fs::status(folder_ / "shared" / "PLAN.PCX").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(DgxconvTest, ALinkToAFileNotThereYetMakesThatFile) {
+  fs::copy_file(fixture("good/two-by-two.dgx"), folder_ / "plan.dgx");
+  fs::create_directories(folder_ / "shared");
+  fs::create_symlink("shared/PLAN.PCX", folder_ / "PLAN.PCX");
+  ASSERT_EQ(run("to-pcx plan.dgx").status, 0);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "PLAN.PCX"));
+  EXPECT_EQ(read("shared/PLAN.PCX").substr(0, 4), "\x0A\x03\x01\x01");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"PLAN.PCX", "plan.dgx", "shared"}));
 }
 
 TEST_F(DgxconvTest, OutputsReplacedOnlyWhenWritable) {
