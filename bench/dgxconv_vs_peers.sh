@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times dgxconv on 1000 full-page drawings beside netpbm (one process per file) and Pillow (one
 # process for all), both directions, in one run: bash bench/dgxconv_vs_peers.sh [BUILD] [COUNT]
+# PEERS=0 leaves the peers out, for batches too large to wait for netpbm.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -45,16 +46,20 @@ for j in 2 4 8; do
   rm -rf "$work/dgxn"; mkdir "$work/dgxn"
   timed "dgxconv to-pcx, -j $j" "$dgxconv" to-pcx -j "$j" -d "$work/dgxn" "$work"/in/*.DGX
 done
-timed "netpbm ppmtopcx, per file" netpbm_encode
-timed "Pillow PBM to PCX, one process" pillow "$work/in" PBM "$work/pillow" PCX
+if [ "${PEERS:-1}" != 0 ]; then
+  timed "netpbm ppmtopcx, per file" netpbm_encode
+  timed "Pillow PBM to PCX, one process" pillow "$work/in" PBM "$work/pillow" PCX
+fi
 timed "dgxconv to-dgx, 1 thread" "$dgxconv" to-dgx -j 1 -d "$work/back1" "$work"/dgx1/*.PCX
 for j in 2 4 8; do
   [ "$j" -gt "$jobs" ] && break
   rm -rf "$work/backn"; mkdir "$work/backn"
   timed "dgxconv to-dgx, -j $j" "$dgxconv" to-dgx -j "$j" -d "$work/backn" "$work"/dgx1/*.PCX
 done
-timed "netpbm pcxtoppm, per file" netpbm_decode
-timed "Pillow PCX to PBM, one process" pillow "$work/netpbm" PCX "$work/pillow-back" PBM
+if [ "${PEERS:-1}" != 0 ]; then
+  timed "netpbm pcxtoppm, per file" netpbm_decode
+  timed "Pillow PCX to PBM, one process" pillow "$work/netpbm" PCX "$work/pillow-back" PBM
+fi
 cmp -s <(cat "$work"/dgx1/*) <(cat "$work"/dgxn/*) && echo && echo "-j $jobs output identical to 1 thread"
 echo
 echo "File system floor (the same calls per file, bytes copied, no conversion):"
