@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "convert/drawing_format.h"
+#include "convert/pcx_block_decoder.h"
 #include "convert/simd.h"
 
 namespace convert {
@@ -92,110 +93,7 @@ uint64_t pcx_buffer_bytes(const PcxGeometry& geometry) {
   return kPcxHeaderBytes + uint64_t(geometry.bytes_per_line) * geometry.page_height;
 }
 
-namespace {
-
-constexpr uint64_t kEvenBits = 0x5555555555555555ULL;
-constexpr uint64_t kByteHighBits = 0x8080808080808080ULL;
-
-uint64_t load_word(const uint8_t* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, 8);
-  return word;
-}
-
-// Bit i set when bytes[i] (i = 0 to 7) is 0xC0 or more: a count byte unless it is a value byte.
-uint64_t count_candidates8(const uint8_t* bytes) {
-  uint64_t word = load_word(bytes);
-  if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
-  uint64_t high = word & (word << 1) & kByteHighBits;  // bit 7 and bit 6 of each byte
-  return ((high >> 7) * 0x0102040810204080ULL) >> 56;
-}
-
-// Bit i set for every byte of bytes[0, 64) that is 0xC0 or more.
-[[gnu::always_inline]] inline uint64_t count_candidates64(const uint8_t* bytes) {
-#if CONVERT_SSE2
-  // Bits 7 and 6 of each byte meet at bit 7 after adding the byte to itself.
-  auto high16 = [bytes](size_t at) -> uint64_t {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    return uint32_t(_mm_movemask_epi8(_mm_and_si128(chunk, _mm_add_epi8(chunk, chunk))));
-  };
-  return high16(0) | high16(16) << 16 | high16(32) << 32 | high16(48) << 48;
-#endif
-  uint64_t mask = 0;
-  for (int word = 0; word < 8; ++word) mask |= count_candidates8(bytes + 8 * word) << (8 * word);
-  return mask;
-}
-
-// The count bytes among 64 bytes that begin at a token start: in a stretch of bytes of 0xC0 or
-// more, the first is a count byte, the next its value, and so on alternately.
-uint64_t count_bytes(uint64_t candidates) {
-  uint64_t starts = candidates & ~(candidates << 1);
-  // Adding a stretch's first bit clears the stretch: what is cleared is the stretch.
-  uint64_t from_even = candidates & ~(candidates + (starts & kEvenBits));
-  uint64_t from_odd = candidates & ~(candidates + (starts & ~kEvenBits));
-  return (from_even & kEvenBits) | (from_odd & ~kEvenBits);
-}
-
-void store_word(uint8_t* out, uint64_t word) { std::memcpy(out, &word, 8); }
-
-// The rest of a run longer than one word; the first word is stored already. Blank pages are
-// made of such runs, so it stays in line.
-void fill_run_rest(uint8_t* out, uint64_t pattern, size_t count) {
-  for (size_t done = 8; done < count; done += 16) {
-    store_word(out + done, pattern);
-    store_word(out + done + 8, pattern);
-  }
-}
-
-// The rest of a literal stretch longer than 16 bytes; the first 16 are copied already.
-[[gnu::noinline]] void copy_literals_rest(uint8_t* out, const uint8_t* in, size_t count) {
-  for (size_t done = 16; done < count; done += 16) std::memcpy(out + done, in + done, 16);
-}
-
-void copy_literals(uint8_t* out, const uint8_t* in, size_t count) {
-  std::memcpy(out, in, 16);
-  if (count > 16) copy_literals_rest(out, in, count);
-}
-
-// Input a block decode may read: 64 bytes, a value byte after them, 16 of a literal copy's reach.
-constexpr size_t kBlockInput = 64 + 1 + 16;
-// Image room a block may write: every token writes up to 16 bytes past its own end, 32 count
-// bytes write at most 63 each.
-constexpr size_t kBlockOutput = 32 * 64 + 64 + 16;
-
-struct BlockResult {
-  size_t used;     // input bytes, 64 or 65 when the last is a count byte
-  size_t written;  // image bytes decoded; the stores may reach kBlockOutput past out
-};
-
-// Decodes 64 input bytes that begin at a token start.
-[[gnu::always_inline]] inline BlockResult decode_block(const uint8_t* block, uint8_t* out) {
-  uint8_t* start = out;
-  uint64_t counts = count_bytes(count_candidates64(block));
-  size_t literal_start = 0;
-  // Dense pages give a token every few bytes, mostly escapes and short runs: the common token
-  // is one 16-byte literal store and one word of run, the longer ones go out of line.
-  while (counts != 0) {
-    size_t at = size_t(std::countr_zero(counts));
-    counts &= counts - 1;
-    size_t literals = at - literal_start;
-    copy_literals(out, block + literal_start, literals);
-    size_t count = block[at] & 0x3F;
-    uint64_t pattern = 0x0101010101010101ULL * block[at + 1];
-    store_word(out + literals, pattern);
-    if (count > 8) [[unlikely]] fill_run_rest(out + literals, pattern, count);
-    out += literals + count;
-    literal_start = at + 2;
-  }
-  if (literal_start < 64) {
-    copy_literals(out, block + literal_start, 64 - literal_start);
-    out += 64 - literal_start;
-    literal_start = 64;
-  }
-  return {literal_start, size_t(out - start)};
-}
-
-}  // namespace
+PcxBodyDecoder::PcxBodyDecoder(std::span<uint8_t> image) : image_(image), path_(&pcx_block_path()) {}
 
 size_t PcxBodyDecoder::feed(std::span<const uint8_t> bytes) {
   size_t position = 0;
@@ -210,17 +108,17 @@ size_t PcxBodyDecoder::feed(std::span<const uint8_t> bytes) {
   }
   // Whole blocks of 64 bytes while both sides have room for everything a block can do: the
   // stores may reach past the bytes decoded, inside the image, and are overwritten later.
-  while (bytes.size() - position >= kBlockInput && size - filled_ >= kBlockOutput) {
-    BlockResult block = decode_block(in + position, image + filled_);
-    position += block.used;
-    filled_ += block.written;
+  if (bytes.size() - position >= kPcxBlockInput && size - filled_ >= kPcxBlockOutput) {
+    PcxBlockProgress blocks = path_->blocks(in + position, bytes.size() - position, image + filled_, size - filled_);
+    position += blocks.used;
+    filled_ += blocks.written;
   }
   // Near the image end a block goes through scratch and is kept when it stops short of the end;
   // the block that would reach it is left to the byte loop, which stops where the image does.
-  if (bytes.size() - position >= kBlockInput && filled_ < size) {
-    std::array<uint8_t, kBlockOutput> scratch;
-    while (bytes.size() - position >= kBlockInput) {
-      BlockResult block = decode_block(in + position, scratch.data());
+  if (bytes.size() - position >= kPcxBlockInput && filled_ < size) {
+    std::array<uint8_t, kPcxBlockOutput> scratch;
+    while (bytes.size() - position >= kPcxBlockInput) {
+      PcxBlockProgress block = path_->block(in + position, scratch.data());
       if (block.written >= size - filled_) break;
       std::memcpy(image + filled_, scratch.data(), block.written);
       position += block.used;

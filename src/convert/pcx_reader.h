@@ -29,15 +29,20 @@ uint64_t pcx_buffer_bytes(const PcxGeometry& geometry);
 
 // The pixel data as one run-length stream cut into lines: runs may cross line ends, a run that
 // passes the end of the image is cut, bytes after the image are ignored.
+struct PcxBlockPath;
+
 class PcxBodyDecoder {
  public:
-  explicit PcxBodyDecoder(std::span<uint8_t> image) : image_(image) {}
+  explicit PcxBodyDecoder(std::span<uint8_t> image);
+  // With one of pcx_block_paths() instead of the fastest: every path decodes the same bytes.
+  PcxBodyDecoder(std::span<uint8_t> image, const PcxBlockPath& path) : image_(image), path_(&path) {}
   // Decodes bytes into the image; returns the bytes used (fewer once the image is complete).
   size_t feed(std::span<const uint8_t> bytes);
   bool complete() const { return filled_ == image_.size(); }
 
  private:
   std::span<uint8_t> image_;
+  const PcxBlockPath* path_;
   size_t filled_ = 0;
   int pending_count_ = -1;  // a count byte whose value byte has not come yet
 };

@@ -1,0 +1,257 @@
+#include "convert/pcx_block_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "convert/simd.h"
+
+namespace convert {
+
+namespace {
+
+constexpr uint64_t kEvenBits = 0x5555555555555555ULL;
+constexpr uint64_t kByteHighBits = 0x8080808080808080ULL;
+
+uint64_t load_word(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+// Bit i set when bytes[i] (i = 0 to 7) is 0xC0 or more: a count byte unless it is a value byte.
+uint64_t count_candidates8(const uint8_t* bytes) {
+  uint64_t word = load_word(bytes);
+  if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+  uint64_t high = word & (word << 1) & kByteHighBits;  // bit 7 and bit 6 of each byte
+  return ((high >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
+// Bit i set for every byte of bytes[0, 64) that is 0xC0 or more.
+[[gnu::always_inline]] inline uint64_t count_candidates_portable(const uint8_t* bytes) {
+  uint64_t mask = 0;
+  for (int word = 0; word < 8; ++word) mask |= count_candidates8(bytes + 8 * word) << (8 * word);
+  return mask;
+}
+
+#if CONVERT_SSE2
+// Bits 7 and 6 of each byte meet at bit 7 after adding the byte to itself.
+[[gnu::always_inline]] inline uint64_t count_candidates_sse2(const uint8_t* bytes) {
+  auto high16 = [bytes](size_t at) -> uint64_t {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    return uint32_t(_mm_movemask_epi8(_mm_and_si128(chunk, _mm_add_epi8(chunk, chunk))));
+  };
+  return high16(0) | high16(16) << 16 | high16(32) << 32 | high16(48) << 48;
+}
+#endif
+
+// The count bytes among 64 bytes that begin at a token start: in a stretch of bytes of 0xC0 or
+// more, the first is a count byte, the next its value, and so on alternately.
+[[gnu::always_inline]] inline uint64_t count_bytes(uint64_t candidates) {
+  uint64_t starts = candidates & ~(candidates << 1);
+  // Adding a stretch's first bit clears the stretch: what is cleared is the stretch.
+  uint64_t from_even = candidates & ~(candidates + (starts & kEvenBits));
+  uint64_t from_odd = candidates & ~(candidates + (starts & ~kEvenBits));
+  return (from_even & kEvenBits) | (from_odd & ~kEvenBits);
+}
+
+void store_word(uint8_t* out, uint64_t word) { std::memcpy(out, &word, 8); }
+
+// The rest of a run longer than one word; the first word is stored already. Blank pages are
+// made of such runs, so it stays in line.
+[[gnu::always_inline]] inline void fill_run_rest(uint8_t* out, uint64_t pattern, size_t count) {
+  for (size_t done = 8; done < count; done += 16) {
+    store_word(out + done, pattern);
+    store_word(out + done + 8, pattern);
+  }
+}
+
+// A run: one word stored whatever the count (0 to 63), the rest only for longer runs.
+[[gnu::always_inline]] inline uint8_t* fill_run(uint8_t* out, uint8_t count_byte, uint8_t value) {
+  size_t count = count_byte & 0x3F;
+  uint64_t pattern = 0x0101010101010101ULL * value;
+  store_word(out, pattern);
+  if (count > 8) [[unlikely]] fill_run_rest(out, pattern, count);
+  return out + count;
+}
+
+// The rest of a literal stretch longer than 16 bytes; the first 16 are copied already.
+[[gnu::noinline]] void copy_literals_rest(uint8_t* out, const uint8_t* in, size_t count) {
+  for (size_t done = 16; done < count; done += 16) std::memcpy(out + done, in + done, 16);
+}
+
+[[gnu::always_inline]] inline void copy_literals(uint8_t* out, const uint8_t* in, size_t count) {
+  std::memcpy(out, in, 16);
+  if (count > 16) copy_literals_rest(out, in, count);
+}
+
+// One token at a time: the literals before each count byte as one 16-byte copy, then its run.
+template <uint64_t (*count_candidates)(const uint8_t*)>
+[[gnu::always_inline]] inline PcxBlockProgress decode_tokens(const uint8_t* block, uint8_t* out) {
+  uint8_t* start = out;
+  uint64_t counts = count_bytes(count_candidates(block));
+  size_t literal_start = 0;
+  while (counts != 0) {
+    size_t at = size_t(std::countr_zero(counts));
+    counts &= counts - 1;
+    size_t literals = at - literal_start;
+    copy_literals(out, block + literal_start, literals);
+    out = fill_run(out + literals, block[at], block[at + 1]);
+    literal_start = at + 2;
+  }
+  if (literal_start < 64) {
+    copy_literals(out, block + literal_start, 64 - literal_start);
+    out += 64 - literal_start;
+    literal_start = 64;
+  }
+  return {literal_start, size_t(out - start)};
+}
+
+// The loop over blocks, spelled out in each path so that its block decode stays in line.
+#define CONVERT_DECODE_BLOCKS(decode_block)                                                          \
+  PcxBlockProgress progress{0, 0};                                                                   \
+  while (in_size - progress.used >= kPcxBlockInput && out_size - progress.written >= kPcxBlockOutput) { \
+    PcxBlockProgress block = decode_block(in + progress.used, out + progress.written);               \
+    progress.used += block.used;                                                                     \
+    progress.written += block.written;                                                               \
+  }                                                                                                  \
+  return progress
+
+PcxBlockProgress block_portable(const uint8_t* in, uint8_t* out) {
+  return decode_tokens<count_candidates_portable>(in, out);
+}
+
+PcxBlockProgress blocks_portable(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size) {
+  CONVERT_DECODE_BLOCKS(decode_tokens<count_candidates_portable>);
+}
+
+#if CONVERT_SSE2
+PcxBlockProgress block_sse2(const uint8_t* in, uint8_t* out) { return decode_tokens<count_candidates_sse2>(in, out); }
+
+PcxBlockProgress blocks_sse2(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size) {
+  CONVERT_DECODE_BLOCKS(decode_tokens<count_candidates_sse2>);
+}
+#endif
+
+#if CONVERT_SSSE3_DISPATCH
+// Dense pages are mostly literals, escapes (a count of 1) and runs of 2: an escape only drops its
+// count byte and a run of 2 is its value byte twice, so all three are left-packed sixteen input
+// bytes at a time with pshufb. Only the other runs are decoded one by one.
+#define CONVERT_SSSE3 gnu::target("ssse3,popcnt")
+
+// For each mask of eight bytes, the places of its set bits in order: a pshufb control that brings
+// the bytes kept to the front. The high half's places are 8 further on.
+constexpr auto pack_shuffles(uint64_t offset) {
+  std::array<uint64_t, 256> table{};
+  for (uint32_t mask = 0; mask < 256; ++mask) {
+    int kept = 0;
+    for (uint32_t bit = 0; bit < 8; ++bit) {
+      if (mask >> bit & 1) table[mask] |= (bit + offset) << (8 * kept++);
+    }
+  }
+  return table;
+}
+constexpr std::array<uint64_t, 256> kPackLow = pack_shuffles(0), kPackHigh = pack_shuffles(8);
+
+// The bytes of data whose bit is set in kept, to out; each half is one 8-byte store, so the stores
+// reach 16 bytes past out at most.
+[[CONVERT_SSSE3, gnu::always_inline]] inline uint8_t* pack16(__m128i data, uint32_t kept, uint8_t* out) {
+  __m128i low = _mm_cvtsi64_si128(int64_t(kPackLow[kept & 0xFF]));
+  __m128i high = _mm_cvtsi64_si128(int64_t(kPackHigh[kept >> 8 & 0xFF]));
+  __m128i packed = _mm_shuffle_epi8(data, _mm_unpacklo_epi64(low, high));
+  size_t low_kept = size_t(std::popcount(kept & 0xFF));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + low_kept), _mm_unpackhi_epi64(packed, packed));
+  return out + low_kept + size_t(std::popcount(kept >> 8 & 0xFF));
+}
+
+// Byte i all ones when bit i of bits is set.
+[[CONVERT_SSSE3, gnu::always_inline]] inline __m128i byte_mask(uint32_t bits) {
+  const __m128i halves = _mm_set_epi8(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i select = _mm_set1_epi64x(int64_t(0x8040201008040201ULL));
+  __m128i spread = _mm_shuffle_epi8(_mm_cvtsi32_si128(int(bits)), halves);
+  return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
+}
+
+[[CONVERT_SSSE3, gnu::always_inline]] inline PcxBlockProgress decode_packed(const uint8_t* block, uint8_t* out) {
+  __m128i chunks[5];  // the fifth holds the value byte after the block
+  uint64_t candidates = 0, escapes = 0, twos = 0;
+#pragma GCC unroll 5
+  for (int part = 0; part < 5; ++part) chunks[part] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+#pragma GCC unroll 4
+  for (int part = 0; part < 4; ++part) {
+    __m128i chunk = chunks[part];
+    // Bits 7 and 6 of each byte meet at bit 7 after adding the byte to itself.
+    __m128i high = _mm_and_si128(chunk, _mm_add_epi8(chunk, chunk));
+    candidates |= uint64_t(uint32_t(_mm_movemask_epi8(high))) << (16 * part);
+    escapes |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xC1)))))) << (16 * part);
+    twos |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xC2)))))) << (16 * part);
+  }
+  uint64_t counts = count_bytes(candidates);
+  // A count byte at the end has its value past the block: it is decoded as a run.
+  const uint64_t inside = ~(uint64_t(1) << 63);
+  escapes &= counts & inside;
+  twos &= counts & inside;
+  uint64_t runs = counts & ~(escapes | twos);
+  uint64_t kept = (~counts | twos) & ~(runs << 1);
+  uint8_t* start = out;
+#pragma GCC unroll 4
+  for (int part = 0; part < 4; ++part) {
+    // A run of 2 is its value twice: its count byte takes the value from the byte after it.
+    __m128i next = _mm_alignr_epi8(chunks[part + 1], chunks[part], 1);
+    __m128i take_next = byte_mask(uint32_t(twos >> (16 * part)) & 0xFFFF);
+    __m128i data = _mm_or_si128(_mm_and_si128(take_next, next), _mm_andnot_si128(take_next, chunks[part]));
+    uint32_t part_kept = uint32_t(kept >> (16 * part)) & 0xFFFF;
+    uint32_t part_runs = uint32_t(runs >> (16 * part)) & 0xFFFF;
+    while (part_runs != 0) {
+      uint32_t at = uint32_t(std::countr_zero(part_runs));
+      part_runs &= part_runs - 1;
+      uint32_t before = part_kept & ((1u << at) - 1);
+      if (before != 0) out = pack16(data, before, out);
+      part_kept ^= before;
+      const uint8_t* token = block + 16 * part + at;
+      out = fill_run(out, token[0], token[1]);
+    }
+    out = pack16(data, part_kept, out);
+  }
+  return {64 + size_t(runs >> 63), size_t(out - start)};
+}
+
+[[CONVERT_SSSE3]] PcxBlockProgress block_ssse3(const uint8_t* in, uint8_t* out) { return decode_packed(in, out); }
+
+[[CONVERT_SSSE3]] PcxBlockProgress blocks_ssse3(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size) {
+  CONVERT_DECODE_BLOCKS(decode_packed);
+}
+#endif
+
+struct PathList {
+  std::array<PcxBlockPath, 3> paths;
+  size_t count = 0;
+};
+
+PathList available_paths() {
+  PathList list;
+  list.paths[list.count++] = {"portable", blocks_portable, block_portable};
+#if CONVERT_SSE2
+  list.paths[list.count++] = {"sse2", blocks_sse2, block_sse2};
+#endif
+#if CONVERT_SSSE3_DISPATCH
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) {
+    list.paths[list.count++] = {"ssse3", blocks_ssse3, block_ssse3};
+  }
+#endif
+  return list;
+}
+
+}  // namespace
+
+std::span<const PcxBlockPath> pcx_block_paths() {
+  static const PathList list = available_paths();
+  return std::span(list.paths.data(), list.count);
+}
+
+const PcxBlockPath& pcx_block_path() { return pcx_block_paths().back(); }
+
+}  // namespace convert
