@@ -8,6 +8,7 @@
 #include "codec_test_support.h"
 #include "convert/drawing_reader.h"
 #include "convert/drawing_writer.h"
+#include "convert/pcx_block_decoder.h"
 #include "convert/pcx_encoder.h"
 #include "convert/pcx_reader.h"
 
@@ -116,8 +117,8 @@ Bytes reference_write_row(const uint8_t* row, size_t across) {
 
 // ---- random inputs ----
 
-enum class Mix { random, high, runs, two_bit, sparse };
-constexpr Mix kMixes[] = {Mix::random, Mix::high, Mix::runs, Mix::two_bit, Mix::sparse};
+enum class Mix { random, high, runs, two_bit, sparse, dense_colour };
+constexpr Mix kMixes[] = {Mix::random, Mix::high, Mix::runs, Mix::two_bit, Mix::sparse, Mix::dense_colour};
 
 uint8_t random_byte(std::mt19937& random, Mix mix) {
   switch (mix) {
@@ -128,6 +129,11 @@ uint8_t random_byte(std::mt19937& random, Mix mix) {
       return values[random() % 8];
     }
     case Mix::sparse: return random() % 6 == 0 ? uint8_t(random()) : 0;
+    case Mix::dense_colour: {  // 2-bit pixels of 00 or 11: half the bytes need an escape
+      uint8_t pairs = uint8_t(random() % 16), byte = 0;
+      for (int pair = 0; pair < 4; ++pair) byte |= uint8_t((pairs >> pair & 1) ? 3 << (2 * pair) : 0);
+      return byte;
+    }
     case Mix::runs: break;
   }
   return uint8_t(random() % 3 == 0 ? 0xC0 + random() % 64 : random() % 4);
@@ -140,13 +146,14 @@ Bytes random_bytes(std::mt19937& random, size_t size, Mix mix) {
     // Runs of every length around the 63 limit and the eight-byte words.
     size_t run = random() % 4 == 0 ? 1 + random() % 140 : 1 + random() % 3;
     if (mix == Mix::random || mix == Mix::high) run = random() % 8 == 0 ? 2 + random() % 10 : 1;
+    if (mix == Mix::dense_colour) run = 1;  // runs come from equal neighbours
     bytes.insert(bytes.end(), std::min(run, size - bytes.size()), value);
   }
   return bytes;
 }
 
 const char* mix_name(Mix mix) {
-  static const char* names[] = {"random", "high", "runs", "two-bit", "sparse"};
+  static const char* names[] = {"random", "high", "runs", "two-bit", "sparse", "dense-colour"};
   return names[int(mix)];
 }
 
@@ -164,37 +171,139 @@ TEST(CodecReference, EncodedLinesMatchTheByteLoop) {
   }
 }
 
-TEST(CodecReference, DecodedStreamsMatchTheByteLoop) {
-  std::mt19937 random(12);
-  for (Mix mix : kMixes) {
-    for (int trial = 0; trial < 60; ++trial) {
-      // Streams made by the line encoder, with runs across lines, runs of 0 and stray tokens.
-      Bytes stream;
-      size_t image_size = 1 + random() % 6000;
-      while (stream.size() < image_size + 200) {
-        Bytes part = reference_encode_line(random_bytes(random, 1 + random() % 200, mix));
-        stream.insert(stream.end(), part.begin(), part.end());
-        if (random() % 8 == 0) stream.insert(stream.end(), {uint8_t(0xC0 + random() % 64), uint8_t(random())});
+struct Decoded {
+  Bytes image;
+  bool complete = false;
+  size_t used = 0;  // up to the token that completes the image
+};
+
+// The stream fed to a decoder on path: first bytes, then pieces of chunk bytes.
+Decoded decode_in_pieces(const Bytes& stream, size_t image_size, const convert::PcxBlockPath& path, size_t first,
+                         size_t chunk) {
+  Decoded decoded{Bytes(image_size, 0xAA)};
+  convert::PcxBodyDecoder decoder(decoded.image, path);
+  // An empty first piece is fed too: it must change nothing.
+  for (size_t at = 0, piece = first; (at < stream.size() || piece == 0) && !decoder.complete(); piece = chunk) {
+    piece = std::min(piece, stream.size() - at);
+    decoded.used = at + decoder.feed(std::span(stream).subspan(at, piece));
+    at += piece;
+  }
+  decoded.complete = decoder.complete();
+  return decoded;
+}
+
+Decoded reference_decoded(const Bytes& stream, size_t image_size) {
+  Decoded decoded{Bytes(image_size, 0xAA)};
+  decoded.complete = reference_decode(stream, decoded.image, &decoded.used);
+  return decoded;
+}
+
+void expect_same_decoding(const Decoded& got, const Decoded& expected, const std::string& what) {
+  ASSERT_EQ(got.complete, expected.complete) << what;
+  if (!expected.complete) return;  // an image left unfinished holds whatever the stores left
+  // Bytes after the token that completes the image are left unread.
+  ASSERT_EQ(got.used, expected.used) << what;
+  ASSERT_EQ(got.image, expected.image) << what;
+}
+
+// A token of each kind a block decode tells apart, the runs of 2 and the escapes most often.
+void push_token(std::mt19937& random, Bytes& stream) {
+  uint8_t value = uint8_t(random());
+  switch (random() % 8) {
+    case 0: stream.push_back(uint8_t(random() % 0xC0)); return;
+    case 1: case 2: stream.insert(stream.end(), {0xC1, value}); return;
+    case 3: case 4: stream.insert(stream.end(), {0xC2, value}); return;
+    case 5: stream.insert(stream.end(), {0xC0, value}); return;  // a run of 0
+    case 6: stream.insert(stream.end(), {uint8_t(0xC3 + random() % 6), value}); return;
+    default: stream.insert(stream.end(), {uint8_t(0xC0 + random() % 64), value}); return;
+  }
+}
+
+Bytes random_tokens(std::mt19937& random, size_t size) {
+  Bytes stream;
+  while (stream.size() < size) push_token(random, stream);
+  return stream;
+}
+
+std::string path_case(const convert::PcxBlockPath& path, const std::string& what) {
+  return std::string(path.name) + " path, " + what;
+}
+
+TEST(CodecReference, EveryBlockPathDecodesBlocksLikeTheTokenLoop) {
+  ASSERT_FALSE(convert::pcx_block_paths().empty());
+  for (const convert::PcxBlockPath& path : convert::pcx_block_paths()) {
+    std::mt19937 random(16);
+    for (int trial = 0; trial < 4000; ++trial) {
+      // Literals up to a chosen place, so that every kind of token lands on every place, the last
+      // one (whose value byte is past the block) included; then random tokens.
+      Bytes in;
+      size_t place = size_t(trial / 8) % 64;
+      while (in.size() < place) in.push_back(uint8_t(random() % 0xC0));
+      while (in.size() < convert::kPcxBlockInput) push_token(random, in);
+      in.resize(convert::kPcxBlockInput);
+      size_t used = 0;
+      Bytes expected;
+      while (used < 64) {
+        uint8_t byte = in[used++];
+        if (byte < 0xC0) expected.push_back(byte);
+        else expected.insert(expected.end(), byte & 0x3F, in[used++]);
       }
-      if (trial % 5 == 0) stream.resize(random() % stream.size());  // ends early, maybe mid-token
-      Bytes expected(image_size, 0xAA);
-      size_t expected_used = 0;
-      bool expected_complete = reference_decode(stream, expected, &expected_used);
-      for (size_t chunk : {size_t(8000), size_t(1) + random() % 300}) {
-        Bytes image(image_size, 0xAA);
-        convert::PcxBodyDecoder decoder(image);
-        size_t used = 0;
-        for (size_t at = 0; at < stream.size() && !decoder.complete(); at += chunk) {
-          used = at + decoder.feed(std::span(stream).subspan(at, std::min(chunk, stream.size() - at)));
+      Bytes out(convert::kPcxBlockOutput, 0x5A);
+      convert::PcxBlockProgress progress = path.block(in.data(), out.data());
+      std::string what = path_case(path, "block " + hex(in, 200));
+      ASSERT_EQ(progress.used, used) << what;
+      ASSERT_EQ(progress.written, expected.size()) << what;
+      ASSERT_EQ(Bytes(out.begin(), out.begin() + long(expected.size())), expected) << what;
+    }
+  }
+}
+
+TEST(CodecReference, EveryBlockPathDecodesStreamsLikeTheByteLoop) {
+  for (const convert::PcxBlockPath& path : convert::pcx_block_paths()) {
+    std::mt19937 random(12);
+    for (Mix mix : kMixes) {
+      for (int trial = 0; trial < 50; ++trial) {
+        // Streams made by the line encoder, with runs across lines, runs of 0 and stray tokens.
+        Bytes stream;
+        size_t image_size = 1 + random() % 9000;
+        while (stream.size() < image_size + 200) {
+          Bytes part = reference_encode_line(random_bytes(random, 1 + random() % 200, mix));
+          stream.insert(stream.end(), part.begin(), part.end());
+          if (random() % 8 == 0) push_token(random, stream);
         }
-        ASSERT_EQ(decoder.complete(), expected_complete) << mix_name(mix) << " trial " << trial << " chunk " << chunk;
-        // Bytes after the token that completes the image are left unread.
-        if (expected_complete) {
-          ASSERT_EQ(used, expected_used) << mix_name(mix) << " trial " << trial << " chunk " << chunk;
+        if (trial % 5 == 0) stream.resize(random() % stream.size());  // ends early, maybe mid-token
+        Decoded expected = reference_decoded(stream, image_size);
+        size_t first = random() % 300, chunk = 1 + random() % 300;
+        for (auto [start, rest] : {std::pair{size_t(8000), size_t(8000)}, {first, size_t(8000)}, {chunk, chunk},
+                                   {first, 1 + random() % 7}}) {
+          std::string what = path_case(path, std::string(mix_name(mix)) + " trial " + std::to_string(trial) + " fed " +
+                                                 std::to_string(start) + " then " + std::to_string(rest));
+          expect_same_decoding(decode_in_pieces(stream, image_size, path, start, rest), expected, what);
         }
-        if (expected_complete) {
-          ASSERT_EQ(image, expected) << mix_name(mix) << " trial " << trial << " chunk " << chunk;
-        }
+      }
+    }
+  }
+}
+
+TEST(CodecReference, EveryBlockPathDecodesAStreamSplitAnywhere) {
+  std::mt19937 random(17);
+  // A dense page's stream and one of every token, each past the end of the image too.
+  Bytes dense;
+  while (dense.size() < 7000) {
+    Bytes part = reference_encode_line(random_bytes(random, 160, Mix::dense_colour));
+    dense.insert(dense.end(), part.begin(), part.end());
+  }
+  Bytes hostile = random_tokens(random, 7000);
+  for (const Bytes& stream : {dense, hostile}) {
+    size_t image_size = 0;
+    for (size_t i = 0; i < stream.size();) image_size += stream[i] < 0xC0 ? (++i, 1) : (i += 2, stream[i - 2] & 0x3F);
+    image_size -= image_size / 8;  // completes before the stream ends
+    Decoded expected = reference_decoded(stream, image_size);
+    ASSERT_TRUE(expected.complete);
+    for (const convert::PcxBlockPath& path : convert::pcx_block_paths()) {
+      for (size_t split = 0; split < stream.size(); split += split < 300 ? 1 : 1 + random() % 40) {
+        std::string what = path_case(path, "split at " + std::to_string(split));
+        expect_same_decoding(decode_in_pieces(stream, image_size, path, split, stream.size()), expected, what);
       }
     }
   }
