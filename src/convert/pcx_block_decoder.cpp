@@ -87,10 +87,8 @@ void store_word(uint8_t* out, uint64_t word) { std::memcpy(out, &word, 8); }
 }
 
 // One token at a time: the literals before each count byte as one 16-byte copy, then its run.
-template <uint64_t (*count_candidates)(const uint8_t*)>
-[[gnu::always_inline]] inline PcxBlockProgress decode_tokens(const uint8_t* block, uint8_t* out) {
+[[gnu::always_inline]] inline PcxBlockProgress decode_tokens(const uint8_t* block, uint64_t counts, uint8_t* out) {
   uint8_t* start = out;
-  uint64_t counts = count_bytes(count_candidates(block));
   size_t literal_start = 0;
   while (counts != 0) {
     size_t at = size_t(std::countr_zero(counts));
@@ -106,6 +104,11 @@ template <uint64_t (*count_candidates)(const uint8_t*)>
     literal_start = 64;
   }
   return {literal_start, size_t(out - start)};
+}
+
+template <uint64_t (*count_candidates)(const uint8_t*)>
+[[gnu::always_inline]] inline PcxBlockProgress decode_tokens(const uint8_t* block, uint8_t* out) {
+  return decode_tokens(block, count_bytes(count_candidates(block)), out);
 }
 
 // The loop over blocks, spelled out in each path so that its block decode stays in line.
@@ -176,7 +179,7 @@ constexpr std::array<uint64_t, 256> kPackLow = pack_shuffles(0), kPackHigh = pac
 
 [[CONVERT_SSSE3, gnu::always_inline]] inline PcxBlockProgress decode_packed(const uint8_t* block, uint8_t* out) {
   __m128i chunks[5];  // the fifth holds the value byte after the block
-  uint64_t candidates = 0, escapes = 0, twos = 0;
+  uint64_t candidates = 0, ones_or_twos = 0;
 #pragma GCC unroll 5
   for (int part = 0; part < 5; ++part) chunks[part] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
 #pragma GCC unroll 4
@@ -185,24 +188,27 @@ constexpr std::array<uint64_t, 256> kPackLow = pack_shuffles(0), kPackHigh = pac
     // Bits 7 and 6 of each byte meet at bit 7 after adding the byte to itself.
     __m128i high = _mm_and_si128(chunk, _mm_add_epi8(chunk, chunk));
     candidates |= uint64_t(uint32_t(_mm_movemask_epi8(high))) << (16 * part);
-    escapes |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xC1)))))) << (16 * part);
-    twos |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xC2)))))) << (16 * part);
+    __m128i above = _mm_sub_epi8(chunk, _mm_set1_epi8(char(0xC1)));  // 0 or 1 for 0xC1 and 0xC2
+    __m128i small = _mm_cmpeq_epi8(_mm_min_epu8(above, _mm_set1_epi8(1)), above);
+    ones_or_twos |= uint64_t(uint32_t(_mm_movemask_epi8(small))) << (16 * part);
   }
   uint64_t counts = count_bytes(candidates);
   // A count byte at the end has its value past the block: it is decoded as a run.
-  const uint64_t inside = ~(uint64_t(1) << 63);
-  escapes &= counts & inside;
-  twos &= counts & inside;
-  uint64_t runs = counts & ~(escapes | twos);
-  uint64_t kept = (~counts | twos) & ~(runs << 1);
+  uint64_t runs = counts & ~(ones_or_twos & ~(uint64_t(1) << 63));
+  // Blocks mostly of other runs (blank stretches) go faster one token at a time.
+  if (2 * std::popcount(runs) > std::popcount(counts)) return decode_tokens(block, counts, out);
+  uint64_t kept = ~counts & ~(runs << 1);  // literals and escaped values
+  uint64_t twos_candidates = counts & ~runs;
   uint8_t* start = out;
 #pragma GCC unroll 4
   for (int part = 0; part < 4; ++part) {
     // A run of 2 is its value twice: its count byte takes the value from the byte after it.
+    __m128i is_two = _mm_cmpeq_epi8(chunks[part], _mm_set1_epi8(char(0xC2)));
+    uint32_t twos = uint32_t(_mm_movemask_epi8(is_two)) & uint32_t(twos_candidates >> (16 * part));
     __m128i next = _mm_alignr_epi8(chunks[part + 1], chunks[part], 1);
-    __m128i take_next = byte_mask(uint32_t(twos >> (16 * part)) & 0xFFFF);
+    __m128i take_next = byte_mask(twos);
     __m128i data = _mm_or_si128(_mm_and_si128(take_next, next), _mm_andnot_si128(take_next, chunks[part]));
-    uint32_t part_kept = uint32_t(kept >> (16 * part)) & 0xFFFF;
+    uint32_t part_kept = (uint32_t(kept >> (16 * part)) & 0xFFFF) | twos;
     uint32_t part_runs = uint32_t(runs >> (16 * part)) & 0xFFFF;
     while (part_runs != 0) {
       uint32_t at = uint32_t(std::countr_zero(part_runs));
