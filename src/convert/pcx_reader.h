@@ -27,10 +27,10 @@ struct PcxGeometry {
 Result<PcxGeometry> pcx_geometry(std::span<const uint8_t> header_bytes);
 uint64_t pcx_buffer_bytes(const PcxGeometry& geometry);
 
-// The pixel data as one run-length stream cut into lines: runs may cross line ends, a run that
-// passes the end of the image is cut, bytes after the image are ignored.
 struct PcxBlockPath;
 
+// The pixel data as one run-length stream cut into lines: runs may cross line ends, a run that
+// passes the end of the image is cut, bytes after the image are ignored.
 class PcxBodyDecoder {
  public:
   explicit PcxBodyDecoder(std::span<uint8_t> image);
