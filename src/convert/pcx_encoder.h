@@ -13,7 +13,8 @@ namespace convert {
 constexpr size_t kPcxBufferBytes = 8000;
 constexpr size_t kMaxRun = 63;
 
-// Encodes one pixel line into out (room for 2 x line.size() bytes); returns the bytes written.
+// Encodes one pixel line into out (room for 2 x line.size() bytes) on the fastest path this CPU
+// runs; returns the bytes written.
 // Runs never cross the line, runs of 2 are pairs, a single byte of 0xC0 or more is 0xC1 and it.
 size_t encode_pcx_line(std::span<const uint8_t> line, uint8_t* out);
 

@@ -1,0 +1,242 @@
+#include "convert/pcx_line_encoder.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "convert/pcx_encoder.h"
+#include "convert/simd.h"
+
+namespace convert {
+
+namespace {
+
+// Length of the run of equal bytes starting at line[0], at most limit.
+[[gnu::always_inline]] inline size_t run_length(const uint8_t* line, size_t limit) {
+  uint8_t value = line[0];
+  size_t length = 1;
+  // Eight bytes at a time: long runs of blank page are the common case.
+  uint64_t pattern = 0x0101010101010101ULL * value;
+  while (length + 8 <= limit) {
+    uint64_t word;
+    std::memcpy(&word, line + length, 8);
+    if (word != pattern) break;
+    length += 8;
+  }
+  while (length < limit && line[length] == value) ++length;
+  return length;
+}
+
+constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Byte k of the result has bit 7 set where byte k of word is 0 (exact up to the first such byte).
+uint64_t zero_bytes(uint64_t word) { return (word - kLowBits) & ~word & kHighBits; }
+
+constexpr uint64_t kByteIndexes = 0x0706050403020100ULL;
+constexpr uint64_t kEscapeFill = 0xC1C1C1C1C1C1C1C1ULL;
+
+// Byte k of the result: how many of bytes 0 to k of word are 0xC0 or more (need a 0xC1 before).
+uint64_t escapes_through(uint64_t word) {
+  uint64_t escapes = (word & (word << 1) & kHighBits) >> 7;
+  return escapes * kLowBits;
+}
+
+// Eight bytes as singles, each alone, 0xC0 and above after a 0xC1; 8 to 16 bytes are stored.
+// Without a branch on the values: 0xC1 fills the 16 bytes, then each byte goes where the escapes
+// before it put it, and what is left between them are the escapes.
+[[gnu::always_inline]] inline void emit_singles(uint64_t word, uint64_t escapes, uint8_t* out) {
+  std::memcpy(out, &kEscapeFill, 8);
+  std::memcpy(out + 8, &kEscapeFill, 8);
+  uint64_t at = escapes + kByteIndexes;
+  // Spelled out: constant shifts, where a loop is kept rolled at -O2 with shifts by a register.
+  out[uint8_t(at)] = uint8_t(word);
+  out[uint8_t(at >> 8)] = uint8_t(word >> 8);
+  out[uint8_t(at >> 16)] = uint8_t(word >> 16);
+  out[uint8_t(at >> 24)] = uint8_t(word >> 24);
+  out[uint8_t(at >> 32)] = uint8_t(word >> 32);
+  out[uint8_t(at >> 40)] = uint8_t(word >> 40);
+  out[uint8_t(at >> 48)] = uint8_t(word >> 48);
+  out[uint8_t(at >> 56)] = uint8_t(word >> 56);
+}
+
+// A run of 2 or more: its count byte, then its value.
+[[gnu::always_inline]] inline uint8_t* emit_run(const uint8_t* bytes, size_t limit, uint8_t* out, size_t& run) {
+  run = run_length(bytes, limit < kMaxRun ? limit : kMaxRun);
+  out[0] = uint8_t(0xC0 + run);
+  out[1] = bytes[0];
+  return out + 2;
+}
+
+[[gnu::always_inline]] inline size_t encode_words(const uint8_t* bytes, size_t size, uint8_t* out) {
+  uint8_t* start = out;
+  size_t i = 0;
+  while (i < size) {
+    // Eight bytes at a time while nine remain: the singles before the first pair of equal
+    // neighbours are emitted together (all eight are stored, the cursor moves past the singles
+    // only), then that run. Stores stay within the 2 x size bytes the line may take.
+    if constexpr (std::endian::native == std::endian::little) {
+      while (i + 9 <= size) {
+        uint64_t word, next;
+        std::memcpy(&word, bytes + i, 8);
+        std::memcpy(&next, bytes + i + 1, 8);
+        uint64_t equal = zero_bytes(word ^ next);
+        uint64_t escapes = escapes_through(word);
+        if (equal == 0) {
+          emit_singles(word, escapes, out);
+          out += 8 + (escapes >> 56);
+          i += 8;
+          continue;
+        }
+        // The singles before the run stay; the stores past them are overwritten next.
+        size_t singles = size_t(std::countr_zero(equal)) >> 3;
+        if (singles == 1) {  // a drawn byte between blank runs: the common case of sparse lines
+          size_t escaped = bytes[i] >= 0xC0;
+          out[0] = 0xC1;
+          out[escaped] = bytes[i];
+          out += 1 + escaped;
+          ++i;
+        } else if (singles > 1) {
+          emit_singles(word, escapes, out);
+          out += singles + uint8_t(escapes >> (8 * singles - 8));
+          i += singles;
+        }
+        size_t run;
+        out = emit_run(bytes + i, size - i, out, run);
+        i += run;
+      }
+      if (i >= size) break;
+    }
+    uint8_t value = bytes[i];
+    // A byte unlike the next: the common case of a drawn line.
+    if (i + 1 == size || bytes[i + 1] != value) {
+      // Without a branch on the value: drawn lines mix bytes below and above 0xC0 at random.
+      size_t escaped = value >= 0xC0;
+      out[0] = 0xC1;
+      out[escaped] = value;
+      out += 1 + escaped;
+      ++i;
+      continue;
+    }
+    size_t run;
+    out = emit_run(bytes + i, size - i, out, run);
+    i += run;
+  }
+  return size_t(out - start);
+}
+
+size_t encode_line_portable(std::span<const uint8_t> line, uint8_t* out) {
+  return encode_words(line.data(), line.size(), out);
+}
+
+#if CONVERT_SSSE3_DISPATCH
+// Dense lines are mostly singles, escaped singles and runs of 2. Sixteen bytes at a time, a block
+// without a longer run and without a run across its end is expanded with pshufb: a run of 2 is
+// its first byte turned into 0xC2 and its second kept, and every other byte of 0xC0 or more gets
+// a 0xC1 before it. Other blocks emit their bytes up to the run that stops them, then that run.
+#define CONVERT_SSSE3 gnu::target("ssse3,popcnt")
+
+// For each mask of escaped bytes among eight, a pshufb control over the eight bytes (indexes 0 to
+// 7) and a half of 0xC1 (index 8) that puts a 0xC1 before each escaped byte.
+constexpr auto expand_shuffles() {
+  std::array<std::array<uint8_t, 16>, 256> table{};
+  for (uint32_t mask = 0; mask < 256; ++mask) {
+    table[mask].fill(8);
+    size_t at = 0;
+    for (uint8_t bit = 0; bit < 8; ++bit) {
+      if (mask >> bit & 1) table[mask][at++] = 8;
+      table[mask][at++] = bit;
+    }
+  }
+  return table;
+}
+alignas(16) constexpr std::array<std::array<uint8_t, 16>, 256> kExpandShuffles = expand_shuffles();
+
+// Eight bytes (the low half of bytes_and_fill, 0xC1 in its high half) with their escapes: one
+// 16-byte store, 8 to 16 bytes kept.
+[[CONVERT_SSSE3, gnu::always_inline]] inline uint8_t* expand_half(__m128i bytes_and_fill, uint32_t escapes, uint8_t* out) {
+  __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kExpandShuffles[escapes].data()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes_and_fill, control));
+  return out + 8 + size_t(std::popcount(escapes));
+}
+
+// The sixteen bytes of chunk as singles and runs of 2 (bits of pairs: their first bytes, never
+// two side by side), with both 16-byte stores whatever is kept; returns the end of the bytes
+// before byte kept (16 for all of them).
+[[CONVERT_SSSE3, gnu::always_inline]] inline uint8_t* expand_block(__m128i chunk, __m128i pairs, uint32_t pair_bits,
+                                                                   size_t kept, uint8_t* out) {
+  const __m128i fill = _mm_set1_epi8(char(0xC1));
+  __m128i data = _mm_or_si128(_mm_and_si128(pairs, _mm_set1_epi8(char(0xC2))), _mm_andnot_si128(pairs, chunk));
+  // Bits 7 and 6 of each byte meet at bit 7 after adding the byte to itself.
+  uint32_t high = uint32_t(_mm_movemask_epi8(_mm_and_si128(chunk, _mm_add_epi8(chunk, chunk))));
+  uint32_t escapes = high & ~(pair_bits | pair_bits << 1);
+  uint8_t* low_end = expand_half(_mm_unpacklo_epi64(data, fill), escapes & 0xFF, out);
+  uint8_t* end = expand_half(_mm_unpackhi_epi64(data, fill), escapes >> 8 & 0xFF, low_end);
+  if (kept == 16) return end;
+  return out + kept + size_t(std::popcount(escapes & ((1u << kept) - 1)));
+}
+
+[[CONVERT_SSSE3]] size_t encode_line_ssse3(std::span<const uint8_t> line, uint8_t* out) {
+  const uint8_t* bytes = line.data();
+  size_t size = line.size();
+  uint8_t* start = out;
+  size_t i = 0;
+  // The output so far is at most twice the bytes read, so the two 16-byte stores of a block that
+  // starts 16 or more bytes before the line end stay within the 2 x size bytes of room.
+  while (size - i >= 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    __m128i next;
+    if (size - i > 16) {
+      next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+    } else {  // the last sixteen bytes: nothing is read past the line, no run goes past its end
+      const __m128i last = _mm_set_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+      next = _mm_or_si128(_mm_srli_si128(chunk, 1), _mm_andnot_si128(chunk, last));
+    }
+    __m128i pairs = _mm_cmpeq_epi8(chunk, next);
+    uint32_t equal = uint32_t(_mm_movemask_epi8(pairs));
+    // A run of 3 or more, or a run that goes on past the block, stops it.
+    uint32_t stops = (equal & equal >> 1) | (equal & 0x8000);
+    if (stops == 0) {
+      out = expand_block(chunk, pairs, equal, 16, out);
+      i += 16;
+      continue;
+    }
+    // The bytes before the first stop are singles and runs of 2; the stop starts a run.
+    size_t kept = size_t(std::countr_zero(stops));
+    if (kept > 0) out = expand_block(chunk, pairs, equal, kept, out);
+    i += kept;
+    size_t run;
+    out = emit_run(bytes + i, size - i, out, run);
+    i += run;
+  }
+  return size_t(out - start) + encode_words(bytes + i, size - i, out);
+}
+#endif
+
+struct PathList {
+  std::array<PcxLinePath, 2> paths;
+  size_t count = 0;
+};
+
+PathList available_paths() {
+  PathList list;
+  list.paths[list.count++] = {"portable", encode_line_portable};
+#if CONVERT_SSSE3_DISPATCH
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) {
+    list.paths[list.count++] = {"ssse3", encode_line_ssse3};
+  }
+#endif
+  return list;
+}
+
+}  // namespace
+
+std::span<const PcxLinePath> pcx_line_paths() {
+  static const PathList list = available_paths();
+  return std::span(list.paths.data(), list.count);
+}
+
+const PcxLinePath& pcx_line_path() { return pcx_line_paths().back(); }
+
+}  // namespace convert

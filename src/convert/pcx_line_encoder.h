@@ -1,0 +1,22 @@
+// The run-length encoder of one pixel line: a portable form and the forms this CPU can run, the
+// fastest chosen once when first asked for.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace convert {
+
+struct PcxLinePath {
+  const char* name;
+  // Encodes one pixel line into out (room for 2 x line.size() bytes); returns the bytes written.
+  // Stores stay within that room; bytes past the ones returned hold garbage.
+  size_t (*encode)(std::span<const uint8_t> line, uint8_t* out);
+};
+
+// Every path this CPU runs, the portable one first; each writes the same bytes.
+std::span<const PcxLinePath> pcx_line_paths();
+// The fastest of them.
+const PcxLinePath& pcx_line_path();
+
+}  // namespace convert
