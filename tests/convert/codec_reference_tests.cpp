@@ -10,6 +10,7 @@
 #include "convert/drawing_writer.h"
 #include "convert/pcx_block_decoder.h"
 #include "convert/pcx_encoder.h"
+#include "convert/pcx_line_encoder.h"
 #include "convert/pcx_reader.h"
 
 namespace {
@@ -168,6 +169,96 @@ TEST(CodecReference, EncodedLinesMatchTheByteLoop) {
         ASSERT_EQ(hex(out, 4000), hex(reference_encode_line(line), 4000)) << mix_name(mix) << ": " << hex(line, 400);
       }
     }
+  }
+}
+
+// Runs of the lengths the encoder tells apart (singles, pairs, the 63 limit, the 16-byte blocks)
+// of bytes around the escape threshold; a value often repeats, so that runs meet.
+Bytes structured_line(std::mt19937& random, size_t size) {
+  static const size_t lengths[] = {1, 1, 1, 1, 2, 2, 2, 3, 15, 16, 17, 62, 63, 64};
+  static const uint8_t values[] = {0xBF, 0xC0, 0xC1, 0xFF, 0x00, 0x3F};
+  Bytes line;
+  while (line.size() < size) {
+    size_t run = lengths[random() % std::size(lengths)];
+    uint8_t value = random() % 4 == 0 ? uint8_t(random()) : values[random() % std::size(values)];
+    line.insert(line.end(), std::min(run, size - line.size()), value);
+  }
+  return line;
+}
+
+// The line encoded on path into exactly its 2 x size bytes of room, with guard bytes after them
+// that no store may reach.
+void expect_line_encoding(const convert::PcxLinePath& path, const Bytes& line, const std::string& what) {
+  constexpr size_t kGuard = 32;
+  Bytes out(2 * line.size() + kGuard, 0x5A);
+  size_t length = path.encode(line, out.data());
+  Bytes expected = reference_encode_line(line);
+  std::string input = std::string(path.name) + " path, " + what + ", " + std::to_string(line.size()) +
+                      " bytes: " + hex(line, 400);
+  ASSERT_LE(length, 2 * line.size()) << input;
+  ASSERT_EQ(hex(Bytes(out.begin(), out.begin() + long(length)), 20000), hex(expected, 20000)) << input;
+  ASSERT_EQ(Bytes(out.end() - kGuard, out.end()), Bytes(kGuard, 0x5A)) << "stored past the room, " << input;
+}
+
+TEST(CodecReference, EveryLinePathEncodesLikeTheByteLoop) {
+  ASSERT_FALSE(convert::pcx_line_paths().empty());
+  std::vector<size_t> sizes;
+  for (size_t size = 1; size <= 40; ++size) sizes.push_back(size);
+  for (size_t size : {47, 48, 49, 79, 80, 81, 160, 161, 255, 640}) sizes.push_back(size);
+  for (const convert::PcxLinePath& path : convert::pcx_line_paths()) {
+    std::mt19937 random(18);
+    for (size_t size : sizes) {
+      for (int trial = 0; trial < 8; ++trial) {
+        for (Mix mix : kMixes) expect_line_encoding(path, random_bytes(random, size, mix), mix_name(mix));
+        expect_line_encoding(path, structured_line(random, size), "structured");
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(CodecReference, EveryLinePathEncodesARunAtEveryPlace) {
+  // Singles that never equal their neighbours (below and above 0xC0), one run among them: the run
+  // starts at every place of a 16-byte block and ends before, at or after the block's end.
+  for (const convert::PcxLinePath& path : convert::pcx_line_paths()) {
+    for (size_t run : {2, 3, 4, 17, 63, 64}) {
+      for (uint8_t value : {0x41, 0xC0, 0xFF}) {
+        for (size_t place = 0; place < 48; ++place) {
+          for (size_t tail : {0, 1, 2, 15, 16, 17, 40}) {
+            Bytes line(place + run + tail);
+            for (size_t i = 0; i < line.size(); ++i) line[i] = uint8_t(i % 2 ? 0xC3 + i % 7 : 0x10 + i % 5);
+            std::fill_n(line.begin() + long(place), run, value);
+            expect_line_encoding(path, line, "a run of " + std::to_string(run));
+            if (HasFatalFailure()) return;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(CodecReference, EveryLinePathEncodesLongLinesLikeTheByteLoop) {
+  std::mt19937 random(19);
+  for (const convert::PcxLinePath& path : convert::pcx_line_paths()) {
+    for (size_t size : {3937, 4000, 8001}) {
+      for (Mix mix : kMixes) expect_line_encoding(path, random_bytes(random, size, mix), mix_name(mix));
+      expect_line_encoding(path, structured_line(random, size), "structured");
+      if (HasFatalFailure()) return;
+    }
+  }
+  // Lines over 3936 bytes reach the buffer through a scratch line, on the fastest path.
+  for (Mix mix : {Mix::random, Mix::dense_colour, Mix::runs}) {
+    size_t bytes_per_row = 3937 + random() % 3000;
+    Bytes page = random_bytes(random, 3 * bytes_per_row, mix);
+    Bytes expected = header_bytes(pcx_header(8, 3, 1, int(bytes_per_row)));
+    for (size_t y = 0; y < 3; ++y) {
+      Bytes encoded = reference_encode_line(Bytes(page.begin() + long(y * bytes_per_row),
+                                                  page.begin() + long((y + 1) * bytes_per_row)));
+      expected.insert(expected.end(), encoded.begin(), encoded.end());
+    }
+    convert::VectorSink sink;
+    ASSERT_TRUE(convert::encode_pcx(pcx_header(8, 3, 1, int(bytes_per_row)), page, bytes_per_row, sink).ok());
+    ASSERT_EQ(hex(sink.bytes, 40000), hex(expected, 40000)) << mix_name(mix) << ", " << bytes_per_row << " bytes a line";
   }
 }
 
