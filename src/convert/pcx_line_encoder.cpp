@@ -60,6 +60,28 @@ uint64_t escapes_through(uint64_t word) {
   out[uint8_t(at >> 56)] = uint8_t(word >> 56);
 }
 
+// Length of the run of equal bytes starting at run[0], at most limit, of which the first known
+// are equal already. A run that reaches the limit (63, or the line end) is told by one word that
+// ends there instead of a byte loop. Where a run stops inside a word it is found byte by byte:
+// branches the CPU predicts, where a count from a bit mask would hold the next loads back.
+[[gnu::always_inline]] inline size_t run_length_from(const uint8_t* run, size_t limit, size_t known) {
+  uint8_t value = run[0];
+  uint64_t pattern = kLowBits * value;
+  uint64_t word;
+  size_t length = known;
+  while (length + 8 <= limit) {
+    std::memcpy(&word, run + length, 8);
+    if (word != pattern) break;
+    length += 8;
+  }
+  if (length + 8 > limit && length < limit && limit >= 8) {
+    std::memcpy(&word, run + limit - 8, 8);
+    if (word == pattern) return limit;
+  }
+  while (length < limit && run[length] == value) ++length;
+  return length;
+}
+
 // A run of 2 or more: its count byte, then its value.
 [[gnu::always_inline]] inline uint8_t* emit_run(const uint8_t* bytes, size_t limit, uint8_t* out, size_t& run) {
   run = run_length(bytes, limit < kMaxRun ? limit : kMaxRun);
@@ -171,8 +193,10 @@ alignas(16) constexpr std::array<std::array<uint8_t, 16>, 256> kExpandShuffles =
   uint32_t high = uint32_t(_mm_movemask_epi8(_mm_and_si128(chunk, _mm_add_epi8(chunk, chunk))));
   uint32_t escapes = high & ~(pair_bits | pair_bits << 1);
   uint8_t* low_end = expand_half(_mm_unpacklo_epi64(data, fill), escapes & 0xFF, out);
-  uint8_t* end = expand_half(_mm_unpackhi_epi64(data, fill), escapes >> 8 & 0xFF, low_end);
-  if (kept == 16) return end;
+  if (kept > 8) {
+    uint8_t* end = expand_half(_mm_unpackhi_epi64(data, fill), escapes >> 8 & 0xFF, low_end);
+    if (kept == 16) return end;
+  }
   return out + kept + size_t(std::popcount(escapes & ((1u << kept) - 1)));
 }
 
@@ -203,10 +227,21 @@ alignas(16) constexpr std::array<std::array<uint8_t, 16>, 256> kExpandShuffles =
     }
     // The bytes before the first stop are singles and runs of 2; the stop starts a run.
     size_t kept = size_t(std::countr_zero(stops));
-    if (kept > 0) out = expand_block(chunk, pairs, equal, kept, out);
+    if (kept == 1) {  // a drawn byte before a blank run: the common case of sparse lines
+      size_t escaped = bytes[i] >= 0xC0;
+      out[0] = 0xC1;
+      out[escaped] = bytes[i];
+      out += 1 + escaped;
+    } else if (kept > 1) {
+      out = expand_block(chunk, pairs, equal, kept, out);
+    }
     i += kept;
-    size_t run;
-    out = emit_run(bytes + i, size - i, out, run);
+    // The run's equal neighbours within the block; one that reaches its end goes on past it.
+    size_t run = size_t(std::countr_zero(~(equal >> kept))) + 1;
+    if (kept + run > 16) run = run_length_from(bytes + i, size - i < kMaxRun ? size - i : kMaxRun, 17 - kept);
+    out[0] = uint8_t(0xC0 + run);
+    out[1] = bytes[i];
+    out += 2;
     i += run;
   }
   return size_t(out - start) + encode_words(bytes + i, size - i, out);
