@@ -60,6 +60,15 @@ uint64_t escapes_through(uint64_t word) {
   out[uint8_t(at >> 56)] = uint8_t(word >> 56);
 }
 
+// A byte unlike the next, after a 0xC1 when it is 0xC0 or more. Without a branch on the value:
+// drawn lines mix bytes below and above 0xC0 at random.
+[[gnu::always_inline]] inline uint8_t* emit_single(uint8_t value, uint8_t* out) {
+  size_t escaped = value >= 0xC0;
+  out[0] = 0xC1;
+  out[escaped] = value;
+  return out + 1 + escaped;
+}
+
 // Length of the run of equal bytes starting at run[0], at most limit, of which the first known
 // are equal already. A run that reaches the limit (63, or the line end) is told by one word that
 // ends there instead of a byte loop. Where a run stops inside a word it is found byte by byte:
@@ -113,10 +122,7 @@ uint64_t escapes_through(uint64_t word) {
         // The singles before the run stay; the stores past them are overwritten next.
         size_t singles = size_t(std::countr_zero(equal)) >> 3;
         if (singles == 1) {  // a drawn byte between blank runs: the common case of sparse lines
-          size_t escaped = bytes[i] >= 0xC0;
-          out[0] = 0xC1;
-          out[escaped] = bytes[i];
-          out += 1 + escaped;
+          out = emit_single(bytes[i], out);
           ++i;
         } else if (singles > 1) {
           emit_singles(word, escapes, out);
@@ -132,11 +138,7 @@ uint64_t escapes_through(uint64_t word) {
     uint8_t value = bytes[i];
     // A byte unlike the next: the common case of a drawn line.
     if (i + 1 == size || bytes[i + 1] != value) {
-      // Without a branch on the value: drawn lines mix bytes below and above 0xC0 at random.
-      size_t escaped = value >= 0xC0;
-      out[0] = 0xC1;
-      out[escaped] = value;
-      out += 1 + escaped;
+      out = emit_single(value, out);
       ++i;
       continue;
     }
@@ -182,9 +184,9 @@ alignas(16) constexpr std::array<std::array<uint8_t, 16>, 256> kExpandShuffles =
   return out + 8 + size_t(std::popcount(escapes));
 }
 
-// The sixteen bytes of chunk as singles and runs of 2 (bits of pairs: their first bytes, never
-// two side by side), with both 16-byte stores whatever is kept; returns the end of the bytes
-// before byte kept (16 for all of them).
+// The first kept of the sixteen bytes of chunk as singles and runs of 2 (bits of pairs: their
+// first bytes, never two side by side), one 16-byte store for each half they reach; returns the
+// end of their bytes.
 [[CONVERT_SSSE3, gnu::always_inline]] inline uint8_t* expand_block(__m128i chunk, __m128i pairs, uint32_t pair_bits,
                                                                    size_t kept, uint8_t* out) {
   const __m128i fill = _mm_set1_epi8(char(0xC1));
@@ -228,10 +230,7 @@ alignas(16) constexpr std::array<std::array<uint8_t, 16>, 256> kExpandShuffles =
     // The bytes before the first stop are singles and runs of 2; the stop starts a run.
     size_t kept = size_t(std::countr_zero(stops));
     if (kept == 1) {  // a drawn byte before a blank run: the common case of sparse lines
-      size_t escaped = bytes[i] >= 0xC0;
-      out[0] = 0xC1;
-      out[escaped] = bytes[i];
-      out += 1 + escaped;
+      out = emit_single(bytes[i], out);
     } else if (kept > 1) {
       out = expand_block(chunk, pairs, equal, kept, out);
     }
