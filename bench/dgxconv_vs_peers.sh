@@ -14,7 +14,6 @@ mkdir -p "$work"/{dgx1,dgxn,netpbm,pillow,back1,backn,netpbm-back,pillow-back}
 jobs=$(nproc); [ "$jobs" -gt 8 ] && jobs=8
 page_bytes=$((80 * 768 * count))
 
-now() { date +%s.%N; }
 report() {  # name seconds
   awk -v n="$1" -v s="$2" -v c="$count" -v b="$page_bytes" \
     'BEGIN { printf "| %-34s | %8.3f | %9.0f | %8.1f |\n", n, s, c / s, b / s / 1e6 }'
@@ -22,7 +21,9 @@ report() {  # name seconds
 timed() {  # name command...
   local name=$1; shift
   local start end
-  start=$(now); "$@"; end=$(now)
+  sync  # what earlier routes left to write out is not written during this one
+  # The shell's own clock: reading it starts no process, so none is timed with the route.
+  start=$EPOCHREALTIME; "$@"; end=$EPOCHREALTIME
   report "$name" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')"
 }
 netpbm_encode() { for f in "$work"/in/*.PBM; do ppmtopcx "$f" > "$work/netpbm/$(basename "$f" .PBM).PCX" 2>/dev/null; done; }
@@ -66,12 +67,12 @@ echo "File system floor (the same calls per file, bytes copied, no conversion):"
 if [ -x "$build/bin/file_batch_floor" ]; then
   for j in 1 2 4 8; do
     [ "$j" -gt "$jobs" ] && break
-    rm -rf "$work/floor"; mkdir "$work/floor"
+    rm -rf "$work/floor"; mkdir "$work/floor"; sync
     "$build/bin/file_batch_floor" "$j" "$work/floor" "$work"/in/*.DGX
   done
   for j in 2 4 8; do
     [ "$j" -gt "$jobs" ] && break
-    rm -rf "$work/floor"; mkdir "$work/floor"
+    rm -rf "$work/floor"; mkdir "$work/floor"; sync
     "$build/bin/file_batch_floor" --folder-per-thread "$j" "$work/floor" "$work"/in/*.DGX
   done
 fi
