@@ -231,22 +231,14 @@ constexpr std::array<uint64_t, 256> kPackLow = pack_shuffles(0), kPackHigh = pac
 }
 #endif
 
-struct PathList {
-  std::array<PcxBlockPath, 3> paths;
-  size_t count = 0;
-};
-
-PathList available_paths() {
-  PathList list;
-  list.paths[list.count++] = {"portable", blocks_portable, block_portable};
+PathList<PcxBlockPath, 3> available_paths() {
+  PathList<PcxBlockPath, 3> list;
+  list.add({"portable", blocks_portable, block_portable});
 #if CONVERT_SSE2
-  list.paths[list.count++] = {"sse2", blocks_sse2, block_sse2};
+  list.add({"sse2", blocks_sse2, block_sse2});
 #endif
 #if CONVERT_SSSE3_DISPATCH
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) {
-    list.paths[list.count++] = {"ssse3", blocks_ssse3, block_ssse3};
-  }
+  if (cpu_runs_ssse3_forms()) list.add({"ssse3", blocks_ssse3, block_ssse3});
 #endif
   return list;
 }
@@ -254,8 +246,8 @@ PathList available_paths() {
 }  // namespace
 
 std::span<const PcxBlockPath> pcx_block_paths() {
-  static const PathList list = available_paths();
-  return std::span(list.paths.data(), list.count);
+  static const PathList<PcxBlockPath, 3> list = available_paths();
+  return list.all();
 }
 
 const PcxBlockPath& pcx_block_path() { return pcx_block_paths().back(); }

@@ -247,19 +247,11 @@ alignas(16) constexpr std::array<std::array<uint8_t, 16>, 256> kExpandShuffles =
 }
 #endif
 
-struct PathList {
-  std::array<PcxLinePath, 2> paths;
-  size_t count = 0;
-};
-
-PathList available_paths() {
-  PathList list;
-  list.paths[list.count++] = {"portable", encode_line_portable};
+PathList<PcxLinePath, 2> available_paths() {
+  PathList<PcxLinePath, 2> list;
+  list.add({"portable", encode_line_portable});
 #if CONVERT_SSSE3_DISPATCH
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) {
-    list.paths[list.count++] = {"ssse3", encode_line_ssse3};
-  }
+  if (cpu_runs_ssse3_forms()) list.add({"ssse3", encode_line_ssse3});
 #endif
   return list;
 }
@@ -267,8 +259,8 @@ PathList available_paths() {
 }  // namespace
 
 std::span<const PcxLinePath> pcx_line_paths() {
-  static const PathList list = available_paths();
-  return std::span(list.paths.data(), list.count);
+  static const PathList<PcxLinePath, 2> list = available_paths();
+  return list.all();
 }
 
 const PcxLinePath& pcx_line_path() { return pcx_line_paths().back(); }

@@ -15,3 +15,28 @@
 #else
 #define CONVERT_SSSE3_DISPATCH 0
 #endif
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+namespace convert {
+
+// The forms of one loop this CPU runs, the portable one first and the fastest last.
+template <typename Path, size_t capacity>
+struct PathList {
+  std::array<Path, capacity> paths{};
+  size_t count = 0;
+  void add(const Path& path) { paths[count++] = path; }
+  std::span<const Path> all() const { return std::span(paths.data(), count); }
+};
+
+#if CONVERT_SSSE3_DISPATCH
+// The SSSE3 forms count bits too, and some CPUs with SSSE3 lack POPCNT.
+inline bool cpu_runs_ssse3_forms() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+}
+#endif
+
+}  // namespace convert
