@@ -22,7 +22,8 @@ std::atomic<unsigned> temporary_counter{0};
 const std::string process_id = std::to_string(::getpid());
 
 // Linking a descriptor by itself needs no /proc, but older kernels allow it only to a process
-// that may search every folder; the first refusal switches to the /proc name for good.
+// that may search every folder; once the /proc name links what the descriptor could not, it is
+// used for good.
 std::atomic<bool> link_by_descriptor{true};
 
 std::string folder_of(const std::string& path) {
@@ -119,15 +120,20 @@ int OutputFile::commit() {
   // Most targets are new names: made unnamed and linked in, the link itself tells whether the
   // name is free, and nothing else in the folder is looked at.
   if (std::optional<int> linked = commit_unnamed(target_)) return *linked;
-  target_ = named_by_links(target_);
+  std::string named = named_by_links(target_);
+  bool through_link = named != target_;
+  target_ = std::move(named);
   struct stat status;
   if (::stat(target_.c_str(), &status) != 0) {
     if (errno != ENOENT) {
       open_failed_ = true;
       return errno;
     }
-    // A link to a file not there yet: the file it names is made.
-    if (std::optional<int> linked = commit_unnamed(target_)) return *linked;
+    // A link to a file not there yet: the file it names is made. Without a link the unnamed
+    // file was tried already.
+    if (through_link) {
+      if (std::optional<int> linked = commit_unnamed(target_)) return *linked;
+    }
     return commit_through_temporary();
   }
   // A device or pipe (/dev/stdout) is written as it is: renaming over it would replace it.
