@@ -46,8 +46,8 @@ std::vector<std::string> credit_box_lines() {
 }
 
 void leave_screen() {
-  textui::win_close(globals.settings_window);
-  globals.settings_window = nullptr;
+  textui::win_close(screen.settings_window);
+  screen.settings_window = nullptr;
   textui::clear_screen();
   textui::cursor_show();
 }

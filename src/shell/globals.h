@@ -1,4 +1,7 @@
-// TRAXIM's program state: one record for the whole run, as the program kept it in globals.
+// TRAXIM's program state, kept for the whole run as the program kept it in globals, in one
+// record per concern so that each step shows what it touches: the settings, the names and
+// directories, the convert dialogue's flags, and the screen. The conversion state of the
+// loaders and writers has a record of its own (conversion_state.h).
 #pragma once
 #include <cstdint>
 
@@ -8,34 +11,54 @@ namespace shell {
 
 constexpr int kCurrentDirBytes = 64;
 constexpr int kNameBytes = 60;
+constexpr int kEnteredNameBytes = 81;
 constexpr int kMessageLineCount = 12;
 constexpr int kMessageLineBytes = 80;
 constexpr int kScreenCells = 2000;
 // The start-up read of the current directory allows this much, terminator included.
 constexpr int kStartDirBytes = 60;
 
-struct Globals {
-  char current_dir[kCurrentDirBytes] = "";
-  int16_t drive_count = 0;
-  int16_t display_kind = -1;  // the equipment word's video field; -1 before start-up
-  textui::Window* settings_window = nullptr;
-  textui::Window* status_window = nullptr;
-
-  uint8_t saved_screen[kScreenCells * 2] = {};
-  uint8_t* saved_screen_pointer = nullptr;  // what the previews restore the text screen from
-  char message_line_buffers[kMessageLineCount][kMessageLineBytes] = {};
-  char* message_lines[kMessageLineCount] = {};
-
+// The conversion settings; they start at fixed values and are never saved.
+struct Settings {
   int16_t output_type = 1;   // 0 colour 320x200, 1 black and white 640x200
   int16_t output_color = 1;  // 0 as drawn, 1 black and white exchanged
   int16_t view_mode = 0;     // 1: the input is shown before the conversion question
-  int16_t convert_direction = 0;  // 0 drawing to PCX, 1 PCX to drawing
-  int16_t ask_again = 0;
+};
+
+// Where files are looked for and which ones the convert command took.
+struct FileNames {
+  char current_dir[kCurrentDirBytes] = "";  // "C:\PATH" in capitals, as the panel shows it
+  int16_t drive_count = 0;                  // logical drives DOS reported at start-up
+  char entered_name[kEnteredNameBytes] = "";  // what the last name entry produced
   char input_name[kNameBytes] = "";
   char output_name[kNameBytes] = "";
 };
 
-extern Globals globals;
+// The convert dialogue's flags between its steps.
+struct Dialogue {
+  int16_t convert_direction = 0;  // 0 drawing to PCX, 1 PCX to drawing
+  int16_t entry_phase = 0;        // 0 input name, 1 output name
+  int16_t ask_again = 0;          // a step wants the current name entry repeated
+  int16_t dir_hotkey_enabled = 0;  // Alt-D works only while a name is typed
+  int16_t dir_hotkey_busy = 0;     // the Alt-D pop-up or one of its dialogues is open
+};
+
+// The screen the shell keeps: its panel, its boxes, and the copy made around the graphics
+// viewer and the questions, which destroy the text screen.
+struct Screen {
+  int16_t display_kind = -1;  // the equipment word's video field; -1 before start-up
+  textui::Window* settings_window = nullptr;
+  textui::Window* status_window = nullptr;
+  uint8_t saved_screen[kScreenCells * 2] = {};
+  uint8_t* saved_screen_pointer = nullptr;  // what the previews restore the text screen from
+  char message_line_buffers[kMessageLineCount][kMessageLineBytes] = {};
+  char* message_lines[kMessageLineCount] = {};
+};
+
+extern Settings settings;
+extern FileNames names;
+extern Dialogue dialogue;
+extern Screen screen;
 
 // A fresh state, as at program start (for tests that run start-up more than once).
 void reset_globals();

@@ -12,11 +12,11 @@ namespace shell {
 void (*run_main_menu)() = nullptr;
 
 int exit_question() {
-  textui::screen_save(kScreenCells, 0, globals.saved_screen);
-  std::strcpy(globals.message_lines[0], "        Exit to DOS?");
+  textui::screen_save(kScreenCells, 0, screen.saved_screen);
+  std::strcpy(screen.message_lines[0], "        Exit to DOS?");
   const int answer = textui::message_box(textui::kButtonsYesNo, 4, 49, textui::kFrameSingle, 7, 0, 0, 7,
-                                         globals.message_lines, 1);
-  textui::screen_restore(kScreenCells, 0, globals.saved_screen);
+                                         screen.message_lines, 1);
+  textui::screen_restore(kScreenCells, 0, screen.saved_screen);
   return answer;
 }
 

@@ -48,14 +48,14 @@ void show_message(int16_t code, const char* extra) {
 
 void status_open(const char* text) {
   // Only one status window at a time: a second one replaces the first.
-  if (globals.status_window != nullptr) status_close();
-  globals.status_window = open_message_window();
-  if (globals.status_window != nullptr) write_at(globals.status_window, 1, 2, text);
+  if (screen.status_window != nullptr) status_close();
+  screen.status_window = open_message_window();
+  if (screen.status_window != nullptr) write_at(screen.status_window, 1, 2, text);
 }
 
 void status_close() {
-  textui::win_close(globals.status_window);
-  globals.status_window = nullptr;
+  textui::win_close(screen.status_window);
+  screen.status_window = nullptr;
 }
 
 }  // namespace shell

@@ -25,7 +25,7 @@ int16_t video_field(int video) {
 void read_equipment() {
   int printers = 0, game_port = 0, serial_ports = 0, diskette_drives = 0, video = 1, memory_kb = 0;
   textui::equipment(printers, game_port, serial_ports, diskette_drives, video, memory_kb);
-  globals.display_kind = video_field(video);
+  screen.display_kind = video_field(video);
 }
 
 void select_current_drive() {
@@ -33,7 +33,7 @@ void select_current_drive() {
   int count = 0;
   textui::drive_get(drive);
   textui::drive_select(drive, count);
-  globals.drive_count = int16_t(count);
+  names.drive_count = int16_t(count);
 }
 
 // Built on page 1 and copied over page 0 at once, so the screen never shows it half-done.
@@ -47,35 +47,35 @@ void clear_through_page_one() {
 
 void show_current_directory() {
   settings_write(kDirectoryRow, 0, "Current Directory:");
-  if (pc::dos::runtime::getcwd(globals.current_dir, kStartDirBytes) == nullptr) {
-    globals.current_dir[0] = '\0';
+  if (pc::dos::runtime::getcwd(names.current_dir, kStartDirBytes) == nullptr) {
+    names.current_dir[0] = '\0';
     show_message(0, nullptr);
   }
-  settings_write(kDirectoryRow, kValueColumn, globals.current_dir);
+  settings_write(kDirectoryRow, kValueColumn, names.current_dir);
 }
 
 void show_settings() {
   settings_write(kOutputTypeRow, 0, "Output type:");
-  settings_write(kOutputTypeRow, kValueColumn, output_type_text[globals.output_type]);
+  settings_write(kOutputTypeRow, kValueColumn, output_type_text[settings.output_type]);
   settings_write(kOutputColorRow, 0, "Output Color:");
-  settings_write(kOutputColorRow, kValueColumn, output_color_text[globals.output_color]);
+  settings_write(kOutputColorRow, kValueColumn, output_color_text[settings.output_color]);
   settings_write(kViewModeRow, 0, "View File:");
-  globals.view_mode = 1;
-  settings_write(kViewModeRow, kValueColumn, view_mode_text[globals.view_mode]);
+  settings.view_mode = 1;
+  settings_write(kViewModeRow, kValueColumn, view_mode_text[settings.view_mode]);
 }
 
 }  // namespace
 
 void startup() {
-  globals.saved_screen_pointer = globals.saved_screen;
+  screen.saved_screen_pointer = screen.saved_screen;
   textui::animation_step = 80;
   read_equipment();
   select_current_drive();
   textui::cursor_hide();
   textui::cursor_set(100, 100);
-  for (int i = 0; i < kMessageLineCount; ++i) globals.message_lines[i] = globals.message_line_buffers[i];
+  for (int i = 0; i < kMessageLineCount; ++i) screen.message_lines[i] = screen.message_line_buffers[i];
   clear_through_page_one();
-  globals.settings_window = textui::win_open(14, 0, 22, 79, 0, 7, 0, 7, 0);
+  screen.settings_window = textui::win_open(14, 0, 22, 79, 0, 7, 0, 7, 0);
   show_current_directory();
   show_settings();
   textui::cursor_hide();

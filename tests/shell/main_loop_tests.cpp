@@ -11,7 +11,7 @@
 
 namespace {
 
-using shell::globals;
+using shell::screen;
 using shell_testing::ShellTest;
 using shell_testing::shown_lines;
 namespace keys = pc::keys;
@@ -67,7 +67,7 @@ TEST_F(MainLoopTest, YesEndsTheProgramWithStatusZero) {
 TEST_F(MainLoopTest, LeavingClearsTheScreenAndShowsTheCursor) {
   const int blocks = textui::ui_blocks_in_use();
   shell::leave_screen();
-  EXPECT_EQ(globals.settings_window, nullptr);
+  EXPECT_EQ(screen.settings_window, nullptr);
   for (int row = 0; row < 25; ++row) EXPECT_EQ(pc.line(row), std::string(80, ' ')) << row;
   EXPECT_TRUE(pc.cursor().visible);
   EXPECT_EQ(pc.cursor().row, 0);

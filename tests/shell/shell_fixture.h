@@ -26,7 +26,7 @@ inline void remember_screen() { shown_lines = pc::host::screen_lines(*watched); 
 
 // The windows the shell keeps open, closed while their machine still exists.
 inline void close_shell_windows() {
-  for (textui::Window** window : {&shell::globals.status_window, &shell::globals.settings_window}) {
+  for (textui::Window** window : {&shell::screen.status_window, &shell::screen.settings_window}) {
     if (*window != nullptr) textui::win_close(*window);
     *window = nullptr;
   }

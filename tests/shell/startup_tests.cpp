@@ -14,7 +14,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using shell::globals;
+using shell::names;
+using shell::screen;
+using shell::settings;
 namespace keys = pc::keys;
 
 // A folder whose DOS name ("C:\..." in capitals) is exactly `dos_length` characters long,
@@ -69,15 +71,15 @@ TEST_F(StartupTest, PanelRowsAfterStartUp) {
   for (int row = 14; row <= 22; ++row) EXPECT_EQ(pc.line(row), padded(expected[size_t(row - 14)])) << "row " << row;
   for (int row = 0; row < 14; ++row) EXPECT_EQ(pc.line(row), std::string(80, ' ')) << "row " << row;
   EXPECT_EQ(pc.attribute(17, 0), 0x07);
-  EXPECT_STREQ(globals.current_dir, folder.dos_name().c_str());
-  EXPECT_EQ(globals.view_mode, 1);
-  EXPECT_EQ(globals.output_type, 1);
-  EXPECT_EQ(globals.output_color, 1);
-  EXPECT_EQ(globals.display_kind, 2);
+  EXPECT_STREQ(names.current_dir, folder.dos_name().c_str());
+  EXPECT_EQ(settings.view_mode, 1);
+  EXPECT_EQ(settings.output_type, 1);
+  EXPECT_EQ(settings.output_color, 1);
+  EXPECT_EQ(screen.display_kind, 2);
   EXPECT_EQ(textui::animation_step, 80);
-  EXPECT_EQ(globals.saved_screen_pointer, globals.saved_screen);
-  for (int i = 0; i < shell::kMessageLineCount; ++i) EXPECT_EQ(globals.message_lines[i], globals.message_line_buffers[i]);
-  EXPECT_NE(globals.settings_window, nullptr);
+  EXPECT_EQ(screen.saved_screen_pointer, screen.saved_screen);
+  for (int i = 0; i < shell::kMessageLineCount; ++i) EXPECT_EQ(screen.message_lines[i], screen.message_line_buffers[i]);
+  EXPECT_NE(screen.settings_window, nullptr);
   EXPECT_FALSE(pc.cursor().visible);
   EXPECT_EQ(pc.machine.bda_byte(0x62), 0);  // output back on page 0
   shell_testing::close_shell_windows();
@@ -121,7 +123,7 @@ TEST_F(StartupTest, DirectoryOf59IsShownAndLongerOneGivesTheRangeMessage) {
 TEST_F(StartupTest, MonochromeDisplay) {
   testing_support::TestMachine pc(shell_testing::config_in(fs::temp_directory_path().string(), true));
   shell::startup();
-  EXPECT_EQ(globals.display_kind, 3);
+  EXPECT_EQ(screen.display_kind, 3);
   EXPECT_EQ(pc.line(18), padded("Output type:       B & W (640x200)"));
   EXPECT_FALSE(pc.cursor().visible);
   EXPECT_EQ(pc.cursor().first_line, 13);
