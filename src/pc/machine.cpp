@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "pc/bios/services.h"
+#include "pc/bios/video_modes.h"
 #include "pc/bios_data_area.h"
 #include "pc/dos/services.h"
 #include "pc/dos/state.h"
@@ -167,6 +168,8 @@ std::span<const uint8_t> Machine::displayed_text() const {
   const uint32_t base = memory_map::linear(text_segment(), 0) + (display_start_ % (memory_map::kTextPageBytes * 8));
   return std::span<const uint8_t>(memory_).subspan(base, 80 * 25 * 2);
 }
+
+bool Machine::graphics_mode() const { return !bios::is_text_mode(bda_byte(bda::kVideoMode)); }
 
 void Machine::sync_ticks() {
   // 18.2065 ticks per second: 1193180 / 65536.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/graphics_screen.h"
 #include "pc/memory_map.h"
 #include "pc/presenter.h"
 #include "pc/registers.h"
@@ -78,6 +79,10 @@ class Machine {
   uint32_t display_start() const { return display_start_; }  // byte offset of the shown page
   void set_display_start(uint32_t offset) { display_start_ = offset; }
   std::span<const uint8_t> displayed_text() const;  // 80x25 cells of the shown page
+  // The BIOS mode in force is a graphics mode: the display shows graphics(), not text.
+  bool graphics_mode() const;
+  GraphicsScreen& graphics() { return graphics_; }
+  const GraphicsScreen& graphics() const { return graphics_; }
 
   // The BIOS keyboard buffer: keys the presenter delivered, not yet taken.
   std::deque<uint16_t>& key_buffer() { return key_buffer_; }
@@ -96,6 +101,7 @@ class Machine {
   std::array<Service, 256> vectors_{};
   std::unique_ptr<dos::State> dos_;
   std::deque<uint16_t> key_buffer_;
+  GraphicsScreen graphics_;
   uint32_t display_start_ = 0;
   uint64_t start_us_ = 0;
   uint32_t start_ticks_ = 0;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/bios/video_modes.h"
 #include "textui/screen.h"
 #include "textui/screen_internal.h"
 
@@ -78,7 +79,8 @@ void snow_free_copy(int cell_count, int video_offset, uint8_t* buffer, Toward to
   }
 }
 
-bool graphics_mode(int mode) { return mode >= 4 && mode <= 6; }
+// Text cells are kept only in text modes; a graphics mode has none to copy.
+bool graphics_mode(int mode) { return !pc::bios::is_text_mode(uint8_t(mode)); }
 
 int cell_offset(int page, int columns, int row, int column) { return page * 4096 + (row * columns + column) * 2; }
 

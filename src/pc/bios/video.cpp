@@ -2,14 +2,13 @@
 
 #include "pc/bios/services.h"
 #include "pc/bios_data_area.h"
+#include "pc/bios/video_modes.h"
 
 namespace pc::bios {
 
 namespace {
 
 constexpr int kTextRows = 25;
-
-bool is_text_mode(uint8_t mode) { return mode <= 3 || mode == 7; }
 
 uint16_t columns(Machine& m) { return m.bda_word(bda::kColumns); }
 
@@ -90,8 +89,9 @@ void set_video_mode(Machine& m, uint8_t mode_byte) {
   const bool keep_memory = (mode_byte & 0x80) != 0;
   const uint8_t mode = mode_byte & 0x7F;
   m.set_bda_byte(bda::kVideoMode, mode);
-  m.set_bda_word(bda::kColumns, (mode <= 1 || mode == 4 || mode == 5 || mode == 0x0D || mode == 0x13) ? 40 : 80);
-  m.set_bda_word(bda::kPageSize, mode <= 1 ? 2048 : 4096);
+  const VideoMode& shape = video_mode(mode);
+  m.set_bda_word(bda::kColumns, shape.columns);
+  m.set_bda_word(bda::kPageSize, shape.page_bytes);
   m.set_bda_word(bda::kPageStart, 0);
   m.set_bda_byte(bda::kActivePage, 0);
   m.set_display_start(0);

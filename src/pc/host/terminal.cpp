@@ -25,7 +25,6 @@ constexpr int kCtrlC = 3;
 constexpr int kSequenceByteWaitMs = 25;
 constexpr int kSizePollMs = 500;
 
-bool is_text_mode(uint8_t mode) { return mode <= 3 || mode == 7; }
 
 bool capability_present(const char* value) { return value != nullptr && value != reinterpret_cast<const char*>(-1); }
 
@@ -156,7 +155,7 @@ void TerminalPresenter::place_cursor(const CursorState& state) {
 
 void TerminalPresenter::present(const Machine& machine) {
   if (!terminal_active()) return;
-  if (!is_text_mode(machine.bda_byte(bda::kVideoMode))) return;
+  if (machine.graphics_mode()) return;
   if (!large_enough()) wait_for_large_window();
   ColourSupport support = terminal_colours_;
   if (machine.monochrome()) support.colour = false;
