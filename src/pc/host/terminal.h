@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "pc/host/graphics_face.h"
 #include "pc/host/headless.h"
 #include "pc/host/screen_shadow.h"
 #include "pc/host/terminal_session.h"
@@ -47,8 +48,10 @@ class TerminalPresenter final : public Presenter {
   void send_cursor_shape(int shape);
   std::optional<uint16_t> word_for_key_code(int code) const;
   std::optional<uint16_t> read_escape_sequence();
+  void present_graphics(const Machine& machine);
 
   std::unique_ptr<TerminalSession> session_;
+  std::unique_ptr<GraphicsFace> graphics_;
   ScreenShadow shadow_;
   ColourSupport terminal_colours_;
   bool shown_in_colour_ = true;
