@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -378,6 +379,7 @@ class XtermDemo {
                             environment_);
     if (pid <= 0 || wait_for(pid) != 0) return std::nullopt;
     std::ifstream file(path, std::ios::binary);
+    std::remove(path.c_str());  // read through the open stream
     std::string magic;
     Screenshot shot;
     int depth = 0;
