@@ -149,7 +149,7 @@ ProbeReplies parse_probe_replies(std::string_view bytes) {
 
 std::optional<GraphicsKind> graphics_without_asking(const ProbeSetting& setting) {
   if (setting.forced) return setting.forced;
-  if (setting.in_tmux || setting.linux_console) return GraphicsKind::symbols;
+  if (setting.in_tmux || setting.text_terminal) return GraphicsKind::symbols;
   return std::nullopt;
 }
 
@@ -165,7 +165,7 @@ ProbeSetting probe_setting_from_environment() {
   const char* tmux = std::getenv("TMUX");
   setting.in_tmux = tmux != nullptr && *tmux != '\0';
   const char* term = std::getenv("TERM");
-  setting.linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+  setting.text_terminal = term != nullptr && (std::strncmp(term, "linux", 5) == 0 || std::strcmp(term, "dumb") == 0);
   return setting;
 }
 

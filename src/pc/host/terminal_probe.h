@@ -32,11 +32,12 @@ struct ProbeReplies {
 ProbeReplies parse_probe_replies(std::string_view bytes);
 
 // Where no override applies: none of the pixel kinds inside tmux (it keeps no pixels on
-// redraw) or on the Linux console, kitty over sixel where both answer, symbols otherwise.
+// redraw) or on a terminal of text alone, which is not asked either (the Linux console
+// would print the kitty query); kitty over sixel where both answer, symbols otherwise.
 struct ProbeSetting {
   std::optional<GraphicsKind> forced;  // TRAXIM_GRAPHICS
   bool in_tmux = false;                // TMUX is set
-  bool linux_console = false;          // TERM is linux...
+  bool text_terminal = false;          // TERM is linux... or dumb
 };
 // The kind to use; null when the terminal has to be asked.
 std::optional<GraphicsKind> graphics_without_asking(const ProbeSetting& setting);

@@ -58,7 +58,7 @@ TEST(ProbeReplies, KittyWinsOverSixelAndNeitherMeansSymbols) {
 TEST(GraphicsSetting, OverrideThenTmuxAndTheConsoleThenAsk) {
   const struct {
     const char* forced;
-    bool in_tmux, linux_console;
+    bool in_tmux, text_terminal;
     std::optional<GraphicsKind> expected;
   } cases[] = {
       {nullptr, false, false, std::nullopt},
@@ -72,10 +72,10 @@ TEST(GraphicsSetting, OverrideThenTmuxAndTheConsoleThenAsk) {
       {"pixels", true, false, GraphicsKind::symbols},
   };
   for (const auto& c : cases) {
-    const pc::host::ProbeSetting setting{pc::host::graphics_override(c.forced), c.in_tmux, c.linux_console};
+    const pc::host::ProbeSetting setting{pc::host::graphics_override(c.forced), c.in_tmux, c.text_terminal};
     EXPECT_EQ(pc::host::graphics_without_asking(setting), c.expected)
         << "TRAXIM_GRAPHICS=" << (c.forced ? c.forced : "(unset)") << " tmux " << c.in_tmux << " console "
-        << c.linux_console;
+        << c.text_terminal;
   }
 }
 
