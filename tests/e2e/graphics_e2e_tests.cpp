@@ -351,22 +351,47 @@ class XtermDemo {
       environment_.emplace_back(text);
     }
     environment_.emplace_back("LC_ALL=C.UTF-8");
-    // Servers starting side by side can collide on a display number; one then gives up.
-    for (int attempt = 0; attempt < 5 && !start_server(); ++attempt) stop(std::exchange(server_, -1));
-    if (display_.empty()) return;
+    // A display number of its own (servers that pick one side by side can collide); one
+    // left by another server is skipped.
+    for (int attempt = 0; attempt < 5 && !start_server(100 + (getpid() + attempt * 7919) % 30000); ++attempt) {
+      stop(std::exchange(server_, -1));
+    }
+    if (display_.empty()) {
+      failure_ = "Xvfb did not start";
+      return;
+    }
     environment_.push_back("DISPLAY=:" + display_);
+    if (!accepts_clients()) {
+      failure_ = "Xvfb on :" + display_ + " takes no clients";
+      return;
+    }
     xterm_ = spawn({"xterm", "-ti", "vt340", "-fa", "DejaVu Sans Mono", "-fs", "11", "-geometry", "80x25+0+0",
                     "-hold", "-e", GRAPHICS_DEMO_PATH},
                    environment_);
-    if (xterm_ <= 0) return;
-    const pid_t search = spawn({"xdotool", "search", "--sync", "--class", "xterm", "windowfocus", "--sync"}, environment_);
-    started_ = search > 0 && wait_for(search) == 0;
+    if (xterm_ <= 0) {
+      failure_ = "xterm did not start";
+      return;
+    }
+    // Without a window manager the keyboard goes to the window under the pointer: once
+    // xterm's window shows, the pointer is put on it.
+    int found = -1;
+    for (auto give_up = Clock::now() + 10s; found != 0 && Clock::now() < give_up; std::this_thread::sleep_for(100ms)) {
+      const pid_t search = spawn({"xdotool", "search", "--onlyvisible", "--class", "xterm"}, environment_);
+      found = search > 0 ? wait_for(search) : -1;
+    }
+    const pid_t pointer = found == 0 ? spawn({"xdotool", "mousemove", "--sync", "100", "100"}, environment_) : -1;
+    if (pointer > 0) found = wait_for(pointer);
+    started_ = found == 0;
+    if (!started_) {
+      failure_ = "no xterm window to type into on :" + display_ + (kill(xterm_, 0) == 0 ? "" : " (xterm ended)") + (waitpid(server_, nullptr, WNOHANG) == 0 ? " server alive" : " server gone");
+    }
   }
   ~XtermDemo() {
     stop(xterm_);
     stop(server_);
   }
   bool started() const { return started_; }
+  const std::string& failure() const { return failure_; }
 
   void key(const std::string& name) {
     const pid_t pid = spawn({"xdotool", "key", name}, environment_);
@@ -415,25 +440,49 @@ class XtermDemo {
   }
 
  private:
-  bool start_server() {
+  // Said ready, a server under load can still refuse the first clients for a moment.
+  bool accepts_clients() {
+    for (auto give_up = Clock::now() + 10s; Clock::now() < give_up; std::this_thread::sleep_for(50ms)) {
+      posix_spawn_file_actions_t quiet;
+      posix_spawn_file_actions_init(&quiet);
+      posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+      const pid_t probe = spawn({"xdotool", "getmouselocation"}, environment_, &quiet);
+      posix_spawn_file_actions_destroy(&quiet);
+      if (probe > 0 && wait_for(probe) == 0) return true;
+    }
+    return false;
+  }
+
+  bool start_server(int display) {
     int ends[2];
     if (pipe(ends) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, ends[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    server_ = spawn({"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+    // With a display named, -displayfd only says when the server is ready.
+    server_ = spawn({"Xvfb", ":" + std::to_string(display), "-displayfd", std::to_string(ends[1]), "-screen", "0",
+                     "1024x768x24", "-nolisten", "tcp"},
                     environment_, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
-    char number[16] = {};
+    // The server writes the number and the newline apart, and dies if the pipe is closed
+    // between them: read to the newline.
+    std::string line;
     pollfd entry{ends[0], POLLIN, 0};
-    ssize_t count = 0;
-    if (server_ > 0 && poll(&entry, 1, 10000) > 0) count = read(ends[0], number, sizeof number - 1);
+    const auto give_up = Clock::now() + 10s;
+    while (server_ > 0 && !line.ends_with('\n') && Clock::now() < give_up && poll(&entry, 1, 100) >= 0) {
+      char part[16];
+      if ((entry.revents & (POLLIN | POLLHUP)) == 0) continue;
+      const ssize_t count = read(ends[0], part, sizeof part);
+      if (count <= 0) break;
+      line.append(part, size_t(count));
+    }
     close(ends[0]);
-    display_ = std::string(number, size_t(std::max<ssize_t>(count, 0)));
-    while (!display_.empty() && display_.back() == '\n') display_.pop_back();
-    return !display_.empty();
+    if (!line.ends_with('\n')) return false;
+    display_ = std::to_string(display);
+    return true;
   }
 
   std::vector<std::string> environment_;
@@ -441,6 +490,7 @@ class XtermDemo {
   pid_t server_ = -1;
   pid_t xterm_ = -1;
   bool started_ = false;
+  std::string failure_;
 };
 
 // The demo's title box: yellow on blue.
@@ -467,7 +517,7 @@ class GraphicsInXterm : public testing::Test {
     const std::string missing = XtermDemo::missing_tool();
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
     demo_.emplace();
-    ASSERT_TRUE(demo_->started()) << "xterm under Xvfb did not start";
+    ASSERT_TRUE(demo_->started()) << demo_->failure();
   }
   std::optional<XtermDemo> demo_;
 };

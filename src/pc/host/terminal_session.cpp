@@ -223,6 +223,7 @@ void terminal_restore() {
 void terminal_set_graphics_cleanup(std::string_view bytes) {
   saved.graphics_cleanup_length = 0;
   const size_t length = std::min(bytes.size(), sizeof(saved.graphics_cleanup) - 1);
+  if (length == 0) return;
   std::memcpy(saved.graphics_cleanup, bytes.data(), length);
   saved.graphics_cleanup_length = sig_atomic_t(length);
 }
