@@ -12,6 +12,12 @@
 #include "pcxkit/pcxkit.h"
 #include "test_machine.h"
 
+namespace pcxkit {
+void PrintTo(const ViewState& view, std::ostream* out) {
+  *out << "column " << view.column << ", line " << view.line << ", steps " << view.column_step << "/" << view.line_step;
+}
+}  // namespace pcxkit
+
 namespace {
 
 using namespace pcxkit;

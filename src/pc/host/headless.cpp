@@ -124,6 +124,10 @@ uint32_t graphics_colour(const GraphicsScreen& screen, int x, int y) {
   return screen.contains(x, y) ? screen.palette[screen.at(x, y)] : 0;
 }
 
+std::ostream& operator<<(std::ostream& out, const ShownText& text) {
+  return out << "(" << text.x << "," << text.y << ") \"" << text.text << "\" colour " << int(text.colour);
+}
+
 std::vector<ShownText> graphics_texts(const GraphicsScreen& screen) {
   std::vector<ShownText> texts;
   for (const GraphicsText& text : screen.texts) texts.push_back({text.x, text.y, cp437_to_utf8(text.text), text.colour});

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,7 @@ struct ShownText {
   uint8_t colour = 0;
   bool operator==(const ShownText&) const = default;
 };
+std::ostream& operator<<(std::ostream& out, const ShownText& text);
 // The texts drawn on a graphics screen and still in sight, in drawing order.
 std::vector<ShownText> graphics_texts(const GraphicsScreen& screen);
 
