@@ -258,14 +258,29 @@ uint16_t FileTable::write(uint16_t handle, std::span<const uint8_t> data, uint32
 
 uint16_t FileTable::seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) {
   position = 0;
+  const OpenFile* file = find(handle);
+  const off_t before = file != nullptr && file->kind == OpenFile::Kind::file ? ::lseek(file->descriptor, 0, SEEK_CUR) : 0;
+  uint64_t wide = 0;
+  if (const uint16_t code = seek_wide(handle, offset, origin, wide)) return code;
+  // DOS positions are 32 bits: one beyond them is refused, never cut to a wrong one.
+  if (wide > UINT32_MAX) {
+    ::lseek(file->descriptor, before, SEEK_SET);
+    return error::kSeekError;
+  }
+  position = uint32_t(wide);
+  return error::kNone;
+}
+
+uint16_t FileTable::seek_wide(uint16_t handle, int64_t offset, uint8_t origin, uint64_t& position) {
+  position = 0;
   OpenFile* file = find(handle);
   if (file == nullptr) return error::kInvalidHandle;
   if (origin > kSeekEnd) return error::kInvalidFunction;
   if (file->kind != OpenFile::Kind::file) return error::kNone;
   const int whence = origin == kSeekStart ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
-  const off_t result = ::lseek(file->descriptor, offset, whence);
+  const off_t result = ::lseek(file->descriptor, off_t(offset), whence);
   if (result < 0) return error::from_errno(errno);
-  position = uint32_t(result);
+  position = uint64_t(result);
   return error::kNone;
 }
 
@@ -417,6 +432,22 @@ void seek_file(Machine& machine, Cpu& cpu) {
   succeed(cpu);
 }
 
+// 7142h, our extension for files past 4 GiB (laid out as the 64-bit seek of later DOS
+// versions): BX handle, CL origin, DS:DX an 8-byte signed offset, replaced by the new
+// position from the start.
+void seek_file_wide(Machine& machine, Cpu& cpu) {
+  if (cpu.al() != 0x42) return fail(cpu, error::kInvalidFunction);
+  const std::span<uint8_t> field = machine.far_span(cpu.ds, cpu.dx, 8);
+  if (field.size() != 8) return fail(cpu, error::kInvalidFunction);
+  uint64_t offset = 0;
+  for (int i = 7; i >= 0; --i) offset = offset << 8 | field[size_t(i)];
+  uint64_t position = 0;
+  const uint16_t code = files_of(machine).seek_wide(cpu.bx, int64_t(offset), cpu.cl(), position);
+  if (code) return fail(cpu, code);
+  for (size_t i = 0; i < 8; ++i) field[i] = uint8_t(position >> (8 * i));
+  succeed(cpu);
+}
+
 // 43h attributes: AL 0 get into CX, AL 1 set from CX; DS:DX path.
 void file_attributes(Machine& machine, Cpu& cpu) {
   const std::string path = path_at_ds_dx(machine, cpu);
@@ -471,6 +502,7 @@ void add_file_services(FunctionTable& table) {
   table[0x46] = force_duplicate_handle;
   table[0x56] = rename_entry;
   table[0x57] = file_date_time;
+  table[0x71] = seek_file_wide;
 }
 
 }  // namespace pc::dos

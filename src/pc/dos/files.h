@@ -57,8 +57,11 @@ class FileTable {
   // marks a created file as failed, so close() leaves the target alone.
   uint16_t read(uint16_t handle, std::span<uint8_t> buffer, uint32_t& count);
   uint16_t write(uint16_t handle, std::span<const uint8_t> data, uint32_t& count);
-  // 42h. position receives the new offset from the start.
+  // 42h. position receives the new offset from the start; one past 32 bits is refused with
+  // 25 and the position stays where it was.
   uint16_t seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position);
+  // 7142h, ours: the same with 64-bit offsets, for files of 4 GiB and more.
+  uint16_t seek_wide(uint16_t handle, int64_t offset, uint8_t origin, uint64_t& position);
   // 57h. The time set on a created file applies when it is closed, after the last write.
   uint16_t get_date_time(uint16_t handle, uint16_t& time, uint16_t& date) const;
   uint16_t set_date_time(uint16_t handle, uint16_t time, uint16_t date);

@@ -280,6 +280,40 @@ TEST_F(Files, ZeroByteWriteTruncatesAtThePosition) {
   EXPECT_EQ(read_host_file(folder.path() / "T.TXT"), "0123");
 }
 
+TEST_F(Files, PositionsPast4GiBNeedTheWideSeek) {
+  constexpr uint64_t kSize = (uint64_t(5) << 30) + 7;
+  write_host_file(folder.path() / "BIG.LIB", "");
+  fs::resize_file(folder.path() / "BIG.LIB", kSize);  // sparse
+  const HandleResult file = open("BIG.LIB", pc::dos::kAccessReadWrite);
+  ASSERT_EQ(file.error, 0);
+  uint32_t position = 0;
+  EXPECT_EQ(files().seek(file.handle, 3, pc::dos::kSeekStart, position), 0);
+  EXPECT_EQ(files().seek(file.handle, 0, pc::dos::kSeekEnd, position), error::kSeekError) << "a wrong position given";
+  EXPECT_EQ(files().seek(file.handle, 0, pc::dos::kSeekCurrent, position), 0);
+  EXPECT_EQ(position, 3u) << "a refused seek moved";
+
+  // 7142h: the offset and the new position in 8 bytes at DS:DX.
+  auto wide_seek = [&](uint8_t origin, int64_t offset) {
+    for (int i = 0; i < 8; ++i) machine().write_byte(pc::memory_map::kDataSegment, uint16_t(kBufferOffset + i), uint8_t(uint64_t(offset) >> (8 * i)));
+    const pc::Cpu cpu = call(0x71, [&](pc::Cpu& registers) {
+      registers.set_al(0x42);
+      registers.bx = file.handle;
+      registers.cx = origin;
+      registers.dx = kBufferOffset;
+    });
+    EXPECT_FALSE(cpu.carry);
+    uint64_t result = 0;
+    for (int i = 7; i >= 0; --i) result = result << 8 | machine().read_byte(pc::memory_map::kDataSegment, uint16_t(kBufferOffset + i));
+    return result;
+  };
+  EXPECT_EQ(wide_seek(pc::dos::kSeekEnd, 0), kSize);
+  EXPECT_EQ(wide_seek(pc::dos::kSeekCurrent, -8), kSize - 8);
+  EXPECT_EQ(write(file.handle, ""), 0);  // cut there, as DOS cuts at the position
+  EXPECT_EQ(fs::file_size(folder.path() / "BIG.LIB"), kSize - 8);
+  EXPECT_EQ(wide_seek(pc::dos::kSeekStart, 1), 1u);
+  files().close(file.handle);
+}
+
 TEST_F(Files, DateAndTimeSetOnACreatedFileHoldAfterTheLastWrite) {
   const HandleResult out = create("STAMP.DGX");
   const uint16_t time = (10 << 11) | (30 << 5) | 5;
