@@ -1,5 +1,14 @@
 // dosshell's COPY: how it reads a command, and what the built interpreter does with one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include "dosshell/copy_command.h"
 #include "program_run.h"
@@ -93,6 +102,56 @@ TEST(CopyCommand, RunsOnFilesAsDosNamesThem) {
     if (!c.said.empty()) {
       EXPECT_NE(result.output.find(c.said + "\r\n"), std::string::npos) << result.output;
     }
+  }
+}
+
+// dosshell started in the folder with its output thrown away; the caller waits for it.
+pid_t start_dosshell(const TemporaryFolder& folder, const std::vector<std::string>& arguments) {
+  std::vector<std::string> texts{DOSSHELL_PROGRAM};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+    if (chdir(folder.path().c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+TEST(CopyCommand, AKillWhileWritingLeavesNothingBehind) {
+  for (const bool target_exists : {false, true}) {
+    SCOPED_TRACE(target_exists ? "over an existing library" : "a new library");
+    TemporaryFolder folder;
+    if (target_exists) folder.write("OUT.LIB", "old");
+    ASSERT_EQ(mkfifo((folder.path() / "PIPE.SYM").c_str(), 0600), 0);
+    const pid_t pid = start_dosshell(folder, {"/C", "COPY", "PIPE.SYM", "OUT.LIB"});
+    ASSERT_GT(pid, 0);
+    // The pipe opens for writing once dosshell reads it, after it has created its target.
+    int pipe = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((pipe = open((folder.path() / "PIPE.SYM").c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(pipe, 0) << "dosshell never read its source";
+    const std::string half(40000, 'h');
+    ASSERT_EQ(write(pipe, half.data(), half.size()), ssize_t(half.size()));
+    // Wait until dosshell has taken the bytes, so it is mid-way through its copy.
+    int waiting = 1;
+    while (ioctl(pipe, FIONREAD, &waiting) == 0 && waiting > 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(pipe);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(folder.names(), target_exists ? (Names{"OUT.LIB", "PIPE.SYM"}) : (Names{"PIPE.SYM"})) << "a file of the output is left";
+    EXPECT_EQ(folder.read("OUT.LIB"), target_exists ? std::optional<std::string>("old") : std::nullopt);
   }
 }
 
