@@ -161,10 +161,7 @@ TEST(SympakFormat1, NewLibraryFromFilesOfAnyCase) {
                   {"Starting library maintenance for MEDIA.LIB", "We are creating a new library called MEDIA.LIB",
                    "We will start library MEDIA.LIB with the following symbol files:", "TV.SYM", "RADIO.SYM", "  ",
                    "Is this correct? Press any key to continue, ESC to quit.", "", "We are adding 2 symbols to library MEDIA.LIB.",
-                   "TV.SYM\r\nRADIO.SYM\r\n"
-                       "Invalid file name - .SYM, skipped\r\nInvalid file name - .SYM, skipped\r\nInvalid file name - .SYM, skipped\r\n"
-                       "Invalid file name - .SYM, skipped\r\nInvalid file name - .SYM, skipped\r\nInvalid file name - .SYM, skipped\r\n"
-                       "        1 file(s) copied\r\n",
+                   "TV.SYM\r\nRADIO.SYM\r\n        1 file(s) copied\r\n",  // the six empty slots pass without a word
                    "We have added 2 symbols to library MEDIA.LIB.  "},
                   kCompletion}));
   EXPECT_EQ(sympak.folder.read("MEDIA.LIB"), "tv-bytesradio-bytes");
