@@ -27,7 +27,7 @@ void print_not_added(const std::string& names, const std::string& library_file, 
 
 // A name COPY reads as one name: it holds none of the characters COPY takes as separators
 // or switches (blank, TAB and the other control characters, CR ending the command, '+',
-// ',', ';', '=', '/'). No DOS file name holds them, so only such names are refused.
+// ',', ';', '=', '/'). No DOS file name holds them, so nothing a user could mean is lost.
 bool fits_copy_command(std::string_view name);
 // A symbol that may be copied: its name fits a command and name.SYM exists (file_exists,
 // so found_name() then holds the match).
