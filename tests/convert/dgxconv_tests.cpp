@@ -344,6 +344,9 @@ TEST_F(DgxconvTest, OutputsReplacedOnlyWhenWritable) {
     EXPECT_EQ(full.status, 1) << full.errors;
     EXPECT_EQ(full.errors, "dgxconv: plan.dgx: /dev/full: No space left on device\n");
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    ProgramRun full_standard_output = shell("\"$DGXCONV\" to-pcx -o - plan.dgx 2>&1 >/dev/full");
+    EXPECT_EQ(full_standard_output.status, 1);
+    EXPECT_EQ(full_standard_output.errors, "dgxconv: plan.dgx: standard output: No space left on device\n");
   }
 }
 
