@@ -1,10 +1,9 @@
 #include <algorithm>
 
-#include "pc/graphics_screen.h"
-
 #include "pc/bios/services.h"
-#include "pc/bios_data_area.h"
 #include "pc/bios/video_modes.h"
+#include "pc/bios_data_area.h"
+#include "pc/graphics_screen.h"
 
 namespace pc::bios {
 
@@ -110,9 +109,13 @@ void reset_graphics_screen(Machine& m, const VideoMode& shape, bool keep_memory)
 // Background and foreground set of the CGA 320x200 modes, or the background of the others.
 void set_colour_palette(Machine& m, uint8_t which, uint8_t value) {
   uint8_t cga_register = m.bda_byte(bda::kCgaRegister);
-  if (which == 0) cga_register = uint8_t((cga_register & 0x20) | (value & 0x1F));
-  else if (which == 1) cga_register = uint8_t((cga_register & 0x1F) | ((value & 1) << 5));
-  else return;
+  if (which == 0) {
+    cga_register = uint8_t((cga_register & 0x20) | (value & 0x1F));
+  } else if (which == 1) {
+    cga_register = uint8_t((cga_register & 0x1F) | ((value & 1) << 5));
+  } else {
+    return;
+  }
   m.set_bda_byte(bda::kCgaRegister, cga_register);
   const uint8_t mode = m.bda_byte(bda::kVideoMode);
   const VideoMode& shape = video_mode(mode);
@@ -200,9 +203,7 @@ void teletype(Machine& m, uint8_t character) {
       }
       break;
   }
-  if (row >= kTextRows && !text_mode(m)) {
-    row = kTextRows - 1;
-  } else if (row >= kTextRows) {
+  if (row >= kTextRows) {
     // The new line takes the attribute of the cell at the cursor, as the BIOS does.
     const uint8_t attribute = m.memory()[attribute_address(cell_address(m, page, kTextRows - 1, 0))];
     scroll(m, false, 1, attribute, 0, 0, kTextRows - 1, last_column);
