@@ -5,7 +5,6 @@
 
 #include "pc/clock.h"
 #include "pc/machine.h"
-#include "shell/exit.h"
 #include "shell/host_screen.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
@@ -45,7 +44,6 @@ int main(int argc, char** argv) {
   pc::SystemClock clock;
   pc::Machine machine(config, *presenter, clock);
   pc::ScopedMachine scope(machine);
-  shell::terminal_restore_hook = shell::restore_terminal;
   shell::startup();
   shell::main_loop();
 }
