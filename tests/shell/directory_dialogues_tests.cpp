@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dialogue_fixture.h"
 #include "pc/bios/key_words.h"
 #include "pc/dos/runtime.h"
@@ -150,6 +152,31 @@ TEST_F(DirectoryDialogueTest, NewDirectoryIsWhereDosWent) {
     EXPECT_NE(pc::dos::runtime::getcwd(dos_dir, 64), nullptr);
     EXPECT_EQ(std::string(dos_dir), expand(c.shown)) << typed;
   }
+}
+
+TEST_F(DirectoryDialogueTest, ADirectoryOf63IsKeptWholeAndShownWithinItsLine) {
+  boot();
+  // Folders below the start folder that make its DOS name 63 characters long; each costs
+  // its name and a backslash.
+  std::string relative;
+  size_t left = 63 - start_dir.size();
+  while (left > 9) {
+    relative += left == 10 ? "abcdefg\\" : "abcdefgh\\";
+    left -= left == 10 ? 8 : 9;
+  }
+  relative += std::string(left - 1, 'z');
+  std::string host_path = (folders.root / "start").string() + "/" + relative;
+  std::replace(host_path.begin(), host_path.end(), '\\', '/');
+  std::filesystem::create_directories(host_path);
+  std::string expected = start_dir + "\\" + relative;
+  std::transform(expected.begin(), expected.end(), expected.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  ASSERT_EQ(expected.size(), 63u) << expected;
+
+  retype_directory(relative);
+  shell::change_directory();
+  EXPECT_EQ(names.current_dir, expected);
+  EXPECT_EQ(pc->line(17), "Current Directory: " + expected.substr(0, 60) + " ");
+  EXPECT_EQ(pc->line(18), padded("Output type:       B & W (640x200)", 80)) << "nothing spilt onto the next line";
 }
 
 TEST_F(DirectoryDialogueTest, RefusedPathShowsTheDosErrorAndOffersTheOldDirectory) {
