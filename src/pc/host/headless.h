@@ -39,6 +39,7 @@ class HeadlessPresenter final : public Presenter {
   void clear_log();
   int presents() const { return presents_; }
   const std::vector<uint8_t>& modes_set() const { return modes_; }
+  int displays_released() const { return displays_released_; }
   // From now on every present() in a graphics mode whose screen moved since the last one
   // keeps a copy of it: the frames a person would have seen, in order.
   void keep_graphics_frames() { keep_frames_ = true; }
@@ -49,6 +50,7 @@ class HeadlessPresenter final : public Presenter {
   void speaker(bool on, uint32_t frequency_hz) override;
   void teletype(const Machine& machine, uint8_t character) override;
   void video_mode_set(const Machine& machine, uint8_t mode) override;
+  void release_display_cleared() override { ++displays_released_; }
 
   // How many empty checks in a row mean that the program waits for a key.
   static constexpr int kStarvedPolls = 10'000;
@@ -62,6 +64,7 @@ class HeadlessPresenter final : public Presenter {
   bool keep_frames_ = false;
   int bells_ = 0;
   int presents_ = 0;
+  int displays_released_ = 0;
   int empty_polls_ = 0;
 };
 
