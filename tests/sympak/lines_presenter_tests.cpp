@@ -102,7 +102,10 @@ TEST(LinesPresenter, UnreadableInputReadsAsItsEnd) {
   };
   std::FILE* sink = std::fopen("/dev/null", "w");
   for (const Case& c : cases) {
-    ASSERT_NE(c.fd, -1) << c.name;
+    if (c.fd == -1) {
+      ADD_FAILURE() << "cannot make " << c.name;
+      continue;
+    }
     LinesPresenter presenter(c.fd, sink);
     VirtualClock clock;
     MachineConfig config;
@@ -112,7 +115,9 @@ TEST(LinesPresenter, UnreadableInputReadsAsItsEnd) {
     }
     for (int wait = 0; wait < 3; ++wait) EXPECT_EQ(presenter.read_key(machine, 100), keys::kEscape) << c.name;
   }
-  for (const Case& c : cases) close(c.fd);
+  for (const Case& c : cases) {
+    if (c.fd != -1) close(c.fd);
+  }
   close(pipe_ends[0]);
   std::fclose(sink);
   alarm(0);
