@@ -111,7 +111,8 @@ std::string signal_test_name(const testing::TestParamInfo<FatalSignal::ParamType
   return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Combine(testing::ValuesIn(kPrograms), testing::ValuesIn(fatal_signals())),
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
+                         testing::Combine(testing::ValuesIn(kPrograms), testing::ValuesIn(fatal_signals())),
                          signal_test_name);
 
 class StopSignal : public testing::TestWithParam<RawProgram> {};
