@@ -38,12 +38,14 @@ class HeadlessPresenter final : public Presenter {
   void clear_log();
   int presents() const { return presents_; }
   const std::vector<uint8_t>& modes_set() const { return modes_; }
+  int displays_released() const { return displays_released_; }
 
   void present(const Machine& machine) override;
   std::optional<uint16_t> read_key(const Machine& machine, int wait_ms) override;
   void speaker(bool on, uint32_t frequency_hz) override;
   void teletype(const Machine& machine, uint8_t character) override;
   void video_mode_set(const Machine& machine, uint8_t mode) override;
+  void release_display_cleared() override { ++displays_released_; }
 
   // How many empty checks in a row mean that the program waits for a key.
   static constexpr int kStarvedPolls = 10'000;
@@ -55,6 +57,7 @@ class HeadlessPresenter final : public Presenter {
   std::vector<uint8_t> modes_;
   int bells_ = 0;
   int presents_ = 0;
+  int displays_released_ = 0;
   int empty_polls_ = 0;
 };
 
