@@ -17,18 +17,23 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::TmuxSession;
 
+struct QuitStep {
+  const char* key;   // a tmux key name
+  const char* next;  // shown before the next step's key is sent; null after the last
+};
+
 struct RawProgram {
   const char* name;
   const char* path;
-  const char* waiting;   // shown once it waits for a key with the terminal raw
-  const char* quit_key;  // a tmux key that ends it with status 0
+  const char* waiting;  // shown once it waits for a key with the terminal raw
+  std::vector<QuitStep> quit;  // keys that end it with status 0
 };
 
 void PrintTo(const RawProgram& program, std::ostream* out) { *out << program.name; }
 
 const RawProgram kPrograms[] = {
-    {"traxim", TRAXIM_PATH, "Exit to DOS?", "y"},
-    {"sympak", SYMPAK_PATH, "Press any key to continue, ESC to quit.", "Escape"},
+    {"traxim", TRAXIM_PATH, "Convert DIAGRIX to PCX or PCX to DIAGRIX", {{"q", "Exit to DOS"}, {"e", nullptr}}},
+    {"sympak", SYMPAK_PATH, "Press any key to continue, ESC to quit.", {{"Escape", nullptr}}},
 };
 
 struct SignalCase {
@@ -134,7 +139,12 @@ TEST_P(StopSignal, TerminalAsFoundWhileStoppedAndRawAgainAfterFg) {
   session.send_key("Enter");
   ASSERT_TRUE(wait_for_raw(session)) << session.capture();
   ASSERT_TRUE(session.wait_for(program.waiting)) << session.capture();
-  session.send_key(program.quit_key);
+  for (const QuitStep& step : program.quit) {
+    session.send_key(step.key);
+    if (step.next != nullptr) {
+      ASSERT_TRUE(session.wait_for(step.next)) << session.capture();
+    }
+  }
   const auto ended = session.wait_for_exit();
   ASSERT_TRUE(ended) << session.capture();
   EXPECT_EQ(ended->status, 0);
