@@ -81,7 +81,7 @@ void draw_text(pc::GraphicsScreen& screen, int x, int y, std::string text) {
       }
     }
   }
-  screen.add_text(x, y, std::move(text), 1);
+  screen.texts.push_back({x, y, std::move(text), 1});
 }
 
 // The viewer's screen with the window at `line` of the page.

@@ -6,21 +6,18 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace pc {
-
-inline constexpr int kTextCellPixels = 8;  // characters are drawn in cells of 8x8 pixels
 
 struct GraphicsText {
   int x = 0;  // pixel column of the first character's left edge
   int y = 0;  // pixel line of its top edge
   std::string text;  // code page 437
   uint8_t colour = 0;  // palette index
-  // The pixels of each character's cell right after it was drawn (add_text), so a reader
-  // can tell which characters were drawn over since; empty when none were kept.
-  std::vector<uint8_t> drawn;
+  // The box of one character in pixels; the text's characters stand side by side.
+  int cell_width = 8;
+  int cell_height = 8;
 };
 
 struct GraphicsScreen {
@@ -35,43 +32,13 @@ struct GraphicsScreen {
 
   uint8_t& at(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
   uint8_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+  bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
   void touch() { ++version; }
 
-  // Records a text whose pixels were just drawn, keeping what its cells hold now.
-  void add_text(int x, int y, std::string text, uint8_t colour) {
-    GraphicsText entry{x, y, std::move(text), colour, {}};
-    entry.drawn.reserve(entry.text.size() * kTextCellPixels * kTextCellPixels);
-    for (size_t i = 0; i < entry.text.size(); ++i) for_cell(entry, i, [&](uint8_t pixel) { entry.drawn.push_back(pixel); });
-    texts.push_back(std::move(entry));
-    touch();
-  }
-
-  // Character `index` of `text` still shows as it was drawn: nothing has been drawn over
-  // its cell since (a text kept without its pixels always counts as shown).
-  bool text_shown(const GraphicsText& text, size_t index) const {
-    const size_t cell = size_t(kTextCellPixels) * kTextCellPixels;
-    if (text.drawn.size() != text.text.size() * cell) return true;
-    size_t at = index * cell;
-    bool same = true;
-    for_cell(text, index, [&](uint8_t pixel) { same = same && text.drawn[at++] == pixel; });
-    return same;
-  }
-
- private:
-  // Calls `visit` with each pixel of the character's cell, row by row; a pixel off the
-  // screen reads as 0, so cells cut by an edge compare alike.
-  template <typename Visit>
-  void for_cell(const GraphicsText& text, size_t index, Visit visit) const {
-    const int left = text.x + int(index) * kTextCellPixels;
-    for (int row = 0; row < kTextCellPixels; ++row) {
-      for (int column = 0; column < kTextCellPixels; ++column) {
-        const int px = left + column;
-        const int py = text.y + row;
-        const bool inside = px >= 0 && py >= 0 && px < width && py < height && pixels.size() >= size_t(width) * size_t(height);
-        visit(inside ? at(px, py) : uint8_t(0));
-      }
-    }
-  }
+  // Pixels were drawn over the rectangle (edges included): the characters of texts whose
+  // box meets it are no longer seen, so they leave the list; a text they cut in two
+  // becomes two texts.
+  void cover(int left, int top, int right, int bottom);
 };
 
 }  // namespace pc

@@ -94,7 +94,7 @@ void draw_text(pc::GraphicsScreen& screen, int x, int y, std::string text, uint8
       }
     }
   }
-  screen.add_text(x, y, std::move(text), colour);
+  screen.texts.push_back({x, y, std::move(text), colour});
 }
 
 void draw_view(pc::Machine& machine, const DemoMode& mode, int line) {
@@ -116,6 +116,7 @@ void draw_view(pc::Machine& machine, const DemoMode& mode, int line) {
   for (int y = 0; y < window_height; ++y) {
     for (int x = 0; x < mode.width; ++x) screen.at(x, y) = page_pixel(x, y + line, int(mode.palette.size()));
   }
+  screen.cover(0, 0, mode.width - 1, window_height - 1);
   screen.touch();
 }
 

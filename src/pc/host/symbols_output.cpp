@@ -58,9 +58,9 @@ bool has_symbol_pairs(const ColourSupport& support) {
 // The colour most of the character's cell shows besides the text's own.
 uint8_t background_under(const GraphicsScreen& screen, const GraphicsText& text, size_t index) {
   std::array<int, 256> counts{};
-  const int left = text.x + int(index) * kTextCellPixels;
-  for (int y = std::max(text.y, 0); y < std::min(text.y + kTextCellPixels, screen.height); ++y) {
-    for (int x = std::max(left, 0); x < std::min(left + kTextCellPixels, screen.width); ++x) {
+  const int left = text.x + int(index) * text.cell_width;
+  for (int y = std::max(text.y, 0); y < std::min(text.y + text.cell_height, screen.height); ++y) {
+    for (int x = std::max(left, 0); x < std::min(left + text.cell_width, screen.width); ++x) {
       const uint8_t pixel = screen.at(x, y);
       if (pixel != text.colour) ++counts[pixel];
     }
@@ -83,15 +83,14 @@ bool row_taken(const std::vector<PlacedText>& placed, int row, int first, int en
 
 // The screen without the pixels of the characters place_texts() shows as text: drawn as
 // symbols too, their edges would stand in the cells around the text.
-GraphicsScreen without_shown_texts(const GraphicsScreen& screen) {
+GraphicsScreen without_texts(const GraphicsScreen& screen) {
   GraphicsScreen clean = screen;
   for (const GraphicsText& text : screen.texts) {
     for (size_t i = 0; i < text.text.size(); ++i) {
-      if (!screen.text_shown(text, i)) continue;
       const uint8_t background = background_under(screen, text, i);
-      const int left = text.x + int(i) * kTextCellPixels;
-      for (int y = std::max(text.y, 0); y < std::min(text.y + kTextCellPixels, screen.height); ++y) {
-        for (int x = std::max(left, 0); x < std::min(left + kTextCellPixels, screen.width); ++x) clean.at(x, y) = background;
+      const int left = text.x + int(i) * text.cell_width;
+      for (int y = std::max(text.y, 0); y < std::min(text.y + text.cell_height, screen.height); ++y) {
+        for (int x = std::max(left, 0); x < std::min(left + text.cell_width, screen.width); ++x) clean.at(x, y) = background;
       }
     }
   }
@@ -155,7 +154,7 @@ SymbolFrame SymbolsRenderer::render(const GraphicsScreen& screen, int columns, i
                           screen.pixels.size() >= size_t(screen.width) * size_t(screen.height);
   const PixelCanvas canvas = filled_canvas(frame.columns * kChafaCellPixels, frame.rows * kChafaCellPixels);
   const IndexedFrame pixels =
-      has_pixels && !screen.texts.empty() ? scale_screen(without_shown_texts(screen), canvas) : scale_screen(screen, canvas);
+      has_pixels && !screen.texts.empty() ? scale_screen(without_texts(screen), canvas) : scale_screen(screen, canvas);
   std::vector<uint8_t> rgba(pixels.pixels.size() * 4);
   for (size_t i = 0; i < pixels.pixels.size(); ++i) {
     const uint32_t rgb = pixels.palette[pixels.pixels[i]];
@@ -192,7 +191,7 @@ void place_texts(const GraphicsScreen& screen, SymbolFrame& frame) {
   if (screen.pixels.size() < size_t(screen.width) * size_t(screen.height)) return;
   std::vector<PlacedText> placed;
   for (const GraphicsText& text : screen.texts) {
-    const int middle = text.y + kTextCellPixels / 2;
+    const int middle = text.y + text.cell_height / 2;
     if (middle < 0 || middle >= screen.height || text.text.empty()) continue;
     int row = int(int64_t(middle) * frame.rows / screen.height);
     const int first = int((int64_t(text.x) * frame.columns * 2 + screen.width) / (int64_t(screen.width) * 2)) -
@@ -204,7 +203,7 @@ void place_texts(const GraphicsScreen& screen, SymbolFrame& frame) {
     const uint8_t foreground = nearest_pc_colour(screen.palette[text.colour]);
     for (size_t i = 0; i < text.text.size(); ++i) {
       const int column = first + int(i);
-      if (column < 0 || column >= frame.columns || !screen.text_shown(text, i)) continue;
+      if (column < 0 || column >= frame.columns) continue;
       const uint8_t background = nearest_pc_colour(screen.palette[background_under(screen, text, i)]);
       uint8_t shown = foreground;
       if (shown == background) shown = luminance(kPcColours[background]) >= kLightLuminance ? 0 : 15;

@@ -1,6 +1,6 @@
 // The graphics screen as character cells where a terminal shows no pixels: chafa picks a
 // symbol and two colours per cell, the colours are held to the screen's own, and the texts
-// drawn at pixel positions are laid over as text wherever they still show.
+// drawn at pixel positions that are still in sight (the screen's list) are laid over as text.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -49,7 +49,7 @@ class SymbolsRenderer {
 
 // Lays the screen's texts over the frame, one cell per character from the cell nearest the
 // text's left edge, on the row of its middle line; a text that would share a row with one
-// of another line moves below it. Characters something was drawn over since are left out.
+// of another line moves below it.
 void place_texts(const GraphicsScreen& screen, SymbolFrame& frame);
 
 // The PC colour (0-15) nearest to 0xRRGGBB.

@@ -48,7 +48,7 @@ inline void draw_text(pc::GraphicsScreen& screen, int x, int y, std::string text
       }
     }
   }
-  screen.add_text(x, y, std::move(text), colour);
+  screen.texts.push_back({x, y, std::move(text), colour});
 }
 
 }  // namespace graphics_fixtures

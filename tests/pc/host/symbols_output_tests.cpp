@@ -33,6 +33,7 @@ GraphicsScreen viewer_screen(int width, int height, const std::vector<uint32_t>&
     for (int y = 0; y < window_height; ++y) {
       for (int x = 0; x < width; ++x) screen.at(x, y) = art.at(x, y);
     }
+    screen.cover(0, 0, width - 1, window_height - 1);  // as the toolkit's view does
   };
   if (!window_last) draw_window();
   const uint8_t white = uint8_t(palette.size() - 1);
@@ -84,14 +85,12 @@ TEST(SymbolsTexts, OnlyTheCharactersDrawnOverAreLeftOut) {
   for (int y = 80; y < 88; ++y) {
     for (int x = 32; x < 40; ++x) screen.at(x, y) = (x + y) % 2;  // over the C
   }
-  pc::GraphicsText kept_without_pixels{0, 160, "KEPT", 1, {}};
-  screen.texts.push_back(kept_without_pixels);
+  screen.cover(32, 80, 39, 87);
   SymbolsRenderer renderer(SymbolSet::blocks_and_borders);
   const SymbolFrame frame = renderer.render(screen, 80, 25);
   EXPECT_EQ(row_text(frame, 10, 2, 2), "AB");
   EXPECT_NE(row_text(frame, 10, 4, 1), "C");
   EXPECT_EQ(row_text(frame, 10, 5, 3), "DEF");
-  EXPECT_EQ(row_text(frame, 20, 0, 4), "KEPT") << "a text kept without its pixels always shows";
 }
 
 TEST(SymbolsTexts, NoTraceOfATextsPixelsAroundIt) {
