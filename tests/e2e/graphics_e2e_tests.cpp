@@ -38,12 +38,18 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 
 // ---- symbols in tmux ----
 
+// The graphics demo, or the previews' viewer on a sample (FULLPAGE.PCX: 640x768 for CGA 640x200).
+const std::vector<std::string> kGraphicsDemo = {GRAPHICS_DEMO_PATH};
+const std::vector<std::string> kViewerDemo = {VIEWER_DEMO_PATH, "FULLPAGE.PCX"};
+
+e2e::TmuxOptions in_samples() {
+  e2e::TmuxOptions options;
+  options.working_directory = TRAXIM_SAMPLES_DIR;
+  return options;
+}
+
 struct TmuxDemo {
-  explicit TmuxDemo(std::vector<std::string> arguments = {}) : session(command(std::move(arguments))) {}
-  static std::vector<std::string> command(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), GRAPHICS_DEMO_PATH);
-    return arguments;
-  }
+  explicit TmuxDemo(const std::vector<std::string>& command = kGraphicsDemo) : session(command, in_samples()) {}
   bool ready() const { return session.started() && session.wait_for(" text"); }
   pid_t pid() const {
     const auto line = session.wait_for_line("pid ");
@@ -66,6 +72,31 @@ TEST(GraphicsInTmux, HintTextsAreTextAndEscGivesTheTextScreenBackExactly) {
 
   demo.session.send_key("Escape");
   ASSERT_TRUE(demo.session.wait_for("graphics demo"));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(demo.session.capture_with_attributes(), text_screen);
+}
+
+TEST(GraphicsInTmux, ThePreviewsViewerShowsItsHintsAsTextAndGivesTheScreenBack) {
+  TmuxDemo demo(kViewerDemo);
+  ASSERT_TRUE(demo.ready());
+  const std::string text_screen = demo.session.capture_with_attributes();
+  demo.session.send_key("v");
+  ASSERT_TRUE(demo.session.wait_for("Press ESC to continue..."));
+  std::vector<std::string> lines = demo.session.lines();
+  ASSERT_GE(lines.size(), 24u);
+  EXPECT_TRUE(lines[22].starts_with("FULLPAGE.PCX   Press ESC to continue...")) << lines[22];
+  EXPECT_TRUE(lines[23].starts_with("Press cursor keys, page keys to scroll")) << lines[23];
+  const std::string first = demo.session.capture();
+  demo.session.send_key("End");  // nothing to move sideways: the same frame
+  demo.session.send_key("C-End");
+  const auto give_up = Clock::now() + 5s;
+  while (demo.session.capture() == first && Clock::now() < give_up) std::this_thread::sleep_for(20ms);
+  EXPECT_NE(demo.session.capture(), first) << "the view at the page's foot";
+  lines = demo.session.lines();
+  EXPECT_TRUE(lines[22].starts_with("FULLPAGE.PCX   Press ESC to continue...")) << lines[22];
+
+  demo.session.send_key("Escape");
+  ASSERT_TRUE(demo.session.wait_for("viewer demo"));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(demo.session.capture_with_attributes(), text_screen);
 }
@@ -341,7 +372,7 @@ class XtermDemo {
     return "";
   }
 
-  XtermDemo() {
+  explicit XtermDemo(const std::vector<std::string>& command) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
       const std::string_view text(*entry);
       if (text.starts_with("TMUX") || text.starts_with("TRAXIM_GRAPHICS=") || text.starts_with("DISPLAY=") ||
@@ -365,9 +396,14 @@ class XtermDemo {
       failure_ = "Xvfb on :" + display_ + " takes no clients";
       return;
     }
-    xterm_ = spawn({"xterm", "-ti", "vt340", "-fa", "DejaVu Sans Mono", "-fs", "11", "-geometry", "80x25+0+0",
-                    "-hold", "-e", GRAPHICS_DEMO_PATH},
-                   environment_);
+    std::vector<std::string> arguments = {"xterm", "-ti", "vt340", "-fa", "DejaVu Sans Mono", "-fs", "11",
+                                          "-geometry", "80x25+0+0", "-hold", "-e"};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    posix_spawn_file_actions_t in_samples;
+    posix_spawn_file_actions_init(&in_samples);
+    posix_spawn_file_actions_addchdir_np(&in_samples, TRAXIM_SAMPLES_DIR);
+    xterm_ = spawn(arguments, environment_, &in_samples);
+    posix_spawn_file_actions_destroy(&in_samples);
     if (xterm_ <= 0) {
       failure_ = "xterm did not start";
       return;
@@ -376,11 +412,9 @@ class XtermDemo {
     // xterm's window shows, the pointer is put on it.
     int found = -1;
     for (auto give_up = Clock::now() + 10s; found != 0 && Clock::now() < give_up; std::this_thread::sleep_for(100ms)) {
-      const pid_t search = spawn({"xdotool", "search", "--onlyvisible", "--class", "xterm"}, environment_);
-      found = search > 0 ? wait_for(search) : -1;
+      found = quietly({"xdotool", "search", "--onlyvisible", "--class", "xterm"});
     }
-    const pid_t pointer = found == 0 ? spawn({"xdotool", "mousemove", "--sync", "100", "100"}, environment_) : -1;
-    if (pointer > 0) found = wait_for(pointer);
+    if (found == 0) found = quietly({"xdotool", "mousemove", "--sync", "100", "100"});
     started_ = found == 0;
     if (!started_) {
       failure_ = "no xterm window to type into on :" + display_ + (kill(xterm_, 0) == 0 ? "" : " (xterm ended)") + (waitpid(server_, nullptr, WNOHANG) == 0 ? " server alive" : " server gone");
@@ -443,15 +477,20 @@ class XtermDemo {
   // Said ready, a server under load can still refuse the first clients for a moment.
   bool accepts_clients() {
     for (auto give_up = Clock::now() + 10s; Clock::now() < give_up; std::this_thread::sleep_for(50ms)) {
-      posix_spawn_file_actions_t quiet;
-      posix_spawn_file_actions_init(&quiet);
-      posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-      const pid_t probe = spawn({"xdotool", "getmouselocation"}, environment_, &quiet);
-      posix_spawn_file_actions_destroy(&quiet);
-      if (probe > 0 && wait_for(probe) == 0) return true;
+      if (quietly({"xdotool", "getmouselocation"}) == 0) return true;
     }
     return false;
+  }
+
+  // A tool's exit status, its output dropped.
+  int quietly(const std::vector<std::string>& arguments) {
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const pid_t pid = spawn(arguments, environment_, &quiet);
+    posix_spawn_file_actions_destroy(&quiet);
+    return pid > 0 ? wait_for(pid) : -1;
   }
 
   bool start_server(int display) {
@@ -493,8 +532,8 @@ class XtermDemo {
   std::string failure_;
 };
 
-// The demo's title box: yellow on blue.
-bool shows_text_screen(const Screenshot& shot) { return shot.count(0x0000EE) + shot.count(0x0000CD) > 1000; }
+// The demos' title boxes: yellow on blue.
+bool shows_text_screen(const Screenshot& shot) { return shot.count(0x0000EE) + shot.count(0x0000CD) > 500; }
 
 // Only black and white inside the canvas, white line art in the 4:3 image, black bars.
 bool shows_sixel_frame(const Screenshot& shot) {
@@ -513,16 +552,18 @@ bool shows_sixel_frame(const Screenshot& shot) {
 
 class GraphicsInXterm : public testing::Test {
  protected:
-  void SetUp() override {
+  void start(const std::vector<std::string>& command = kGraphicsDemo) {
     const std::string missing = XtermDemo::missing_tool();
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
-    demo_.emplace();
+    demo_.emplace(command);
     ASSERT_TRUE(demo_->started()) << demo_->failure();
   }
   std::optional<XtermDemo> demo_;
 };
 
 TEST_F(GraphicsInXterm, SixelShowsAsPixelsAndEscBringsTheTextScreenBackWithNoneLeft) {
+  start();
+  if (IsSkipped() || HasFatalFailure()) return;
   const auto text = demo_->wait_for_screen(shows_text_screen);
   ASSERT_TRUE(text && shows_text_screen(*text));
   demo_->key("g");
@@ -539,7 +580,23 @@ TEST_F(GraphicsInXterm, SixelShowsAsPixelsAndEscBringsTheTextScreenBackWithNoneL
   EXPECT_TRUE(back->pixels == text->pixels) << "the text screen differs from before the graphics";
 }
 
+TEST_F(GraphicsInXterm, ThePreviewsViewerShowsAsSixelAndGivesTheTextScreenBack) {
+  start(kViewerDemo);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const auto text = demo_->wait_for_screen(shows_text_screen);
+  ASSERT_TRUE(text && shows_text_screen(*text));
+  demo_->key("v");
+  const auto frame = demo_->wait_for_screen(shows_sixel_frame);
+  ASSERT_TRUE(frame && shows_sixel_frame(*frame)) << "no sixel frame of the page";
+  demo_->key("Escape");
+  const auto back = demo_->wait_for_screen([&](const Screenshot& shot) { return shot.pixels == text->pixels; });
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->pixels == text->pixels) << "the text screen differs from before the viewer";
+}
+
 TEST_F(GraphicsInXterm, KilledInGraphicsLeavesNoPixels) {
+  start();
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(demo_->wait_for_screen(shows_text_screen));
   demo_->key("g");
   const auto frame = demo_->wait_for_screen(shows_sixel_frame);
