@@ -142,7 +142,7 @@ void GraphicsFace::show(const GraphicsScreen& screen, bool monochrome) {
   const CellPixels cell = cell_pixels(STDOUT_FILENO);
   const GraphicsKind kind = kind_for(cell);
   const bool same_terminal = shown_.drawn && shown_.kind == kind && shown_.cell.width == cell.width &&
-                             shown_.cell.height == cell.height && shown_.lines == LINES && shown_.columns == COLS &&
+                             shown_.cell.height == cell.height && shown_.terminal_rows == LINES && shown_.terminal_columns == COLS &&
                              shown_.monochrome == monochrome;
   if (same_terminal && shown_.version == screen.version) return;
   if (!same_terminal) {
@@ -185,8 +185,8 @@ void GraphicsFace::show_symbols(const GraphicsScreen& screen, bool monochrome) {
   ColourSupport support = colours_;
   if (monochrome) support.colour = false;
   const SymbolFrame frame = symbols_.render(screen, kTextColumns, kTextRows);
-  for (int row = 0; row < frame.rows && row < LINES; ++row) {
-    for (int column = 0; column < frame.columns && column < COLS; ++column) {
+  for (int row = 0; row < frame.cell_rows && row < LINES; ++row) {
+    for (int column = 0; column < frame.cells_across && column < COLS; ++column) {
       const SymbolCell& symbol = frame.at(column, row);
       const CellStyle style = symbol_style(symbol, support);
       const wchar_t glyph[2] = {wchar_t(symbol.glyph), L'\0'};

@@ -48,8 +48,8 @@ class GraphicsFace {
     uint64_t version = 0;
     GraphicsKind kind = GraphicsKind::symbols;
     CellPixels cell;
-    int lines = 0;
-    int columns = 0;
+    int terminal_rows = 0;  // LINES and COLS
+    int terminal_columns = 0;
     bool monochrome = false;
   };
 

@@ -146,13 +146,13 @@ SymbolsRenderer::SymbolsRenderer(SymbolSet set) : chafa_(std::make_unique<Chafa>
 
 SymbolsRenderer::~SymbolsRenderer() = default;
 
-SymbolFrame SymbolsRenderer::render(const GraphicsScreen& screen, int columns, int rows) {
-  SymbolFrame frame{std::max(columns, 0), std::max(rows, 0), {}};
-  frame.cells.assign(size_t(frame.columns) * size_t(frame.rows), SymbolCell{});
+SymbolFrame SymbolsRenderer::render(const GraphicsScreen& screen, int cells_across, int cell_rows) {
+  SymbolFrame frame{std::max(cells_across, 0), std::max(cell_rows, 0), {}};
+  frame.cells.assign(size_t(frame.cells_across) * size_t(frame.cell_rows), SymbolCell{});
   if (frame.cells.empty()) return frame;
   const bool has_pixels = screen.width > 0 && screen.height > 0 &&
                           screen.pixels.size() >= size_t(screen.width) * size_t(screen.height);
-  const PixelCanvas canvas = filled_canvas(frame.columns * kChafaCellPixels, frame.rows * kChafaCellPixels);
+  const PixelCanvas canvas = filled_canvas(frame.cells_across * kChafaCellPixels, frame.cell_rows * kChafaCellPixels);
   const IndexedFrame pixels =
       has_pixels && !screen.texts.empty() ? scale_screen(without_texts(screen), canvas) : scale_screen(screen, canvas);
   std::vector<uint8_t> rgba(pixels.pixels.size() * 4);
@@ -163,11 +163,11 @@ SymbolFrame SymbolsRenderer::render(const GraphicsScreen& screen, int columns, i
     rgba[4 * i + 2] = uint8_t(rgb);
     rgba[4 * i + 3] = 0xFF;
   }
-  chafa_->fit(frame.columns, frame.rows);
+  chafa_->fit(frame.cells_across, frame.cell_rows);
   chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), pixels.width,
                                pixels.height, pixels.width * 4);
-  for (int row = 0; row < frame.rows; ++row) {
-    for (int column = 0; column < frame.columns; ++column) {
+  for (int row = 0; row < frame.cell_rows; ++row) {
+    for (int column = 0; column < frame.cells_across; ++column) {
       gint fg = 0;
       gint bg = 0;
       chafa_canvas_get_raw_colors_at(chafa_->canvas, column, row, &fg, &bg);
@@ -187,23 +187,23 @@ SymbolFrame SymbolsRenderer::render(const GraphicsScreen& screen, int columns, i
 }
 
 void place_texts(const GraphicsScreen& screen, SymbolFrame& frame) {
-  if (screen.width <= 0 || screen.height <= 0 || frame.columns <= 0 || frame.rows <= 0) return;
+  if (screen.width <= 0 || screen.height <= 0 || frame.cells_across <= 0 || frame.cell_rows <= 0) return;
   if (screen.pixels.size() < size_t(screen.width) * size_t(screen.height)) return;
   std::vector<PlacedText> placed;
   for (const GraphicsText& text : screen.texts) {
     const int middle = text.y + text.cell_height / 2;
     if (middle < 0 || middle >= screen.height || text.text.empty()) continue;
-    int row = int(int64_t(middle) * frame.rows / screen.height);
-    const int first = int((int64_t(text.x) * frame.columns * 2 + screen.width) / (int64_t(screen.width) * 2)) -
+    int row = int(int64_t(middle) * frame.cell_rows / screen.height);
+    const int first = int((int64_t(text.x) * frame.cells_across * 2 + screen.width) / (int64_t(screen.width) * 2)) -
                       (text.x < 0 ? 1 : 0);
     const int end = first + int(text.text.size());
-    while (row < frame.rows && row_taken(placed, row, first, end, text.y)) ++row;
-    if (row >= frame.rows) continue;
+    while (row < frame.cell_rows && row_taken(placed, row, first, end, text.y)) ++row;
+    if (row >= frame.cell_rows) continue;
     placed.push_back({row, first, end, text.y});
     const uint8_t foreground = nearest_pc_colour(screen.palette[text.colour]);
     for (size_t i = 0; i < text.text.size(); ++i) {
       const int column = first + int(i);
-      if (column < 0 || column >= frame.columns) continue;
+      if (column < 0 || column >= frame.cells_across) continue;
       const uint8_t background = nearest_pc_colour(screen.palette[background_under(screen, text, i)]);
       uint8_t shown = foreground;
       if (shown == background) shown = luminance(kPcColours[background]) >= kLightLuminance ? 0 : 15;

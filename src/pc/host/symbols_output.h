@@ -19,12 +19,13 @@ struct SymbolCell {
   bool operator==(const SymbolCell&) const = default;
 };
 
+// (Named apart from terminfo's `columns` and `lines`, which term.h makes macros.)
 struct SymbolFrame {
-  int columns = 0;
-  int rows = 0;
+  int cells_across = 0;
+  int cell_rows = 0;
   std::vector<SymbolCell> cells;  // row by row
-  SymbolCell& at(int column, int row) { return cells[size_t(row) * size_t(columns) + size_t(column)]; }
-  const SymbolCell& at(int column, int row) const { return cells[size_t(row) * size_t(columns) + size_t(column)]; }
+  SymbolCell& at(int column, int row) { return cells[size_t(row) * size_t(cells_across) + size_t(column)]; }
+  const SymbolCell& at(int column, int row) const { return cells[size_t(row) * size_t(cells_across) + size_t(column)]; }
 };
 
 enum class SymbolSet {
@@ -39,8 +40,8 @@ class SymbolsRenderer {
   SymbolsRenderer(const SymbolsRenderer&) = delete;
   SymbolsRenderer& operator=(const SymbolsRenderer&) = delete;
 
-  // The screen in columns x rows cells, its texts over it.
-  SymbolFrame render(const GraphicsScreen& screen, int columns, int rows);
+  // The screen in cells_across x cell_rows cells, its texts over it.
+  SymbolFrame render(const GraphicsScreen& screen, int cells_across, int cell_rows);
 
  private:
   struct Chafa;

@@ -11,6 +11,7 @@
 #include "pc/bios/key_words.h"
 #include "pc/bios_data_area.h"
 #include "pc/host/cp437.h"
+#include "pc/host/graphics_face.h"
 #include "pc/host/key_decoder.h"
 #include "pc/machine.h"
 
@@ -50,6 +51,8 @@ TerminalPresenter::TerminalPresenter(std::unique_ptr<TerminalSession> session) :
   // The Linux console has a cursor-shape sequence of its own and ignores DECSCUSR.
   cursor_shape_supported_ = term == nullptr || std::strncmp(term, "linux", 5) != 0;
 }
+
+TerminalPresenter::~TerminalPresenter() = default;
 
 void TerminalPresenter::set_up_colours() {
   // Under NO_COLOR the machine has a monochrome adapter; starting colours at all would

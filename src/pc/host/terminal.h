@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "pc/host/graphics_face.h"
 #include "pc/host/headless.h"
 #include "pc/host/screen_shadow.h"
 #include "pc/host/terminal_session.h"
@@ -14,11 +13,13 @@
 
 namespace pc::host {
 
+class GraphicsFace;
+
 class TerminalPresenter final : public Presenter {
  public:
   // Opens the terminal; null, with the reason in `error`, when there is none to use.
   static std::unique_ptr<TerminalPresenter> create(std::string& error);
-  ~TerminalPresenter() override = default;
+  ~TerminalPresenter() override;
 
   void present(const Machine& machine) override;
   std::optional<uint16_t> read_key(const Machine& machine, int wait_ms) override;

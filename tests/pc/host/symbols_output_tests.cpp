@@ -73,7 +73,7 @@ TEST(SymbolsTexts, TextsTheImageWasDrawnOverStayHidden) {
   // In VGA the window reaches line 420 and is drawn after the texts.
   SymbolsRenderer renderer(SymbolSet::blocks_and_borders);
   const SymbolFrame frame = renderer.render(viewer_screen(640, 480, graphics_fixtures::kTwoColours, 420, true), 80, 25);
-  for (int row = 0; row < frame.rows; ++row) {
+  for (int row = 0; row < frame.cell_rows; ++row) {
     EXPECT_EQ(row_text(frame, row, 0, 4).find("DEMO"), std::string::npos) << "row " << row;
     EXPECT_EQ(row_text(frame, row, 0, 5).find("Press"), std::string::npos) << "row " << row;
   }
@@ -98,8 +98,8 @@ TEST(SymbolsTexts, NoTraceOfATextsPixelsAroundIt) {
   draw_text(screen, 3, 175, "OFF THE CELLS", 1);  // between cell rows and columns
   SymbolsRenderer renderer(SymbolSet::blocks_and_borders);
   const SymbolFrame frame = renderer.render(screen, 80, 25);
-  for (int row = 0; row < frame.rows; ++row) {
-    for (int column = 0; column < frame.columns; ++column) {
+  for (int row = 0; row < frame.cell_rows; ++row) {
+    for (int column = 0; column < frame.cells_across; ++column) {
       const bool text = row == 22 && column < 13;
       if (!text) {
         EXPECT_EQ(frame.at(column, row).glyph, U' ') << "row " << row << " column " << column;
