@@ -131,4 +131,369 @@ TEST_F(ConvertCommand, PcxFilesBecomeTheDrawingsDgxconvWrites) {
   }
 }
 
+// The text an entry field shows: the input field at row 8, column 4, the output one at 10, 28.
+std::string field(const Lines& lines, bool input) {
+  return trimmed(columns(lines[input ? 8 : 10], input ? 4 : 28, 13));
+}
+
+bool input_entry(const Lines& lines) { return shows(lines, "Enter DIAGRIX file name:") || shows(lines, "Enter PCX file name:"); }
+
+TEST_F(ConvertCommand, PanelsSummariesAndQuestionsTakeTheirPlaces) {
+  put("PLAN.DGX", sample("PLAN.DGX"));
+  enter_name("PLAN.DGX");
+  answer(true);
+  wait();
+  enter();
+  wait();
+  answer(false);
+  wait();
+  escape();
+  ASSERT_TRUE(run(kToPcx));
+  const Lines input = screen_with("Enter DIAGRIX file name:");
+  ASSERT_FALSE(input.empty());
+  EXPECT_EQ(columns(input[4], 1, 31), "┌─────────────────────────────┐");
+  EXPECT_EQ(columns(input[5], 1, 31), "│    I N P U T    F I L E     │");
+  EXPECT_EQ(columns(input[6], 1, 31), "│  Enter DIAGRIX file name:   │");
+  EXPECT_EQ(field(input, true), "*.*");
+  EXPECT_EQ(columns(input[10], 1, 31), "│  Use wild cards to browse.  │");
+  EXPECT_EQ(columns(input[11], 1, 31), "│  Alt-D = Directory change.  │");
+  EXPECT_EQ(columns(input[12], 1, 31), "│  ESC   = return to menu.    │");
+  EXPECT_EQ(columns(input[13], 1, 31), "└─────────────────────────────┘");
+
+  const Lines question = screen_with("Do you want to");
+  EXPECT_EQ(columns(question[6], 25, 31), "┌─────────────────────────────┐");
+  EXPECT_EQ(trimmed(columns(question[9], 26, 29)), "  PLAN.DGX");
+  EXPECT_EQ(trimmed(columns(question[10], 26, 29)), "  to a PCX file?");
+  EXPECT_EQ(columns(question[16], 25, 31), "└─────────────────────────────┘");
+
+  const Lines output = screen_with("Enter PCX file name:");
+  EXPECT_EQ(columns(output[6], 25, 31), "┌─────────────────────────────┐");
+  EXPECT_EQ(columns(output[7], 25, 31), "│    O U T P U T   F I L E    │");
+  EXPECT_EQ(field(output, false), "PLAN.PCX");
+  EXPECT_EQ(columns(output[15], 25, 31), "└─────────────────────────────┘");
+  // The input summary beside it.
+  EXPECT_EQ(columns(output[4], 1, 31), "┌─────────────────────────────┐");
+  EXPECT_EQ(trimmed(columns(output[6], 1, 24)), "│  DIAGRIX file name:");
+  EXPECT_EQ(trimmed(columns(output[8], 1, 24)), "│  PLAN.DGX");
+  EXPECT_EQ(columns(output[9], 1, 25), "└───────────────────────│");
+
+  const Lines confirm = screen_with("Is this correct?");
+  EXPECT_EQ(columns(confirm[8], 48, 31), "┌─────────────────────────────┐");
+  EXPECT_EQ(columns(confirm[9], 48, 31), "│       Is this correct?      │");
+  EXPECT_EQ(trimmed(columns(confirm[7], 25, 23)), "│    O U T P U T    F I");
+  EXPECT_EQ(trimmed(columns(confirm[10], 25, 23)), "│  PLAN.PCX");
+}
+
+TEST_F(ConvertCommand, ATypedNameIsTakenInCapitalsAndProposesTheOutput) {
+  put("abc.dgx", two_by_two());
+  const auto before = shell_testing::page_zero(machine());
+  enter_name("abc.dgx");
+  answer(true);
+  wait();
+  escape();
+  ASSERT_TRUE(run(kToPcx));
+  EXPECT_STREQ(shell::names.input_name, "ABC.DGX");
+  EXPECT_EQ(field(screen_with("Enter PCX file name:"), false), "ABC.PCX");
+  // ESC at the output entry: nothing converted, the summary gone, the buffer freed.
+  EXPECT_EQ(host_files(), std::vector<std::string>{"abc.dgx"});
+  EXPECT_EQ(shell_testing::page_zero(machine()), before);
+  EXPECT_EQ(free_memory(), 524288);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ConvertCommand, RefusedNamesAskForTheInputAgain) {
+  put("PLAN.DGX", sample("PLAN.DGX"));
+  fs::create_directory(folder.path / "SUB.DGX");
+  const struct {
+    const char* typed;
+    Shown message;
+  } cases[] = {
+      {"A+B.DGX", {"29 - Invalid file name", "A+B.DGX"}},
+      {"X=Y", {"29 - Invalid file name", "X=Y"}},
+      {"DIR\\", {"29 - Invalid file name", "DIR\\"}},
+      {"A;B", {"29 - Invalid file name", "A;B"}},
+      {"none.dgx", {"2 - File not found", "none.dgx"}},
+      {"SUB.DGX", {"2 - File not found", "SUB.DGX"}},  // a folder is no file
+      {"*.XYZ", {"30 - No files found for this name", std::string(shell::names.current_dir) + "\\*.XYZ"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    screens.clear();
+    enter_name(c.typed);
+    dismiss_message();
+    wait();
+    escape();
+    ASSERT_TRUE(run(kToPcx));
+    EXPECT_EQ(messages(), std::vector<Shown>{c.message});
+    EXPECT_TRUE(input_entry(screens.back())) << last_screen();
+    EXPECT_EQ(field(screens.back(), true), "*.*");
+  }
+}
+
+TEST_F(ConvertCommand, InputsThatFailTheirCheckAreNamed) {
+  const struct {
+    const char* name;
+    int direction;
+    Bytes bytes;
+    Shown message;
+  } cases[] = {
+      {"SHORT.DGX", kToPcx, Bytes(10, 1), {"13 - Invalid data", "SHORT.DGX"}},
+      {"TAG.DGX", kToPcx, concat({{1, 0, 2, 7}, Bytes(12, 0)}), {"20 - Not a DIAGRIX file", "TAG.DGX"}},
+      {"NOT.PCX", kToDrawing, Bytes(200, 0x0B), {"24 - Format error in PCX file", "NOT.PCX"}},
+      {"SHORT.PCX", kToDrawing, Bytes(100, 0x0A), {"24 - Format error in PCX file", "SHORT.PCX"}},
+      {"PLANES.PCX",
+       kToDrawing,
+       codec_test::header_bytes(codec_test::pcx_header(64, 8, 1, 8, 4)),
+       {"26 - PCX file is not black & white", "PLANES.PCX"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start();
+    put(c.name, c.bytes);
+    enter_name(c.name);
+    dismiss_message();
+    wait();
+    escape();
+    ASSERT_TRUE(run(c.direction));
+    EXPECT_EQ(messages(), std::vector<Shown>{c.message});
+    EXPECT_TRUE(input_entry(screens.back()));
+  }
+}
+
+TEST_F(ConvertCommand, PreviewFailuresFreeTheBufferAndAskForTheInputAgain) {
+  const struct {
+    const char* name;
+    int direction;
+    Bytes bytes;
+    std::string message;
+  } cases[] = {
+      {"RECORD.DGX", kToPcx, concat({drawing_header(2, 2), Bytes{0x41}}), "21 - Format error in DIAGRIX file"},
+      {"ZERO.DGX", kToPcx, drawing_header(0, 10), "21 - Format error in DIAGRIX file"},
+      {"HUGE.DGX", kToPcx, drawing_header(8191, 65528), "8 - Insufficient memory"},
+      {"EIGHT.PCX", kToDrawing, plain_pcx(8, 8, 8, 8), "26 - PCX file is not black & white"},
+      {"NARROW.PCX", kToDrawing, plain_pcx(64, 8, 1, 4), "27 - Error in PCX header"},
+      {"WIDE.PCX", kToDrawing, plain_pcx(648, 8, 1, 82), "32 - PCX file too wide for DIAGRIX"},
+      {"HUGE.PCX", kToDrawing, codec_test::header_bytes(codec_test::pcx_header(640, 700, 1, 65535)),
+       "8 - Insufficient memory"},
+      {"EARLY.PCX", kToDrawing, concat({codec_test::header_bytes(codec_test::pcx_header(64, 16, 1, 8)), {0xC8, 0}}),
+       "24 - Format error in PCX file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start();
+    put(c.name, c.bytes);
+    enter_name(c.name);
+    dismiss_message();
+    wait();
+    escape();
+    ASSERT_TRUE(run(c.direction));
+    EXPECT_EQ(messages(), (std::vector<Shown>{{c.message, ""}}));
+    EXPECT_EQ(screens.back(), screens.front()) << "the input entry as at first, the summary closed";
+    EXPECT_EQ(shell::conversion.load_failed, 1);
+    EXPECT_EQ(free_memory(), 524288);
+    EXPECT_EQ(shell::screen.status_window, nullptr);
+  }
+}
+
+TEST_F(ConvertCommand, AnImageTallerThanADrawingIsCutWithAWarning) {
+  put("TALL.PCX", plain_pcx(16, 800, 1, 2, 0xFF));
+  shell::settings.output_color = 0;
+  enter_name("TALL.PCX");
+  dismiss_message();
+  answer(true);
+  wait();
+  enter();
+  answer(true);
+  dismiss_message();
+  ASSERT_TRUE(run(kToDrawing));
+  EXPECT_EQ(messages(), (std::vector<Shown>{{"33 - Truncating length for DIAGRIX", ""}, kDone}));
+  const Bytes drawing = file("TALL.DGX");
+  ASSERT_GE(drawing.size(), 16u);
+  EXPECT_EQ(Bytes(drawing.begin(), drawing.begin() + 16), drawing_header(2, 192)) << "96 cell rows of 2";
+  EXPECT_EQ(drawing, dgxconv_output(plain_pcx(16, 800, 1, 2, 0xFF), kToDrawing, 1, 0));
+}
+
+// The rows of a pick list showing, top to bottom: the names it lists.
+std::vector<std::string> listed(const Lines& lines, int top, int left, int rows) {
+  std::vector<std::string> names;
+  for (int row = top + 1; row <= top + rows; ++row) names.push_back(trimmed(columns(lines[size_t(row)], size_t(left + 1), 14)));
+  return names;
+}
+
+TEST_F(ConvertCommand, WildCardsListTheFolderSortedByName) {
+  for (const char* name : {"C.DGX", "A.DGX", "B.PCX"}) put(name, two_by_two());
+  fs::create_directory(folder.path / "D.DGX");
+  wait();
+  enter();  // "*.*" as it stands
+  wait();
+  escape();  // out of the list: the input entry again
+  wait();
+  escape();
+  ASSERT_TRUE(run(kToPcx));
+  const Lines list = screen_with("B.PCX");
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(columns(list[5], 29, 1), "┌");
+  EXPECT_EQ(listed(list, 5, 29, 3), (std::vector<std::string>{"A.DGX", "B.PCX", "C.DGX"}));
+  EXPECT_EQ(columns(list[9], 29, 1), "└") << "three rows for three files, no folder";
+  EXPECT_TRUE(shows(list, std::string(shell::names.current_dir) + "\\")) << "the title names the folder";
+  EXPECT_TRUE(messages().empty());
+  EXPECT_TRUE(input_entry(screens.back()));
+}
+
+TEST_F(ConvertCommand, AFileChosenInASubfolderIsLookedForHere) {
+  put("SUB/A.DGX", two_by_two());
+  enter_name("SUB\\*.DGX");
+  wait();
+  enter();  // A.DGX from the list
+  dismiss_message();
+  wait();
+  escape();
+  ASSERT_TRUE(run(kToPcx));
+  const Lines list = screen_with("A.DGX ");
+  EXPECT_EQ(listed(list, 5, 29, 1), std::vector<std::string>{"A.DGX"});
+  EXPECT_TRUE(shows(list, "\\SUB\\ ")) << "the list shows the subfolder";
+  EXPECT_EQ(messages(), (std::vector<Shown>{{"2 - File not found", "A.DGX"}}));
+}
+
+TEST_F(ConvertCommand, AnOutputChosenFromItsListIsReplaced) {
+  put("PLAN.DGX", sample("PLAN.DGX"));
+  put("OLD.PCX", {1, 2, 3});
+  put("NEW.PCX", {4, 5, 6});
+  enter_name("PLAN.DGX");
+  answer(true);
+  enter_name("*.PCX", 8);
+  wait();
+  key(keys::kDown);
+  enter();  // the second of NEW.PCX, OLD.PCX
+  answer(true);
+  dismiss_message();
+  ASSERT_TRUE(run(kToPcx));
+  const Lines list = screen_with("OLD.PCX");
+  EXPECT_EQ(columns(list[7], 54, 1), "┌");
+  EXPECT_EQ(listed(list, 7, 54, 2), (std::vector<std::string>{"NEW.PCX", "OLD.PCX"}));
+  EXPECT_STREQ(shell::names.output_name, "OLD.PCX");
+  EXPECT_EQ(file("OLD.PCX"), dgxconv_output(sample("PLAN.DGX"), kToPcx, 1, 1));
+  EXPECT_EQ(file("NEW.PCX"), (Bytes{4, 5, 6}));
+}
+
+TEST_F(ConvertCommand, NoAtTheConfirmationOffersTheLastOutputNameAgain) {
+  put("PLAN.DGX", sample("PLAN.DGX"));
+  const auto before = shell_testing::page_zero(machine());
+  enter_name("PLAN.DGX");
+  answer(true);
+  enter_name("out.x", 8);
+  answer(false);
+  wait();
+  escape();
+  ASSERT_TRUE(run(kToPcx));
+  EXPECT_EQ(field(screens.back(), false), "OUT.PCX") << last_screen();
+  EXPECT_EQ(host_files(), std::vector<std::string>{"PLAN.DGX"});
+  EXPECT_EQ(free_memory(), 524288) << "ESC at the output entry lets the input go";
+  EXPECT_EQ(shell_testing::page_zero(machine()), before);
+}
+
+TEST_F(ConvertCommand, OutputNamesAreCutToEightThreeAndWrittenHere) {
+  const struct {
+    const char* typed;
+    const char* written;
+  } cases[] = {{"abcdefghijk.p", "ABCDEFGH.P"}, {"ab.pcxxxx", "AB.PCX"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    start();
+    put("PLAN.DGX", sample("PLAN.DGX"));
+    script_conversion("PLAN.DGX", c.typed);
+    ASSERT_TRUE(run(kToPcx));
+    EXPECT_STREQ(shell::names.output_name, c.written);
+    EXPECT_EQ(file(c.written), dgxconv_output(sample("PLAN.DGX"), kToPcx, 1, 1));
+    EXPECT_TRUE(shows(screen_with("Is this correct?"), c.written));
+  }
+}
+
+TEST_F(ConvertCommand, AnInputWithAPathKeepsItAndTheOutputComesHere) {
+  start("D=" + folder.parent.string());
+  write_file(folder.parent / "WORK" / "P.DGX", sample("PLAN.DGX"));
+  enter_name("d:\\work\\p.dgx");
+  answer(true);
+  wait();
+  enter();
+  answer(true);
+  dismiss_message();
+  ASSERT_TRUE(run(kToPcx));
+  EXPECT_STREQ(shell::names.input_name, "D:\\WORK\\P.DGX");
+  EXPECT_EQ(field(screen_with("Enter PCX file name:"), false), "D:\\WORK\\P.PCX");
+  EXPECT_STREQ(shell::names.output_name, "P.PCX");
+  EXPECT_EQ(file("P.PCX"), dgxconv_output(sample("PLAN.DGX"), kToPcx, 1, 1));
+  EXPECT_FALSE(fs::exists(folder.parent / "WORK" / "P.PCX"));
+}
+
+TEST_F(ConvertCommand, ANameStartingWithADotIsNotCut) {
+  write_file(folder.parent / "X.DGX", two_by_two());
+  enter_name("..\\X.DGX");
+  answer(true);
+  wait();
+  enter();  // the proposal, whose name then holds a '.'
+  dismiss_message();
+  wait();
+  escape();
+  ASSERT_TRUE(run(kToPcx));
+  EXPECT_EQ(field(screen_with("Enter PCX file name:"), false), "..\\X.DGX.PCX");
+  EXPECT_EQ(messages(), (std::vector<Shown>{{"29 - Invalid file name", "..\\X.DGX.PCX"}}));
+  EXPECT_EQ(field(screens.back(), false), ".PCX") << "the proposal after a refused output name";
+}
+
+TEST_F(ConvertCommand, AfterNoTheSameFileIsLoadedAgainFromScratch) {
+  put("PLAN.DGX", sample("PLAN.DGX"));
+  int32_t memory_after_no = 0;
+  bool asked = false;
+  when(
+      [&](const Lines& lines) {
+        asked = asked || shows(lines, "Do you want to");
+        return asked && input_entry(lines);
+      },
+      [&] {
+        memory_after_no = free_memory();
+        put("PLAN.DGX", sample("FULLPAGE.DGX"));
+      });
+  enter_name("PLAN.DGX");
+  answer(false);
+  script_conversion("PLAN.DGX");
+  ASSERT_TRUE(run(kToPcx));
+  EXPECT_EQ(memory_after_no, 524288);
+  EXPECT_EQ(file("PLAN.PCX"), dgxconv_output(sample("FULLPAGE.DGX"), kToPcx, 1, 1));
+}
+
+TEST_F(ConvertCommand, TheDirectoryKeyWorksOnlyWhileANameIsTyped) {
+  put("PLAN.DGX", sample("PLAN.DGX"));
+  std::vector<int16_t> enabled;
+  const auto note = [&] { enabled.push_back(shell::dialogue.dir_hotkey_enabled); };
+  when(input_entry, [&] {
+    note();
+    when([](const Lines& lines) { return shows(lines, "Do you want to"); },
+         [&] {
+           note();
+           when([](const Lines& lines) { return shows(lines, "Enter PCX file name:"); }, note);
+         });
+  });
+  enter_name("PLAN.DGX");
+  answer(true);
+  wait();
+  escape();
+  ASSERT_TRUE(run(kToPcx));
+  EXPECT_EQ(enabled, (std::vector<int16_t>{1, 0, 1}));
+  EXPECT_EQ(shell::dialogue.dir_hotkey_enabled, 0);
+}
+
+TEST_F(ConvertCommand, AListWithoutMemoryEndsTheCommandWithMessage8) {
+  put("PLAN.DGX", sample("PLAN.DGX"));
+  const int blocks = textui::ui_blocks_in_use();
+  when(input_entry, [] { textui::ui_fail_request(1); });
+  wait();
+  enter();
+  dismiss_message();
+  ASSERT_TRUE(run(kToPcx));
+  EXPECT_EQ(messages(), (std::vector<Shown>{{"8 - Insufficient memory", ""}}));
+  EXPECT_TRUE(input_entry(screens.front()));
+  EXPECT_EQ(textui::ui_blocks_in_use(), blocks) << "every window of the command closed";
+}
+
 }  // namespace
