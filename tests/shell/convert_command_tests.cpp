@@ -76,6 +76,12 @@ class ConvertCommand : public ConvertTest {
     answer(true);
     dismiss_message();
   }
+  // After a refused output: the output entry, a new name, YES, message 28.
+  void script_good_name(const std::string& name) {
+    enter_name(name, 12);
+    answer(true);
+    dismiss_message();
+  }
   int32_t free_memory() { return pcxkit::pcxkit_free_memory(pcxkit::kConventionalMemory); }
   std::vector<std::string> host_files() {
     std::vector<std::string> names;
@@ -494,6 +500,134 @@ TEST_F(ConvertCommand, AListWithoutMemoryEndsTheCommandWithMessage8) {
   EXPECT_EQ(messages(), (std::vector<Shown>{{"8 - Insufficient memory", ""}}));
   EXPECT_TRUE(input_entry(screens.front()));
   EXPECT_EQ(textui::ui_blocks_in_use(), blocks) << "every window of the command closed";
+}
+
+// Holds the file-size limit for the test process while it lives (it binds root too), so
+// writes fail as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_handler_)(int);
+};
+
+bool confirming(const Lines& lines) { return shows(lines, "Is this correct?"); }
+
+struct Blocked {
+  const char* what;
+  int direction;
+  const char* input;
+  const char* output;
+  Shown message;
+};
+
+class UnwritableOutput : public ConvertCommand, public testing::WithParamInterface<Blocked> {};
+
+// The output cannot be made: its message, the output entry again with the input still loaded, the
+// old file as it was; then a good name converts.
+TEST_P(UnwritableOutput, IsToldAndAnotherNameConverts) {
+  const Blocked& c = GetParam();
+  const std::string output_name = c.output;
+  if (std::string(c.what) == "folder") {
+    fs::create_directory(folder.path / output_name);
+  } else {
+    put(output_name, {7, 7, 7});
+    fs::permissions(folder.path / output_name, fs::perms::owner_read);
+  }
+  put(c.input, sample(c.input));
+  enter_name(c.input);
+  answer(true);
+  enter_name(output_name, 12);
+  answer(true);
+  dismiss_message();
+  script_good_name(c.direction == kToPcx ? "GOOD.PCX" : "GOOD.DGX");
+  ASSERT_TRUE(run(c.direction));
+  EXPECT_EQ(messages(), (std::vector<Shown>{c.message, kDone}));
+  const Lines again = screen_with(c.message.text);
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(field(screens[size_t(std::find(screens.begin(), screens.end(), again) - screens.begin()) + 1], false),
+            output_name)
+      << "the output entry again, offering the same name";
+  if (std::string(c.what) == "folder") {
+    EXPECT_TRUE(fs::is_directory(folder.path / output_name));
+  } else {
+    EXPECT_EQ(file(output_name), (Bytes{7, 7, 7}));
+  }
+  const std::string good = c.direction == kToPcx ? "GOOD.PCX" : "GOOD.DGX";
+  EXPECT_EQ(file(good), dgxconv_output(sample(c.input), c.direction, 1, 1));
+  EXPECT_EQ(host_files().size(), 3u) << "no temporary file left";
+  EXPECT_EQ(free_memory(), 524288);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, UnwritableOutput,
+    testing::Values(Blocked{"folder", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "OUT.PCX"}},
+                    Blocked{"read-only file", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "OUT.PCX"}},
+                    Blocked{"folder", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "OUT.DGX"}},
+                    Blocked{"read-only file", kToDrawing, "PLAN.PCX", "OUT.DGX",
+                            {"22 - Can't open DIAGRIX file", "OUT.DGX"}}),
+    [](const testing::TestParamInfo<Blocked>& info) {
+      std::string name = std::string(info.param.what) + (info.param.direction == kToPcx ? " to PCX" : " to drawing");
+      for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+TEST_F(ConvertCommand, AReadOnlyFolderTakesNoOutput) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  write_file(folder.parent / "IN.DGX", sample("PLAN.DGX"));
+  fs::permissions(folder.path, fs::perms::owner_read | fs::perms::owner_exec);
+  enter_name("..\\IN.DGX");
+  answer(true);
+  enter_name("OUT.PCX", 12);
+  answer(true);
+  dismiss_message();
+  wait();
+  escape();
+  ASSERT_TRUE(run(kToPcx));
+  EXPECT_EQ(messages(), (std::vector<Shown>{{"23 - Can't open PCX file", "OUT.PCX"}}));
+  EXPECT_TRUE(host_files().empty());
+}
+
+TEST_F(ConvertCommand, AFailedWriteKeepsTheOldFileAndTheInputForAnotherName) {
+  for (int direction : {kToPcx, kToDrawing}) {
+    SCOPED_TRACE(direction);
+    start();
+    const std::string input = direction == kToPcx ? "PLAN.DGX" : "PLAN.PCX";
+    const std::string output = direction == kToPcx ? "OUT.PCX" : "OUT.DGX";
+    const std::string good = direction == kToPcx ? "GOOD.PCX" : "GOOD.DGX";
+    put(input, sample(input));
+    put(output, {7, 7, 7});
+    std::unique_ptr<FileSizeLimit> limit;
+    when(confirming, [&] {
+      limit = std::make_unique<FileSizeLimit>(100);
+      when([](const Lines& lines) { return shows(lines, "No space left on device"); }, [&] { limit.reset(); });
+    });
+    enter_name(input);
+    answer(true);
+    enter_name(output, 12);
+    answer(true);
+    dismiss_message();
+    script_good_name(good);
+    ASSERT_TRUE(run(direction));
+    EXPECT_EQ(messages(), (std::vector<Shown>{{"No space left on device", output}, kDone}));
+    EXPECT_EQ(file(output), (Bytes{7, 7, 7}));
+    EXPECT_EQ(file(good), dgxconv_output(sample(input), direction, 1, 1)) << "converted from the input as loaded";
+    for (const std::string& name : host_files()) EXPECT_FALSE(name.starts_with(".")) << "a partial file: " << name;
+  }
 }
 
 }  // namespace
