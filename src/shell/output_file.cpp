@@ -1,7 +1,10 @@
 #include "shell/output_file.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 
+#include "pc/dos/errors.h"
 #include "pc/dos/runtime.h"
 #include "shell/conversion_state.h"
 #include "shell/globals.h"
@@ -9,8 +12,21 @@
 
 namespace shell {
 
+namespace {
+
+// DOS's console device under any extension: a file "created" there would go to the terminal the
+// program draws on, escape sequences and all.
+bool names_console(const char* name) {
+  const size_t length = std::strcspn(name, ".");
+  return length == 3 && std::toupper(static_cast<unsigned char>(name[0])) == 'C' &&
+         std::toupper(static_cast<unsigned char>(name[1])) == 'O' && std::toupper(static_cast<unsigned char>(name[2])) == 'N';
+}
+
+}  // namespace
+
 bool output_create(pc::dos::Client& dos, int16_t cannot_open) {
-  const pc::dos::Opened created = dos.create(names.output_name);
+  const pc::dos::Opened created =
+      names_console(names.output_name) ? pc::dos::Opened{pc::dos::error::kAccessDenied, 0} : dos.create(names.output_name);
   if (created.error != 0) {
     show_message(cannot_open, names.output_name);
     dialogue.ask_again = 1;
