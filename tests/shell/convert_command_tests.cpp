@@ -633,4 +633,50 @@ TEST_F(ConvertCommand, AFailedWriteKeepsTheOldFileAndTheInputForAnotherName) {
   }
 }
 
+TEST_F(ConvertCommand, NoAtTheQuestionLetsTheInputGo) {
+  put("PLAN.DGX", sample("PLAN.DGX"));
+  put("PLAN.PCX", sample("PLAN.PCX"));
+  for (int direction : {kToPcx, kToDrawing}) {
+    SCOPED_TRACE(direction);
+    screens.clear();
+    enter_name(direction == kToPcx ? "PLAN.DGX" : "PLAN.PCX");
+    answer(false);
+    wait();
+    escape();
+    ASSERT_TRUE(run(direction));
+    EXPECT_EQ(screens.back(), screens.front()) << "the input entry again";
+    EXPECT_EQ(free_memory(), 524288);
+    EXPECT_EQ(shell::conversion.load_failed, 0);
+  }
+  EXPECT_EQ(host_files(), (std::vector<std::string>{"PLAN.DGX", "PLAN.PCX"}));
+}
+
+// The image buffer is the kit's, from the emulated conventional memory: a page that needs all of
+// its 524,288 bytes loads, one cell row more is "8 - Insufficient memory".
+TEST_F(ConvertCommand, MessageEightComesExactlyWhereTheMemoryEnds) {
+  const struct {
+    const char* name;
+    uint16_t cell_rows;
+    bool fits;
+  } cases[] = {{"FITS.DGX", 390, true}, {"OVER.DGX", 391, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start();
+    shell::settings.output_type = 0;  // 2 bits per pixel: 84 cells of 16 bytes a pixel line
+    put(c.name, drawing_header(84, uint16_t(84 * c.cell_rows)));
+    enter_name(c.name);
+    if (c.fits) {
+      answer(false);
+    } else {
+      dismiss_message();
+    }
+    wait();
+    escape();
+    ASSERT_TRUE(run(kToPcx));
+    const std::vector<Shown> expected = c.fits ? std::vector<Shown>{} : std::vector<Shown>{{"8 - Insufficient memory", ""}};
+    EXPECT_EQ(messages(), expected);
+    EXPECT_EQ(showed("Do you want to"), c.fits);
+  }
+}
+
 }  // namespace
