@@ -90,6 +90,18 @@ void name_calls(int direction, const std::string& input, const std::string& outp
   dos.close(dos.create(output).handle);
 }
 
+// Entries of the folders from the root down to folder: what the emulated DOS lists, with a stat
+// of each, for every name it resolves there.
+size_t entries_on_the_way(const fs::path& folder) {
+  size_t count = 0;
+  std::error_code ignored;
+  for (fs::path at = folder;; at = at.parent_path()) {
+    for (auto it = fs::directory_iterator(at, ignored); it != fs::directory_iterator(); it.increment(ignored)) ++count;
+    if (at == at.root_path() || at.parent_path() == at) break;
+  }
+  return count;
+}
+
 struct Direction {
   const char* label;
   int convert_direction;
@@ -131,7 +143,8 @@ int main(int argc, char** argv) {
       {"drawing to PCX", 0, "PAGE.DGX", "PAGE.PCX", dgxconv::Direction::to_pcx, "to-pcx"},
       {"PCX to drawing", 1, "BACK.PCX", "BACK.DGX", dgxconv::Direction::to_dgx, "to-dgx"},
   };
-  std::printf("%s, %d runs each, median ms\n\n", source.filename().c_str(), repeats);
+  std::printf("%s, %d runs each, median ms; each DOS name call lists %zu entries on the way to the folder\n\n",
+              source.filename().c_str(), repeats, entries_on_the_way(work));
   std::printf("| %-15s | %9s | %16s | %8s | %15s | %13s | %16s |\n", "direction", "dialogue", "dgxconv's codec", "added",
               "DOS name calls", "added beside", "dgxconv program");
   std::printf("|-----------------|-----------|------------------|----------|-----------------|---------------|------------------|\n");

@@ -1,6 +1,7 @@
 #include "shell/drawing_steps.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "convert/conversion.h"
@@ -8,6 +9,7 @@
 #include "convert/drawing_reader.h"
 #include "convert/pcx_encoder.h"
 #include "pc/dos/files.h"
+#include "pc/dos/runtime.h"
 #include "shell/conversion_state.h"
 #include "shell/dos_streams.h"
 #include "shell/globals.h"
@@ -102,7 +104,14 @@ void drawing_preview() {
   conversion.input_file = int16_t(file.handle);
   status_open("Loading DIAGRIX file...");
   DosSource source(dos, file.handle, conversion.record_buffer, kFileBufferBytes);
-  if (const int failure = load_drawing(source)) {
+  const int failure = load_drawing(source);
+  if (source.error() != 0) {
+    // A read that failed is no end of the file: the page would be short and called a success.
+    errno = pc::dos::runtime::errno_from_dos_error(source.error());
+    show_message(0, names.input_name);
+    return failure_exit(dos);
+  }
+  if (failure != 0) {
     if (failure != kToldAlready) show_message(int16_t(failure), nullptr);
     return failure_exit(dos);
   }

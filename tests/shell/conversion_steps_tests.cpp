@@ -122,11 +122,15 @@ TEST_F(ConversionSteps, AnInputChangedSinceItsCheckIsToldAndLetGo) {
     const char* name;
     Bytes bytes;  // none: the file is gone
     std::string message;
+    std::string extra = "";
   } cases[] = {
       {"drawing gone", shell::drawing_preview, "GONE.DGX", {}, "22 - Can't open DIAGRIX file"},
       {"drawing cut short", shell::drawing_preview, "CUT.DGX", Bytes(10, 1), "21 - Format error in DIAGRIX file"},
       {"drawing replaced", shell::drawing_preview, "TAG.DGX", concat({{1, 0, 2, 9}, Bytes(12, 0)}),
        "20 - Not a DIAGRIX file"},
+      // Opens, but every read fails: the system's text, not a short page called a success.
+      {"drawing unreadable", shell::drawing_preview, "C:\\PROC\\SELF\\MEM", {}, "Input/output error",
+       "C:\\PROC\\SELF\\MEM"},
       {"PCX gone", shell::pcx_preview, "GONE.PCX", {}, "27 - Error in PCX header"},
       {"PCX replaced", shell::pcx_preview, "PLANES.PCX",
        codec_test::header_bytes(codec_test::pcx_header(64, 8, 1, 8, 4)), "26 - PCX file is not black & white"},
@@ -138,9 +142,10 @@ TEST_F(ConversionSteps, AnInputChangedSinceItsCheckIsToldAndLetGo) {
     SCOPED_TRACE(c.what);
     start();
     if (!c.bytes.empty()) put(c.name, c.bytes);
+    if (std::string(c.what) == "drawing unreadable" && !fs::exists("/proc/self/mem")) continue;
     dismiss_message();
     ASSERT_TRUE(step(c.run_step, c.name));
-    EXPECT_EQ(messages(), (std::vector<Shown>{{c.message, ""}}));
+    EXPECT_EQ(messages(), (std::vector<Shown>{{c.message, c.extra}}));
     EXPECT_EQ(shell::dialogue.ask_again, 1);
     EXPECT_EQ(conversion.load_failed, 1);
     EXPECT_FALSE(conversion.image_allocated);
