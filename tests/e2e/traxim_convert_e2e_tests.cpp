@@ -118,11 +118,19 @@ class TraximConvert : public testing::Test {
     text(std::string("m") + item);
     EXPECT_TRUE(wait_for(shown)) << screen();
   }
-  // After the input is loaded: the image when it is viewed (ESC leaves it), then the question.
+  // After the input is loaded: the image when it is viewed (its hint shows as text in every
+  // graphics form; ESC leaves it), then the question.
   bool reach_question() const {
-    if (session->wait_for("Do you want to", 2s)) return true;
-    session->send_key("Escape");
-    return wait_for("Do you want to");
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+      const std::string shown = screen();
+      if (shown.find("Do you want to") != std::string::npos) return true;
+      if (shown.find("Press ESC to continue") != std::string::npos) {
+        session->send_key("Escape");
+        return wait_for("Do you want to");
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
   }
   // The whole road: the direction's menu item, the input, YES, the output (proposed if empty),
   // YES, message 28, a key.
