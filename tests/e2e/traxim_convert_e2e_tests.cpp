@@ -118,19 +118,18 @@ class TraximConvert : public testing::Test {
     text(std::string("m") + item);
     EXPECT_TRUE(wait_for(shown)) << screen();
   }
-  // After the input is loaded: the image when it is viewed (its hint shows as text in every
-  // graphics form; ESC leaves it), then the question.
+  // After the input is loaded: the image when it is viewed (ESC leaves it), then the question.
+  // The viewer's hint shows as text where the terminal can show it; where the question does not
+  // come, the viewer is waiting unseen, and an ESC that reaches the question only beeps.
   bool reach_question() const {
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+    for (auto deadline = std::chrono::steady_clock::now() + 1500ms; std::chrono::steady_clock::now() < deadline;) {
       const std::string shown = screen();
       if (shown.find("Do you want to") != std::string::npos) return true;
-      if (shown.find("Press ESC to continue") != std::string::npos) {
-        session->send_key("Escape");
-        return wait_for("Do you want to");
-      }
+      if (shown.find("Press ESC to continue") != std::string::npos) break;
       std::this_thread::sleep_for(20ms);
     }
-    return false;
+    session->send_key("Escape");
+    return wait_for("Do you want to");
   }
   // The whole road: the direction's menu item, the input, YES, the output (proposed if empty),
   // YES, message 28, a key.

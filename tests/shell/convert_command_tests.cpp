@@ -679,4 +679,41 @@ TEST_F(ConvertCommand, MessageEightComesExactlyWhereTheMemoryEnds) {
   }
 }
 
+// "View Input File": the viewer shows the input on the graphics screen until ESC, then the text
+// screen is back exactly as before and the question follows.
+TEST_F(ConvertCommand, AViewedInputIsShownUntilEscThenTheQuestionFollows) {
+  const struct {
+    int direction;
+    const char* input;
+  } cases[] = {{kToPcx, "PLAN.DGX"}, {kToDrawing, "PLAN.PCX"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    Lines unviewed;
+    for (int view : {0, 1}) {
+      start();
+      put(c.input, sample(c.input));
+      shell::settings.view_mode = int16_t(view);
+      enter_name(c.input);
+      if (view == 1) {
+        wait();
+        escape();
+      }
+      answer(false);
+      wait();
+      escape();
+      ASSERT_TRUE(run(c.direction));
+      const std::vector<uint8_t>& modes = presenter().modes_set();
+      EXPECT_EQ(std::any_of(modes.begin(), modes.end(), [](uint8_t mode) { return mode >= 4 && mode != 7; }), view == 1);
+      const Lines question = screen_with("Do you want to");
+      ASSERT_FALSE(question.empty());
+      if (view == 0) {
+        unviewed = question;
+      } else {
+        EXPECT_EQ(question, unviewed) << "the text screen as it was before the viewer";
+        EXPECT_TRUE(messages().empty());
+      }
+    }
+  }
+}
+
 }  // namespace

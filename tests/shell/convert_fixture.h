@@ -139,6 +139,8 @@ class ConvertTest : public ::testing::Test {
     screens.clear();
     textui::idle_hook = record_screen;
     shell::startup();
+    // The viewer waits for ESC; the tests that view the input say so.
+    shell::settings.view_mode = 0;
     screens.clear();
   }
 
