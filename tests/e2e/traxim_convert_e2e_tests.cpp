@@ -66,18 +66,11 @@ bool have(const std::string& program) { return std::system(("command -v " + prog
 
 class TraximConvert : public testing::Test {
  protected:
-  // TRAXIM in the folder at its menu bar; false (the test skipped) while the bar is not built.
+  // TRAXIM in the folder, at its menu bar.
   bool start() {
     session = std::make_unique<TmuxSession>(std::vector<std::string>{TRAXIM_PATH},
                                             TmuxOptions{.working_directory = folder.path.string()});
-    if (!session->started()) return false;
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
-      const std::string screen = session->capture();
-      if (screen.find("Convert File") != std::string::npos && screen.find("Modify Parameters") != std::string::npos) return true;
-      if (screen.find("Exit to DOS?") != std::string::npos) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return session->started() && wait_for("Modify Parameters");
   }
   std::string screen() const { return session->capture(); }
   bool wait_for(const std::string& text) const { return session->wait_for(text, 5s); }
@@ -162,14 +155,9 @@ class TraximConvert : public testing::Test {
   std::unique_ptr<TmuxSession> session;
 };
 
-#define START_OR_SKIP()                                                        \
-  do {                                                                         \
-    if (!start()) GTEST_SKIP() << "the menu bar is not there yet:\n" << screen(); \
-  } while (0)
-
 TEST_F(TraximConvert, BothOutputTypesAndColoursWriteWhatDgxconvWrites) {
   folder.add_sample("PLAN.DGX");
-  START_OR_SKIP();
+  ASSERT_TRUE(start()) << screen();
   setting('6', "No Files Viewed");
   const struct {
     char type_item, colour_item;
@@ -203,7 +191,7 @@ TEST_F(TraximConvert, BothOutputTypesAndColoursWriteWhatDgxconvWrites) {
 TEST_F(TraximConvert, BrowseListsViewingAndNoAnswers) {
   folder.add_sample("PLAN.DGX");
   folder.add_sample("SMALL.DGX");
-  START_OR_SKIP();
+  ASSERT_TRUE(start()) << screen();
   // The list of *.DGX, sorted; Down and Enter take SMALL.DGX. The input is viewed (start setting).
   text("c1");
   ASSERT_TRUE(wait_for("I N P U T    F I L E")) << screen();
@@ -252,7 +240,7 @@ TEST_F(TraximConvert, AnUnwritableOutputIsToldThenAGoodOneIsWritten) {
   folder.add_sample("PLAN.DGX");
   std::ofstream(folder.path / "LOCKED.PCX") << "kept";
   fs::permissions(folder.path / "LOCKED.PCX", fs::perms::owner_read);
-  START_OR_SKIP();
+  ASSERT_TRUE(start()) << screen();
   setting('6', "No Files Viewed");
   text("c1");
   ASSERT_TRUE(wait_for("I N P U T    F I L E")) << screen();
@@ -303,7 +291,7 @@ TEST_F(TraximConvert, PcxFilesOfThePeersConvertThroughTheDialogue) {
   }
   if (peers.empty()) GTEST_SKIP() << "no PCX peer installed";
   for (const Peer& peer : peers) ASSERT_EQ(folder.run(peer.command), 0) << peer.program;
-  START_OR_SKIP();
+  ASSERT_TRUE(start()) << screen();
   setting('6', "No Files Viewed");
   for (const Peer& peer : peers) {
     SCOPED_TRACE(peer.program);
