@@ -108,7 +108,11 @@ bool input_stage() {
     }
     input_summary = open_summary(true);
     save_screen();
-    to_pcx() ? drawing_preview() : pcx_preview();
+    if (to_pcx()) {
+      drawing_preview();
+    } else {
+      pcx_preview();
+    }
     restore_saved_screen();
     if (!dialogue.ask_again) return true;
     close_window(input_summary);
@@ -144,7 +148,11 @@ void output_stage() {
       close_window(output_summary);
       continue;
     }
-    to_pcx() ? drawing_to_pcx() : pcx_to_drawing();
+    if (to_pcx()) {
+      drawing_to_pcx();
+    } else {
+      pcx_to_drawing();
+    }
     restore_saved_screen();
     close_window(output_summary);
     // The output could not be made: the input is still loaded for another name.
