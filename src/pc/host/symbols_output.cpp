@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <thread>
 
 #include "pc/host/cp437.h"
 #include "pc/host/frame_scaler.h"
@@ -17,6 +18,9 @@ namespace {
 // resample, so the scaler alone decides which screen pixels survive.
 constexpr int kChafaCellPixels = 8;
 constexpr short kFirstSymbolPair = 1 + 16 * 8;  // after the text screen's pairs
+// chafa starts a thread per core for every frame; on a busy machine with many cores that
+// took twice as long as four (15 against 6 to 10 ms a frame, measured with 15 cores).
+constexpr unsigned kMostChafaThreads = 4;
 constexpr uint32_t kLightLuminance = 0x80;
 
 // The colours of the PC's sixteen, as its adapters showed them.
@@ -123,6 +127,8 @@ struct SymbolsRenderer::Chafa {
 };
 
 SymbolsRenderer::SymbolsRenderer(SymbolSet set) : chafa_(std::make_unique<Chafa>()) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  chafa_set_n_threads(gint(std::min(cores, kMostChafaThreads)));
   chafa_->symbols = chafa_symbol_map_new();
   if (set == SymbolSet::code_page_437) {
     chafa_symbol_map_add_by_range(chafa_->symbols, U' ', U' ');
