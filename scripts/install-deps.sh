@@ -6,6 +6,7 @@ packages=(
   libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
   tmux netpbm imagemagick python3 python3-pil
+  dpkg-dev file lintian groff-base man-db mandoc
 )
 missing=()
 for p in "${packages[@]}"; do
