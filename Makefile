@@ -42,9 +42,10 @@ fuzz: deps
 	bash fuzz/run.sh $${FUZZ_LONG_SECONDS:-600}
 
 # The four programs, their man pages and the samples under PREFIX, stripped; DESTDIR, when
-# given, is put in front of every path, for staging.
+# given, is put in front of every path, for staging. The umask keeps new folders readable by
+# all, whatever the caller's.
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	umask 022 && DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 # The Debian package of the same files under /usr, in $(BUILD)/.
 deb: build

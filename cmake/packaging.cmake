@@ -2,7 +2,9 @@
 # the Debian package of the same files (`make deb`, CPack's DEB generator).
 include(GNUInstallDirs)
 
-# Folders made by the install are 0755 whatever the umask of the one who builds.
+# Folders the install makes are 0755; CMake asks mkdir for that mode, so a strict umask still
+# narrows it: the package's folders are set again before packing (package_folder_modes.cmake)
+# and `make install` runs under umask 022.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -65,6 +67,7 @@ SYMPAK builds DIAGRIX symbol libraries from symbol files through the small
 command interpreter dosshell. dgxconv converts drawings in batches, with
 TRAXIM's exact output, for scripts and archives.")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_folder_modes.cmake)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TRAXIM_PACKAGE_MAINTAINER})
