@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pc/clock.h"
+#include "pc/host/standard_descriptors.h"
 #include "pc/machine.h"
 #include "shell/directory_dialogues.h"
 #include "shell/host_screen.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  pc::host::keep_standard_descriptors_open();
   const pc::MachineConfig config = pc::MachineConfig::from_host();
   std::string error;
   std::unique_ptr<pc::Presenter> presenter = shell::open_terminal(error);
