@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_run.h"
@@ -213,18 +214,38 @@ TEST_F(InstalledPackage, SympakBuildsALibraryThroughTheInstalledDosshell) {
   }
 }
 
-TEST_F(InstalledPackage, TraximStartsAndEndsThroughItsMenu) {
+// Through the menus with the input not viewed: PLAN.DGX to the PCX image proposed, with the
+// start settings, which are dgxconv's defaults that made the bundled PLAN.PCX.
+TEST_F(InstalledPackage, TraximConvertsABundledSampleToItsBundledImage) {
   sympak_testing::TemporaryFolder folder;
+  fs::copy_file(examples() / "PLAN.DGX", folder.path() / "PLAN.DGX");
   e2e::TmuxSession session({program("traxim").string()}, e2e::TmuxOptions{.working_directory = folder.path().string()});
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.wait_for(" T R A X I M   1.2 ")) << session.capture();
-  session.send_text("q");
-  ASSERT_TRUE(session.wait_for("Exit to DOS")) << session.capture();
-  session.send_text("e");
+  session.send_text("m6");
+  ASSERT_TRUE(session.wait_for("No Files Viewed   ")) << session.capture();
+  session.send_text("c1");
+  ASSERT_TRUE(session.wait_for("Enter DIAGRIX file name:")) << session.capture();
+  // One key at a time: the PC's keyboard buffer holds 15 keys, as a person types them.
+  for (const char* key : {"BSpace", "BSpace", "BSpace", "P", "L", "A", "N", ".", "D", "G", "X", "Enter"}) {
+    session.send_key(key);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(session.wait_for("Do you want to")) << session.capture();
+  session.send_text("y");
+  ASSERT_TRUE(session.wait_for("PLAN.PCX")) << session.capture();
+  session.send_key("Enter");
+  ASSERT_TRUE(session.wait_for("Is this correct?")) << session.capture();
+  session.send_text("y");
+  ASSERT_TRUE(session.wait_for("28 - Conversion successfully completed")) << session.capture();
+  std::this_thread::sleep_for(150ms);  // a key sent before the box waits is dropped with the ones typed ahead
+  session.send_key("Space");
+  ASSERT_TRUE(session.wait_for(" Convert DIAGRIX to PCX or PCX to DIAGRIX")) << session.capture();
+  session.send_text("qe");
   const auto ended = session.wait_for_exit(5s);
   ASSERT_TRUE(ended.has_value()) << session.capture();
   EXPECT_EQ(ended->status, 0) << session.capture();
-  EXPECT_NE(session.capture().find("Version 1.2"), std::string::npos) << session.capture();
+  EXPECT_EQ(folder.read("PLAN.PCX"), file_bytes(examples() / "PLAN.PCX"));
 }
 
 // What man shows: no warning from groff (nor from mandoc's lint where it is installed), and
