@@ -36,6 +36,30 @@ TEST(ShortNames, NamesGivenByDosAreCutToEightThreeInCapitals) {
   for (const auto& c : cases) EXPECT_EQ(short_name_form(c.given), c.form) << c.given;
 }
 
+TEST(ShortNames, TheFormOfANameDecidesWhatItCanName) {
+  const struct {
+    const char* name;
+    NameForm form;
+  } cases[] = {
+      {"TV.SYM", NameForm::short_name},     {"tv.sym", NameForm::short_name},   {"NOTESV~1.TXT", NameForm::short_name},
+      {"ABCDEFGHIJ.TXT", NameForm::cut},    {"x.text", NameForm::cut},          {"PLAN.", NameForm::cut},
+      {"TV.SYM.SYM", NameForm::long_name},  {"A.B.C", NameForm::long_name},     {"notes.v2.txt", NameForm::long_name},
+      {".profile", NameForm::long_name},    {"my file.txt", NameForm::long_name}, {"caf\xc3\xa9", NameForm::long_name},
+  };
+  for (const auto& c : cases) EXPECT_EQ(int(name_form(c.name)), int(c.form)) << c.name;
+}
+
+TEST(Patterns, ASecondDotMakesNoPatternDosHolds) {
+  const struct {
+    const char* pattern;
+    bool holds;
+  } cases[] = {
+      {"*.*", true}, {"*", true},       {"*.", true},       {".", true},
+      {"..", true},  {"*.SYM.*", false}, {"A.B.*", false}, {"*.*.*", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_dos_pattern(c.pattern), c.holds) << c.pattern;
+}
+
 TEST(Patterns, MatchNameAndExtensionSeparately) {
   const struct {
     const char* pattern;
@@ -113,6 +137,24 @@ TEST(FolderListing, AnAliasMovesOnlyForANameThatSharesItAndSortsFirst) {
     }
     EXPECT_EQ(alias, c.alias) << "beside " << c.neighbour;
   }
+}
+
+// A link to nothing cannot be listed, but it holds its alias number, so the names after it
+// keep theirs when its target comes and goes.
+TEST(FolderListing, ALinkToNothingIsLeftOutButKeepsItsAliasNumber) {
+  TempFolder folder;
+  write_host_file(folder.path() / "floor-plan.dgx", "x");
+  std::filesystem::create_symlink("nowhere.dgx", folder.path() / "floor-a-link.dgx");
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(list_folder(folder.path(), entries), 0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].dos_name, "FLOOR-~2.DGX");
+  write_host_file(folder.path() / "nowhere.dgx", "y");
+  ASSERT_EQ(list_folder(folder.path(), entries), 0);
+  std::map<std::string, std::string> dos_name_of;
+  for (const FolderEntry& entry : entries) dos_name_of[entry.host_name] = entry.dos_name;
+  EXPECT_EQ(dos_name_of["floor-a-link.dgx"], "FLOOR-~1.DGX");
+  EXPECT_EQ(dos_name_of["floor-plan.dgx"], "FLOOR-~2.DGX");
 }
 
 TEST(FolderListing, AttributesFollowTheHost) {
