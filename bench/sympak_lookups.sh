@@ -46,6 +46,7 @@ expect_output() {  # text
 
 seconds() {  # folder keys arguments...
   local start end
+  sync  # the folder just made is not written out while this runs
   start=$EPOCHREALTIME; run "$@"; end=$EPOCHREALTIME
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
@@ -82,6 +83,7 @@ for files in "${sizes[@]}"; do
   row "$files" "counting, none found" "$folder" '\e' EMPTY
   expect_output "We will build library EMPTY.LIB with 0 symbols."
   rm -f "$folder/MEDIA.LIB"
+  sync
   start=$EPOCHREALTIME; run "$folder" ' ' MEDIA; end=$EPOCHREALTIME
   expected=$((symbols * 11))
   actual=$(stat -c %s "$folder/MEDIA.LIB" 2> /dev/null || echo 0)
