@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "pc/dos/errors.h"
@@ -43,17 +44,30 @@ std::string alias_material(std::string_view text) {
   return out;
 }
 
-std::string make_alias(std::string_view host_name, int number) {
+// What a host name's aliases are made of: the base and extension material, kept no longer
+// than any alias takes them, so two names with the same parts get the same aliases.
+struct AliasParts {
+  std::string base;
+  std::string extension;
+  std::string key() const { return base + "." + extension; }
+};
+
+AliasParts alias_parts(std::string_view host_name) {
   std::string_view rest = host_name;
   while (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
   const size_t dot = rest.rfind('.');
-  std::string base = alias_material(dot == std::string_view::npos ? rest : rest.substr(0, dot));
-  std::string extension = dot == std::string_view::npos ? "" : alias_material(rest.substr(dot + 1));
-  if (base.empty()) base = "_";
-  if (extension.size() > kExtensionLength) extension.resize(kExtensionLength);
+  AliasParts parts{alias_material(dot == std::string_view::npos ? rest : rest.substr(0, dot)),
+                   dot == std::string_view::npos ? "" : alias_material(rest.substr(dot + 1))};
+  if (parts.base.empty()) parts.base = "_";
+  parts.base.resize(std::min(parts.base.size(), kBaseLength - 2));  // "~1" takes the rest
+  parts.extension.resize(std::min(parts.extension.size(), kExtensionLength));
+  return parts;
+}
+
+std::string make_alias(const AliasParts& parts, int number) {
   const std::string tail = "~" + std::to_string(number);
-  base = base.substr(0, kBaseLength - std::min(tail.size(), kBaseLength - 1)) + tail;
-  return extension.empty() ? base : base + "." + extension;
+  const std::string base = parts.base.substr(0, kBaseLength - std::min(tail.size(), kBaseLength - 1)) + tail;
+  return parts.extension.empty() ? base : base + "." + parts.extension;
 }
 
 struct DirCloser {
@@ -183,10 +197,15 @@ std::vector<std::string> dos_names_for(const std::vector<std::string>& sorted_ho
     std::string name = to_upper(sorted_host_names[i]);
     if (taken.insert(name).second) dos_names[i] = std::move(name);
   }
+  // The number each name's parts last took: every number up to it is taken, so the next name
+  // with the same parts starts after it, and a folder of many alike names is not quadratic.
+  std::unordered_map<std::string, int> last_number;
   for (size_t i = 0; i < sorted_host_names.size(); ++i) {
     if (!dos_names[i].empty()) continue;
-    for (int number = 1;; ++number) {
-      std::string alias = make_alias(sorted_host_names[i], number);
+    const AliasParts parts = alias_parts(sorted_host_names[i]);
+    int& number = last_number[parts.key()];
+    for (++number;; ++number) {
+      std::string alias = make_alias(parts, number);
       if (taken.insert(alias).second) {
         dos_names[i] = std::move(alias);
         break;

@@ -139,6 +139,18 @@ TEST(FolderListing, AnAliasMovesOnlyForANameThatSharesItAndSortsFirst) {
   }
 }
 
+// Many names sharing a base: each takes the next number not taken, the base shortening as
+// the number grows.
+TEST(FolderListing, AliasNumbersGoOnPastTakenOnesAndPastNine) {
+  std::vector<std::string> host_names{"FILLER~3.DGX"};
+  for (char c = 'a'; c <= 'k'; ++c) host_names.push_back(std::string("filler ") + c + ".dgx");
+  host_names.push_back("filler z.pcx");
+  const std::vector<std::string> expected{"FILLER~3.DGX", "FILLER~1.DGX", "FILLER~2.DGX", "FILLER~4.DGX", "FILLER~5.DGX",
+                                          "FILLER~6.DGX", "FILLER~7.DGX", "FILLER~8.DGX", "FILLER~9.DGX", "FILLE~10.DGX",
+                                          "FILLE~11.DGX", "FILLE~12.DGX", "FILLER~1.PCX"};
+  EXPECT_EQ(dos_names_for(host_names), expected);
+}
+
 // A link to nothing cannot be listed, but it holds its alias number, so the names after it
 // keep theirs when its target comes and goes.
 TEST(FolderListing, ALinkToNothingIsLeftOutButKeepsItsAliasNumber) {
