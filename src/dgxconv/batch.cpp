@@ -17,19 +17,21 @@ namespace dgxconv {
 
 namespace {
 
+// DOS's error for a file that is there but may not be opened.
+constexpr int kAccessDenied = 5;
+
 std::string message_line(const std::string& input, int code) {
   return "dgxconv: " + input + ": " + std::string(convert::message_text(code)) + "\n";
 }
 
+// "-" is no file's name: lines say what it stands for.
 std::string system_line(const std::string& input, const std::string& file, int error) {
-  return "dgxconv: " + input + ": " + file + ": " + std::strerror(error) + "\n";
+  return "dgxconv: " + input + ": " + (file == "-" ? "standard output" : file) + ": " + std::strerror(error) + "\n";
 }
 
-// The message for an input that cannot be opened: a missing file (or a folder) is "not found";
-// otherwise it is what TRAXIM's first check of that direction shows.
-int open_failure_message(int error, Direction direction) {
-  if (error == ENOENT || error == ENOTDIR || error == EISDIR) return convert::message::kFileNotFound;
-  return direction == Direction::to_pcx ? convert::message::kFileNotFound : convert::message::kPcxFormat;
+// The problem names the descriptor already: "-" needs no name beside it.
+std::string descriptor_line(const std::string& input, const std::string& output, const std::string& problem) {
+  return "dgxconv: " + input + ": " + (output == "-" ? "" : output + ": ") + problem + "\n";
 }
 
 // Output groups: inputs with the same output, in input order; groups in order of first input.
@@ -45,6 +47,12 @@ std::vector<std::vector<size_t>> group_by_output(const std::vector<std::string>&
 }
 
 }  // namespace
+
+int open_failure_message(int error, Direction direction) {
+  if (error == ENOENT || error == ENOTDIR || error == EISDIR) return convert::message::kFileNotFound;
+  if (error == EACCES || error == EPERM) return kAccessDenied;
+  return direction == Direction::to_pcx ? convert::message::kFileNotFound : convert::message::kPcxFormat;
+}
 
 std::string output_name_for(const std::string& input, Direction direction) {
   size_t slash = input.rfind('/');
@@ -69,6 +77,15 @@ std::string output_path_for(const std::string& input, const BatchSettings& setti
 InputOutcome convert_one(const std::string& input, const std::string& output, const BatchSettings& settings,
                          Workspace& work) {
   InputOutcome outcome;
+  // A descriptor is looked at before the input is opened, which could otherwise take its number.
+  if (std::optional<int> descriptor = descriptor_named(output)) {
+    std::string problem = descriptor_problem(*descriptor);
+    if (!problem.empty()) {
+      outcome.lines.push_back(descriptor_line(input, output, problem));
+      outcome.failed = true;
+      return outcome;
+    }
+  }
   InputFile source(work.input);
   if (int error = source.open(input)) {
     outcome.lines.push_back(message_line(input, open_failure_message(error, settings.direction)));
@@ -93,6 +110,9 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
   }
   if (sink.open_failed()) {
     outcome.lines.push_back(message_line(input, open_message));
+    outcome.failed = true;
+  } else if (!sink.problem().empty()) {
+    outcome.lines.push_back(descriptor_line(input, output, sink.problem()));
     outcome.failed = true;
   } else if (error != 0) {
     outcome.lines.push_back(system_line(input, output, error));

@@ -23,6 +23,11 @@ struct BatchSettings {
 std::string output_name_for(const std::string& input, Direction direction);
 std::string output_path_for(const std::string& input, const BatchSettings& settings);
 
+// The message for an input that cannot be opened (errno error): a missing file or a folder is
+// "not found", one there that may not be read "access denied"; otherwise it is what TRAXIM's
+// first check of that direction shows.
+int open_failure_message(int error, Direction direction);
+
 struct InputOutcome {
   std::vector<std::string> lines;  // for standard error, each ending in '\n'
   bool failed = false;

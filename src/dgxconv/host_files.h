@@ -1,14 +1,31 @@
 // Host files for dgxconv: an input read in large pieces, an output that appears under its name
-// only once written completely (an unnamed file linked in, or a temporary file renamed over).
+// only once written completely (an unnamed file linked in, or renamed over the file it
+// replaces), and outputs that name one of the program's descriptors written to it as it is.
 #pragma once
 #include <sys/types.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/byte_stream.h"
 
 namespace dgxconv {
+
+// The descriptor an output name stands for: "-" is standard output, and /dev/stdin,
+// /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N the descriptor they name. Looks at
+// the name only, so an ordinary name costs nothing.
+std::optional<int> descriptor_named(std::string_view name);
+
+// Why the descriptor cannot take an output ("standard output is closed"); empty when it is
+// open for writing. One that the program opened itself (close-on-exec) counts as closed: its
+// number was free at the start, and whatever holds it now is no output a caller gave.
+std::string descriptor_problem(int descriptor);
+
+// A standard descriptor closed at the start would be the first file opened: an input, or an
+// output that the lines for standard error would then land in. /dev/null holds its place,
+// close-on-exec, so that an output naming it still finds it closed.
+void hold_closed_standard_descriptors();
 
 class InputFile final : public convert::ByteSource {
  public:
@@ -42,28 +59,34 @@ class OutputFile final : public convert::ByteSink {
   OutputFile(std::string target, std::vector<uint8_t>& bytes) : target_(std::move(target)), bytes_(bytes) {
     bytes_.clear();
   }
-  ~OutputFile() override;  // removes the temporary file unless committed
+  ~OutputFile() override;  // removes what a commit left unfinished
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   int write(std::span<const uint8_t> bytes) override;
   // Writes the file and puts it in place; 0 or the errno of the failure. open_failed() tells a
-  // file that could not be created from one that could not be written.
+  // file that could not be created from one that could not be written; problem() says why a
+  // descriptor the output names could not take it.
   int commit();
   bool open_failed() const { return open_failed_; }
+  const std::string& problem() const { return problem_; }
 
  private:
   int write_all(int descriptor) const;
-  std::optional<int> commit_unnamed(const std::string& target);
-  int commit_through_temporary(mode_t replaced_mode = 0);
+  std::optional<int> write_unnamed(const std::string& folder);
+  std::optional<int> link_in_new(const std::string& target);
+  int replace(mode_t replaced_mode);
+  int replace_through_named_temporary(mode_t replaced_mode);
   int commit_to_device();
+  int commit_to_descriptor(int descriptor);
   void discard();
 
   std::string target_;  // a link is followed: the file it names is replaced, as in TRAXIM
   std::vector<uint8_t>& bytes_;
-  std::string temporary_;
-  int descriptor_ = -1;
+  std::string temporary_;  // a name given to the file being written, removed unless committed
+  int descriptor_ = -1;    // the file being written: unnamed, or under temporary_
   bool open_failed_ = false;
+  std::string problem_;
 };
 
 }  // namespace dgxconv

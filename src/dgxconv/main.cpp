@@ -2,9 +2,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "dgxconv/batch.h"
+#include "dgxconv/host_files.h"
 
 namespace {
 
@@ -36,9 +39,34 @@ void add_common_options(CLI::App& command, Options& options, const char* input_h
   command.add_option("inputs", options.inputs, input_help)->required();
 }
 
+// The first word that is no option, when it names no subcommand: CLI11 would only say that
+// one is required.
+std::optional<std::string> unknown_subcommand(CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word.starts_with("-")) continue;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      if (command->check_name(word)) return std::nullopt;
+    }
+    return word;
+  }
+  return std::nullopt;
+}
+
+std::string subcommand_list(CLI::App& app) {
+  std::string list;
+  std::vector<CLI::App*> commands = app.get_subcommands({});
+  for (size_t i = 0; i < commands.size(); ++i) {
+    if (i > 0) list += i + 1 == commands.size() ? " and " : ", ";
+    list += commands[i]->get_name();
+  }
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  dgxconv::hold_closed_standard_descriptors();
   CLI::App app{"Converts DIAGRIX drawings to PCX images and PCX images to drawings.", "dgxconv"};
   app.set_version_flag("--version", std::string("dgxconv ") + TRAXIM_VERSION);
   app.require_subcommand(1);
@@ -59,6 +87,13 @@ int main(int argc, char** argv) {
       throw CLI::ValidationError("-o", "takes one input only");
     }
   } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() != 0 && !to_pcx->parsed() && !to_dgx->parsed()) {
+      if (std::optional<std::string> word = unknown_subcommand(app, argc, argv)) {
+        std::fprintf(stderr, "dgxconv: %s: unknown subcommand; the subcommands are %s\nRun with --help for more information.\n",
+                     word->c_str(), subcommand_list(app).c_str());
+        return kUsageError;
+      }
+    }
     int status = app.exit(error);
     return status == 0 ? 0 : kUsageError;
   }

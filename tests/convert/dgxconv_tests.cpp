@@ -1,12 +1,20 @@
-// dgxconv as users run it: names, messages, exit status, outputs replaced only when complete.
+// dgxconv as users run it: names, messages, exit status, outputs replaced only when complete,
+// outputs that name a descriptor written to it.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "dgxconv/batch.h"
@@ -17,9 +25,13 @@ namespace fs = std::filesystem;
 using dgxconv::Direction;
 
 struct ProgramRun {
-  int status;
-  std::string errors;
+  int status;          // the exit status; -1 when a signal ended the script
+  std::string errors;  // what the script wrote to standard output and standard error
+  bool killed = false;
 };
+
+// The child could not give up root's right to read any file.
+constexpr int kCannotDropCapability = 125;
 
 class DgxconvTest : public ::testing::Test {
  protected:
@@ -31,18 +43,54 @@ class DgxconvTest : public ::testing::Test {
   }
   ~DgxconvTest() override { fs::remove_all(folder_); }
 
-  // Runs dgxconv in the test folder with the given arguments (already quoted where needed).
-  ProgramRun run(const std::string& arguments) {
-    std::string command = "cd '" + folder_.string() + "' && '" DGXCONV_PATH "' " + arguments + " 2>&1 >/dev/null";
-    ProgramRun result{0, ""};
-    FILE* pipe = ::popen(command.c_str(), "r");
+  // Runs a shell script in the test folder, with $DGXCONV naming the program.
+  // without_file_override drops the capabilities that let root read any file first.
+  ProgramRun shell(const std::string& script, bool without_file_override = false) {
+    std::string command =
+        "cd '" + folder_.string() + "' && DGXCONV='" DGXCONV_PATH "' && export DGXCONV && " + script;
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return {-1, "pipe failed", false};
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (without_file_override && (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 ||
+                                    ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0)) {
+        ::_exit(kCannotDropCapability);
+      }
+      ::dup2(pipe_ends[1], 1);
+      ::dup2(pipe_ends[1], 2);
+      ::close(pipe_ends[0]);
+      ::close(pipe_ends[1]);
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pipe_ends[1]);
+    ProgramRun result{0, "", false};
     char buffer[512];
-    while (size_t count = std::fread(buffer, 1, sizeof buffer, pipe)) result.errors.append(buffer, count);
-    int status = ::pclose(pipe);
+    for (ssize_t count; (count = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) break;
+      result.errors.append(buffer, size_t(count));
+    }
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.killed = (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || result.status == 128 + SIGKILL;
     return result;
   }
+  // Runs dgxconv with the given arguments (already quoted where needed); errors are its
+  // standard error.
+  ProgramRun run(const std::string& arguments, const std::string& environment = "") {
+    return shell(environment + " \"$DGXCONV\" " + arguments + " 2>&1 >/dev/null");
+  }
   static std::string fixture(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
+  static std::string sample(const std::string& name) { return std::string(SAMPLES_DIR) + "/" + name; }
+  static std::string read_sample(const std::string& name) {
+    std::ifstream in(sample(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
   std::string read(const std::string& name) {
     std::ifstream in(folder_ / name, std::ios::binary);
     std::stringstream text;
@@ -54,6 +102,25 @@ class DgxconvTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+  }
+  // Every file and link below the folder, by its path in it.
+  std::vector<std::string> all_files() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+      if (!entry.is_directory() || entry.is_symlink()) names.push_back(entry.path().lexically_relative(folder_).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void empty_folder() {
+    for (const auto& entry : fs::directory_iterator(folder_)) fs::remove_all(entry.path());
+  }
+  // dgxconv's output for an input, made aside and removed again.
+  std::string converted(const std::string& command, const std::string& input) {
+    EXPECT_EQ(run(command + " -o converted.out '" + input + "'").status, 0) << input;
+    std::string bytes = read("converted.out");
+    fs::remove(folder_ / "converted.out");
+    return bytes;
   }
 
   fs::path folder_;
@@ -114,6 +181,46 @@ TEST_F(DgxconvTest, MessagesAndExitStatusPerFixture) {
   }
 }
 
+TEST(InputOpenFailures, SayWhyTheInputCouldNotBeOpened) {
+  struct Case {
+    int error;
+    int to_pcx;
+    int to_dgx;
+  };
+  const Case cases[] = {
+      {ENOENT, 2, 2}, {ENOTDIR, 2, 2}, {EISDIR, 2, 2},  // "2 - File not found"
+      {EACCES, 5, 5}, {EPERM, 5, 5},                    // "5 - Access denied"
+      {EIO, 2, 24},                                     // what TRAXIM's first check shows
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dgxconv::open_failure_message(c.error, Direction::to_pcx), c.to_pcx) << std::strerror(c.error);
+    EXPECT_EQ(dgxconv::open_failure_message(c.error, Direction::to_dgx), c.to_dgx) << std::strerror(c.error);
+  }
+}
+
+TEST_F(DgxconvTest, AnUnreadableInputIsAccessDenied) {
+  fs::copy_file(sample("PLAN.DGX"), folder_ / "secret.dgx");
+  fs::copy_file(sample("PLAN.PCX"), folder_ / "secret.pcx");
+  fs::permissions(folder_ / "secret.dgx", fs::perms::none);
+  fs::permissions(folder_ / "secret.pcx", fs::perms::none);
+  // Root reads a mode-000 file: dgxconv then runs without the capabilities that let it.
+  int probe = ::open((folder_ / "secret.dgx").c_str(), O_RDONLY | O_CLOEXEC);
+  bool drop = probe >= 0;
+  if (probe >= 0) ::close(probe);
+  if (drop) {
+    ProgramRun check = shell("{ : < secret.dgx; } 2>/dev/null && echo readable", true);
+    if (check.status == kCannotDropCapability) GTEST_SKIP() << "no unreadable file: root here cannot drop CAP_DAC_OVERRIDE";
+    if (check.errors == "readable\n") GTEST_SKIP() << "no unreadable file: a mode-000 file stays readable without CAP_DAC_OVERRIDE";
+  }
+  for (const char* arguments : {"to-pcx secret.dgx", "to-dgx secret.pcx"}) {
+    ProgramRun result = shell(std::string("\"$DGXCONV\" ") + arguments + " 2>&1 >/dev/null", drop);
+    EXPECT_EQ(result.status, 1) << arguments;
+    std::string input = std::string(arguments).substr(7);
+    EXPECT_EQ(result.errors, "dgxconv: " + input + ": 5 - Access denied\n") << arguments;
+  }
+  EXPECT_EQ(listing(), (std::vector<std::string>{"secret.dgx", "secret.pcx"}));
+}
+
 TEST_F(DgxconvTest, TruncationIsAWarning) {
   // 64 x 800 pixels, every line one run of 8 blank bytes.
   std::string pcx(128, '\0');
@@ -156,8 +263,12 @@ TEST_F(DgxconvTest, UsageErrors) {
       "to-pcx -j 0 x.dgx",
       "to-dgx --type bw640 x.pcx",
       "to-pcx -d no-such-folder x.dgx",
+      "frobnicate x",
   };
   for (const char* arguments : cases) EXPECT_EQ(run(arguments).status, 2) << arguments;
+  EXPECT_EQ(run("frobnicate x.dgx").errors,
+            "dgxconv: frobnicate: unknown subcommand; the subcommands are to-pcx and to-dgx\n"
+            "Run with --help for more information.\n");
   EXPECT_EQ(run("--help").status, 0);
   EXPECT_EQ(run("--version").status, 0);
 }
@@ -233,6 +344,116 @@ TEST_F(DgxconvTest, OutputsReplacedOnlyWhenWritable) {
     EXPECT_EQ(full.status, 1) << full.errors;
     EXPECT_EQ(full.errors, "dgxconv: plan.dgx: /dev/full: No space left on device\n");
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    ProgramRun full_standard_output = shell("\"$DGXCONV\" to-pcx -o - plan.dgx 2>&1 >/dev/full");
+    EXPECT_EQ(full_standard_output.status, 1);
+    EXPECT_EQ(full_standard_output.errors, "dgxconv: plan.dgx: standard output: No space left on device\n");
+  }
+}
+
+TEST_F(DgxconvTest, OutputsNamingADescriptorAreWrittenToIt) {
+  const std::string plan = converted("to-pcx", sample("PLAN.DGX"));
+  const std::string small = converted("to-pcx", sample("SMALL.DGX"));
+  const std::string letters = converted("to-pcx", sample("LETTERS.DGX"));
+  const std::string plan_drawing = converted("to-dgx", sample("PLAN.PCX"));
+  const std::string link_to_standard_output = "-> /dev/stdout";
+  struct Case {
+    std::string script;
+    int status;
+    std::string errors;
+    std::map<std::string, std::string> made;  // files the script leaves beside the inputs
+  };
+  const Case cases[] = {
+      // A closed descriptor: the input, which would take its number, is never written.
+      {"\"$DGXCONV\" to-pcx -o /dev/stdout PLAN.DGX >&-", 1,
+       "dgxconv: PLAN.DGX: /dev/stdout: standard output is closed\n", {}},
+      {"\"$DGXCONV\" to-pcx -o - PLAN.DGX >&-", 1, "dgxconv: PLAN.DGX: standard output is closed\n", {}},
+      {"\"$DGXCONV\" to-dgx -o /dev/stdout PLAN.PCX >&-", 1,
+       "dgxconv: PLAN.PCX: /dev/stdout: standard output is closed\n", {}},
+      {"\"$DGXCONV\" to-pcx -o /dev/fd/7 PLAN.DGX 7>&-", 1, "dgxconv: PLAN.DGX: /dev/fd/7: descriptor 7 is closed\n", {}},
+      {"\"$DGXCONV\" to-pcx -o /dev/stdin PLAN.DGX <PLAN.DGX", 1,
+       "dgxconv: PLAN.DGX: /dev/stdin: standard input is not open for writing\n", {}},
+      // A file opened for truncation, then written at its offset by each run.
+      {"for f in PLAN SMALL LETTERS; do \"$DGXCONV\" to-pcx -o /dev/stdout $f.DGX; done >all.pcx", 0, "",
+       {{"all.pcx", plan + small + letters}}},
+      {"echo head >log && \"$DGXCONV\" to-pcx -o /dev/stdout PLAN.DGX >>log", 0, "", {{"log", "head\n" + plan}}},
+      {"\"$DGXCONV\" to-pcx -o /dev/stdout PLAN.DGX | cat >piped", 0, "", {{"piped", plan}}},
+      {"\"$DGXCONV\" to-pcx -o - PLAN.DGX >out", 0, "", {{"out", plan}}},
+      {"\"$DGXCONV\" to-pcx -o /dev/stderr PLAN.DGX 2>out", 0, "", {{"out", plan}}},
+      {"\"$DGXCONV\" to-pcx -o /dev/fd/5 PLAN.DGX 5>out", 0, "", {{"out", plan}}},
+      {"\"$DGXCONV\" to-pcx -o /proc/self/fd/1 PLAN.DGX >out", 0, "", {{"out", plan}}},
+      {"\"$DGXCONV\" to-dgx -o - PLAN.PCX >out", 0, "", {{"out", plan_drawing}}},
+      // An output name that is a link to a descriptor's name stays a link.
+      {"mkdir sub && ln -s /dev/stdout sub/PLAN.PCX && \"$DGXCONV\" to-pcx -d sub PLAN.DGX >out", 0, "",
+       {{"out", plan}, {"sub/PLAN.PCX", link_to_standard_output}}},
+      {"mkdir sub && ln -s ../../../../../../../../dev/fd/1 sub/PLAN.PCX && \"$DGXCONV\" to-pcx -d sub PLAN.DGX >out",
+       0, "", {{"out", plan}, {"sub/PLAN.PCX", "-> ../../../../../../../../dev/fd/1"}}},
+      {"mkdir sub && ln -s /dev/stdout sub/PLAN.PCX && \"$DGXCONV\" to-pcx -d sub PLAN.DGX >&-", 1,
+       "dgxconv: PLAN.DGX: sub/PLAN.PCX: standard output is closed\n", {{"sub/PLAN.PCX", link_to_standard_output}}},
+  };
+  const std::vector<std::string> inputs = {"LETTERS.DGX", "PLAN.DGX", "PLAN.PCX", "SMALL.DGX"};
+  for (const Case& c : cases) {
+    empty_folder();
+    for (const std::string& input : inputs) fs::copy_file(sample(input), folder_ / input);
+    ProgramRun result = shell(c.script);
+    EXPECT_EQ(result.status, c.status) << c.script;
+    EXPECT_EQ(result.errors, c.errors) << c.script;
+    std::vector<std::string> expected = inputs;
+    for (const auto& [name, bytes] : c.made) {
+      expected.push_back(name);
+      std::string found = fs::is_symlink(folder_ / name) ? "-> " + fs::read_symlink(folder_ / name).string() : read(name);
+      EXPECT_TRUE(found == bytes) << c.script << ": " << name << " holds " << found.size() << " bytes, not " << bytes.size();
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(all_files(), expected) << c.script;
+    for (const std::string& input : inputs) EXPECT_TRUE(read(input) == read_sample(input)) << c.script << ": " << input;
+  }
+}
+
+TEST_F(DgxconvTest, AKillWhileWritingLeavesNoFileBehind) {
+  const std::string fresh = converted("to-pcx", sample("PLAN.DGX"));
+  enum class Target { new_name, existing, existing_through_link };
+  const std::pair<Target, const char*> targets[] = {
+      {Target::new_name, "a new name"},
+      {Target::existing, "an existing file"},
+      {Target::existing_through_link, "an existing file through a link"},
+  };
+  // The preloaded library kills dgxconv in the middle of its first, then its second write to a file.
+  for (const auto& [target, title] : targets) {
+    for (int kill_at : {1, 2}) {
+      SCOPED_TRACE(std::string(title) + ", killed at file write " + std::to_string(kill_at));
+      empty_folder();
+      fs::copy_file(sample("PLAN.DGX"), folder_ / "PLAN.DGX");
+      std::string output = target == Target::existing_through_link ? "shared/PLAN.PCX" : "PLAN.PCX";
+      if (target != Target::new_name) {
+        fs::create_directories((folder_ / output).parent_path());
+        std::ofstream(folder_ / output) << "old";
+        ::chmod((folder_ / output).c_str(), 0640);
+      }
+      if (target == Target::existing_through_link) fs::create_symlink("shared/PLAN.PCX", folder_ / "PLAN.PCX");
+      const std::vector<std::string> before = all_files();
+      ProgramRun result = run("to-pcx -j 1 PLAN.DGX", "KILL_AT_WRITE=" + std::to_string(kill_at) +
+                                                          " LD_PRELOAD='" KILL_WHILE_WRITING_PATH "'"
+                                                          " ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\"");
+      if (kill_at == 1) {
+        ASSERT_TRUE(result.killed) << "the preloaded library did not kill dgxconv: " << result.errors;
+      }
+      std::vector<std::string> expected = before;
+      if (target == Target::new_name && !result.killed) expected.push_back("PLAN.PCX");
+      EXPECT_EQ(all_files(), expected);
+      if (result.killed) {
+        EXPECT_EQ(fs::exists(folder_ / output), target != Target::new_name);
+        if (target != Target::new_name) {
+          EXPECT_EQ(read(output), "old");
+        }
+      } else {
+        EXPECT_EQ(result.status, 0) << result.errors;
+        EXPECT_TRUE(read(output) == fresh);
+      }
+      if (target != Target::new_name) {
+        EXPECT_EQ(fs::status(folder_ / output).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+      }
+    }
   }
 }
 
