@@ -36,6 +36,7 @@ bench: build
 	./$(BUILD)/bin/codec_bench
 	./$(BUILD)/bin/convert_dialogue_bench
 	bash bench/dgxconv_vs_peers.sh
+	bash bench/sympak_lookups.sh
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null
