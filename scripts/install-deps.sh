@@ -8,6 +8,7 @@ packages=(
   console-setup-linux
   tmux netpbm imagemagick python3 python3-pil
   chafa xterm xvfb xdotool fonts-dejavu-core
+  dpkg-dev file lintian groff-base man-db mandoc
 )
 missing=()
 for p in "${packages[@]}"; do
