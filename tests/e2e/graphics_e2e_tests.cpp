@@ -261,7 +261,10 @@ TEST(GraphicsProbe, KittysAnswerGivesPngFramesThatLeavingDeletes) {
   demo.type("\033_Gi=31;OK\033\\\033[?62;22c");
   demo.read_until_text(" text");
   demo.type("g");
-  const std::string frame = demo.read_until([](const std::string& out) { return contains(out, "m=0;"); });
+  const std::string frame = demo.read_until([](const std::string& out) {
+    const size_t last = out.find("m=0;");
+    return last != std::string::npos && out.find("\033\\", last) != std::string::npos;
+  });
   const size_t start = frame.find("\033_Ga=T");
   ASSERT_NE(start, std::string::npos) << frame.substr(0, 200);
   const std::string transmission = frame.substr(start, frame.find("\033\\", frame.find("m=0;")) + 2 - start);
