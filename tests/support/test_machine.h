@@ -2,8 +2,9 @@
 #pragma once
 #include <string>
 
-#include "pc/host/headless.h"
+#include "headless_presenter.h"
 #include "pc/machine.h"
+#include "pc/text_screen.h"
 
 namespace testing_support {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "pc/host/headless.h"
 #include "pc/host/screen_shadow.h"
 #include "pc/host/terminal_session.h"
 #include "pc/presenter.h"
+#include "pc/text_screen.h"
 
 namespace pc::host {
 
