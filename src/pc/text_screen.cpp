@@ -3,7 +3,7 @@
 #include "pc/bios_data_area.h"
 #include "pc/host/cp437.h"
 
-namespace pc::host {
+namespace pc {
 
 uint8_t screen_char(const Machine& machine, int row, int column) {
   return machine.displayed_text()[size_t(row * 80 + column) * 2];
@@ -15,7 +15,7 @@ uint8_t screen_attribute(const Machine& machine, int row, int column) {
 
 std::string screen_text(const Machine& machine, int row, int column, int length) {
   std::string out;
-  for (int i = 0; i < length && column + i < 80; ++i) append_utf8(out, kCp437[screen_char(machine, row, column + i)]);
+  for (int i = 0; i < length && column + i < 80; ++i) host::append_utf8(out, host::kCp437[screen_char(machine, row, column + i)]);
   return out;
 }
 
@@ -42,4 +42,4 @@ CursorState cursor_state(const Machine& machine) {
   return state;
 }
 
-}  // namespace pc::host
+}  // namespace pc

@@ -7,7 +7,7 @@
 
 #include "pc/machine.h"
 
-namespace pc::host {
+namespace pc {
 
 // The shown text page, as a person reads it.
 std::vector<std::string> screen_lines(const Machine& machine);  // 25 lines of UTF-8
@@ -26,4 +26,4 @@ struct CursorState {
 // The cursor of the shown page and its shape.
 CursorState cursor_state(const Machine& machine);
 
-}  // namespace pc::host
+}  // namespace pc
