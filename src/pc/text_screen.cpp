@@ -15,7 +15,9 @@ uint8_t screen_attribute(const Machine& machine, int row, int column) {
 
 std::string screen_text(const Machine& machine, int row, int column, int length) {
   std::string out;
-  for (int i = 0; i < length && column + i < 80; ++i) host::append_utf8(out, host::kCp437[screen_char(machine, row, column + i)]);
+  for (int i = 0; i < length && column + i < 80; ++i) {
+    host::append_utf8(out, host::kCp437[screen_char(machine, row, column + i)]);
+  }
   return out;
 }
 
