@@ -33,6 +33,7 @@ asan: deps
 bench: build
 	cmake --build --preset default -j $(JOBS) --target codec_bench
 	./$(BUILD)/bin/codec_bench
+	./$(BUILD)/bin/convert_dialogue_bench
 	bash bench/dgxconv_vs_peers.sh
 
 fuzz: deps
