@@ -122,7 +122,7 @@ std::string info_text_line(const std::string& name, bool opened, const convert::
   if (info.horizontal_resolution) {
     line += ", resolution " + std::to_string(*info.horizontal_resolution) + "x" + std::to_string(*info.vertical_resolution);
   }
-  if (info.drawn_cells) line += ", " + std::to_string(*info.drawn_cells) + " drawn cells";
+  if (info.drawn_cells) line += ", " + std::to_string(*info.drawn_cells) + (*info.drawn_cells == 1 ? " drawn cell" : " drawn cells");
   if (info.truncated) line += "; warning " + std::string(convert::message_text(convert::message::kTruncatingLength));
   if (!info.problem.ok()) line += "; " + message_of(info.problem);
   return line + "\n";
