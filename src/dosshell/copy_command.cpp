@@ -21,6 +21,7 @@ constexpr uint16_t kDataSegment = pc::memory_map::kDataSegment;
 constexpr uint16_t kPath = 0x0000;
 constexpr uint16_t kPathBytes = 0x0400;
 constexpr uint16_t kSearchBuffer = 0x0400;
+constexpr uint16_t kWidePosition = 0x0500;  // the 8 bytes of the 64-bit seek
 constexpr uint16_t kBuffer = 0x1000;
 constexpr uint16_t kBufferBytes = 0xE000;
 
@@ -75,14 +76,18 @@ void close_handle(int handle) {
   call(registers);
 }
 
-uint16_t seek(int handle, uint8_t origin, uint32_t offset, uint32_t& position) {
-  pc::Cpu registers = dos(0x42, origin);
+// The emulated DOS's 64-bit seek (7142h): a library may pass the 4 GiB that 42h can count.
+uint16_t seek(int handle, uint8_t origin, uint64_t offset, uint64_t& position) {
+  pc::Machine& machine = pc::current();
+  for (uint16_t i = 0; i < 8; ++i) machine.write_byte(kDataSegment, uint16_t(kWidePosition + i), uint8_t(offset >> (8 * i)));
+  pc::Cpu registers = dos(0x71, 0x42);
   registers.bx = uint16_t(handle);
-  registers.cx = uint16_t(offset >> 16);
-  registers.dx = uint16_t(offset & 0xFFFF);
+  registers.cx = origin;
+  registers.dx = kWidePosition;
   const pc::Cpu result = call(registers);
   if (result.carry) return result.ax;
-  position = (uint32_t(result.dx) << 16) | result.ax;
+  position = 0;
+  for (int i = 7; i >= 0; --i) position = position << 8 | machine.read_byte(kDataSegment, uint16_t(kWidePosition + i));
   return 0;
 }
 
@@ -104,6 +109,7 @@ std::string error_text(uint16_t code) {
     case 4: return "Too many open files";
     case 5: return "Access denied";
     case 15: return "Invalid drive";
+    case 25: return "Seek error";
     case 29: return "Write fault";
     case 30: return "Read fault";
     case 39: return "Insufficient disk space";
@@ -133,12 +139,12 @@ std::vector<std::string> expand_source(const std::string& source) {
 
 // Appends one source file to the open target; 0 or the DOS error (missing: 2). A limit
 // stops the read there: a target appended in place grows while it is read as a source.
-uint16_t append_file(const std::string& name, int target, std::optional<uint32_t> limit = std::nullopt) {
+uint16_t append_file(const std::string& name, int target, std::optional<uint64_t> limit = std::nullopt) {
   uint16_t error = 0;
   const int source = open_name(0x3D, name, pc::dos::kAccessRead, error);
   if (source < 0) return error;
   for (;;) {
-    const uint16_t want = limit ? uint16_t(std::min<uint32_t>(*limit, kBufferBytes)) : kBufferBytes;
+    const uint16_t want = limit ? uint16_t(std::min<uint64_t>(*limit, kBufferBytes)) : kBufferBytes;
     if (want == 0) break;
     uint16_t got = 0;
     error = transfer(0x3F, source, want, got);
@@ -156,14 +162,14 @@ uint16_t append_file(const std::string& name, int target, std::optional<uint32_t
 struct Target {
   int handle = -1;
   bool appending = false;
-  uint32_t original_size = 0;
+  uint64_t original_size = 0;
 };
 
 // Leaves the target as it was: an appended file cut back to its old length, a created one
 // never put in place.
 void give_up(const Target& target) {
   if (target.appending) {
-    uint32_t position = 0;
+    uint64_t position = 0;
     uint16_t count = 0;
     if (seek(target.handle, pc::dos::kSeekStart, target.original_size, position) == 0) transfer(0x40, target.handle, 0, count);
     close_handle(target.handle);
@@ -231,8 +237,8 @@ CopyCommand parse_command(std::string_view command) {
     return result;
   }
   position = word_end;
-  // Names, '+' and switches; a name after a name with no '+' between is the target.
-  std::vector<std::string> names;
+  // Names, '+' and switches; a name after a name with no '+' between is the target, and
+  // only switches may follow it.
   bool joined = true;  // the next name joins the sources
   bool have_target = false;
   for (;;) {
@@ -248,6 +254,14 @@ CopyCommand parse_command(std::string_view command) {
       position += 2;
       continue;
     }
+    if (have_target) {
+      // Sources that go on after the target, or a second target: which file is written
+      // would be a guess, so nothing is.
+      size_t end = position;
+      while (end < command.size() && !is_blank(command[end])) ++end;
+      result.error = "Too many parameters - " + std::string(command.substr(position, end - position));
+      return result;
+    }
     if (c == '+') {
       if (joined) result.sources.emplace_back();  // "A+ +B": an empty name between
       joined = true;
@@ -260,12 +274,9 @@ CopyCommand parse_command(std::string_view command) {
     if (joined || result.sources.empty()) {
       result.sources.push_back(std::move(name));
       joined = false;
-    } else if (!have_target) {
+    } else {
       result.target = std::move(name);
       have_target = true;
-    } else {
-      result.error = "Too many parameters - " + name;
-      return result;
     }
   }
   if (joined && result.sources.size() > 0 && !have_target) result.sources.emplace_back();  // a trailing '+'
@@ -296,12 +307,12 @@ int run_copy(const CopyCommand& command) {
   if (append) {
     target.handle = open_name(0x3D, target_name, pc::dos::kAccessReadWrite, error);
     if (target.handle >= 0) {
-      target.appending = true;
       if ((error = seek(target.handle, pc::dos::kSeekEnd, 0, target.original_size)) != 0) {
-        give_up(target);
+        close_handle(target.handle);  // nothing written, and no length known to cut back to
         say("Cannot append to " + target_name + " - " + error_text(error));
         return 1;
       }
+      target.appending = true;
       say(target_name);
       first_source = 1;
     } else if (error != 2) {
@@ -322,15 +333,12 @@ int run_copy(const CopyCommand& command) {
   int copied = target.appending ? 1 : 0;
   for (size_t i = first_source; i < command.sources.size(); ++i) {
     const std::string source = capitals(command.sources[i]);
-    if (is_empty_name(source)) {
-      say("Invalid file name - " + (source.empty() ? std::string("(empty)") : source) + ", skipped");
-      continue;
-    }
+    if (is_empty_name(source)) continue;  // the ".SYM" of an unused slot of sympak's command
     const std::vector<std::string> files = expand_source(source);
     if (files.empty()) say("File not found - " + source);
     for (const std::string& file : files) {
       // The target appended in place holds its old bytes up to its old length.
-      std::optional<uint32_t> limit;
+      std::optional<uint64_t> limit;
       if (target.appending && same_file(host_file(file), target_file)) limit = target.original_size;
       error = append_file(file, target.handle, limit);
       if (error == 2) {

@@ -16,6 +16,7 @@ constexpr uint16_t kCursorType = 0x60;       // word: low byte last line, high b
 constexpr uint16_t kActivePage = 0x62;
 constexpr uint16_t kCrtPort = 0x63;
 constexpr uint16_t kModeControl = 0x65;
+constexpr uint16_t kCgaRegister = 0x66;  // the CGA colour register's last value
 constexpr uint16_t kTickCounter = 0x6C;  // dword, 18.2 Hz
 constexpr uint16_t kRowsMinusOne = 0x84;
 constexpr uint16_t kEgaInfo = 0x87;

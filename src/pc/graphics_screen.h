@@ -15,6 +15,9 @@ struct GraphicsText {
   int y = 0;  // pixel line of its top edge
   std::string text;  // code page 437
   uint8_t colour = 0;  // palette index
+  // The box of one character in pixels; the text's characters stand side by side.
+  int cell_width = 8;
+  int cell_height = 8;
 };
 
 struct GraphicsScreen {
@@ -29,7 +32,13 @@ struct GraphicsScreen {
 
   uint8_t& at(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
   uint8_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+  bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
   void touch() { ++version; }
+
+  // Pixels were drawn over the rectangle (edges included): the characters of texts whose
+  // box meets it are no longer seen, so they leave the list; a text they cut in two
+  // becomes two texts.
+  void cover(int left, int top, int right, int bottom);
 };
 
 }  // namespace pc

@@ -74,6 +74,8 @@ void Machine::reset_bios_data_area() {
   set_bda_word(bda::kCrtPort, config_.monochrome ? kMonoCrtPort : kColourCrtPort);
   set_bda_byte(bda::kRowsMinusOne, 24);
   set_bda_byte(bda::kEgaInfo, 0);  // no EGA BIOS: screen copies take the retrace-paced path
+  set_bda_byte(bda::kCgaRegister, bios::kCgaRegisterAtModeSet);
+  graphics_.mode = bda_byte(bda::kVideoMode);
   // Blank text pages in light grey on black.
   const uint32_t base = memory_map::linear(text_segment(), 0);
   for (uint32_t i = 0; i < memory_map::kTextPageBytes * memory_map::kTextPages; i += 2) {

@@ -7,6 +7,9 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "pc/clock.h"
@@ -23,6 +26,15 @@ struct State;
 
 class Machine;
 using Service = void (*)(Machine&, Cpu&);
+
+// State a layer above the machine keeps for one machine (the PCX toolkit's buffers and
+// view, the graphics library's drivers), as DOS keeps its state: made on first use and
+// gone with the machine, so a new machine never sees an old one's. The machine knows
+// only the slot, never what is kept in it.
+class Attachment {
+ public:
+  virtual ~Attachment() = default;
+};
 
 struct MachineConfig {
   bool monochrome = false;            // NO_COLOR: a monochrome adapter
@@ -90,6 +102,15 @@ class Machine {
   // Brings the tick counter at 0x40:0x6C up to the clock's time.
   void sync_ticks();
 
+  // The machine's one T, made on first use.
+  template <typename T>
+  T& attachment() {
+    static_assert(std::is_base_of_v<Attachment, T> && std::is_default_constructible_v<T>);
+    std::unique_ptr<Attachment>& slot = attachments_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_unique<T>();
+    return static_cast<T&>(*slot);
+  }
+
  private:
   void reset_bios_data_area();
 
@@ -109,6 +130,7 @@ class Machine {
   uint16_t timer_divisor_ = 0;
   bool timer_low_next_ = true;
   bool speaker_on_ = false;
+  std::unordered_map<std::type_index, std::unique_ptr<Attachment>> attachments_;
 };
 
 // The machine the running program uses. Programs are single-threaded.

@@ -22,6 +22,9 @@ class Presenter {
   virtual void teletype(const Machine& machine, uint8_t character) = 0;
   // The BIOS set a video mode (text or graphics).
   virtual void video_mode_set(const Machine& machine, uint8_t mode) = 0;
+  // The program ends and writes its closing text to standard output next: give the
+  // display back to the host with its screen cleared, so the text starts at the top left.
+  virtual void release_display_cleared() {}
 };
 
 }  // namespace pc

@@ -1,11 +1,11 @@
 #include "pcxkit/pcxkit.h"
 
 #include <cstring>
-#include <map>
 #include <string_view>
 
 #include "convert/pcx_reader.h"
 #include "pc/machine.h"
+#include "pcxkit/kit_state.h"
 
 namespace pcxkit {
 
@@ -15,11 +15,8 @@ constexpr uint8_t kDos = 0x21;
 constexpr uint32_t kParagraph = 16;
 constexpr size_t kTransferBytes = convert::kPcxHeaderBytes;
 
-// Sizes of the buffers handed out, so a load can be held to its buffer.
-std::map<std::pair<const pc::Machine*, uint16_t>, uint32_t>& buffer_sizes() {
-  static std::map<std::pair<const pc::Machine*, uint16_t>, uint32_t> sizes;
-  return sizes;
-}
+// Sizes of the buffers handed out, so a load or a view is held to its buffer.
+std::map<uint16_t, uint32_t>& buffer_sizes() { return kit_state(pc::current()).buffer_bytes; }
 
 pc::Cpu dos_call(uint8_t function, pc::Cpu cpu) {
   cpu.set_ah(function);
@@ -117,7 +114,7 @@ int16_t pcxkit_alloc_buffer(int kind, FarAddress* address, int mode, int width, 
   pc::Cpu result = dos_call(0x48, cpu);
   if (result.carry) return kNoMemory;
   *address = FarAddress{result.ax, 0};
-  buffer_sizes()[{&pc::current(), result.ax}] = bytes;
+  buffer_sizes()[result.ax] = bytes;
   return kOk;
 }
 
@@ -125,7 +122,7 @@ int16_t pcxkit_free_buffer(FarAddress address) {
   pc::Cpu cpu;
   cpu.es = address.segment;
   pc::Cpu result = dos_call(0x49, cpu);
-  buffer_sizes().erase({&pc::current(), address.segment});
+  buffer_sizes().erase(address.segment);
   return result.carry ? kBadArgument : kOk;
 }
 
@@ -165,7 +162,7 @@ int16_t pcxkit_read_header(const char* name, convert::PcxHeader* header) {
 }
 
 int16_t pcxkit_load_file(const char* name, FarAddress buffer) {
-  auto size = buffer_sizes().find({&pc::current(), buffer.segment});
+  auto size = buffer_sizes().find(buffer.segment);
   if (size == buffer_sizes().end() || buffer.offset != 0) return kBadArgument;
   uint32_t buffer_bytes = size->second;
   // The buffer's header area is the transfer area: it receives the name, the header and then

@@ -1,18 +1,15 @@
 #include "shell/exit.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "pc/host/cp437.h"
+#include "pc/machine.h"
 #include "shell/globals.h"
 #include "textui/screen.h"
 #include "textui/window.h"
 
 namespace shell {
-
-void (*terminal_restore_hook)() = nullptr;
 
 namespace {
 
@@ -50,13 +47,12 @@ void leave_screen() {
   screen.settings_window = nullptr;
   textui::clear_screen();
   textui::cursor_show();
+  pc::current().presenter().release_display_cleared();
 }
 
 void exit_program() {
-  leave_screen();
-  if (terminal_restore_hook != nullptr) terminal_restore_hook();
   // The box starts at the top-left corner of a cleared screen, as the program left it.
-  if (isatty(STDOUT_FILENO) != 0) std::fputs("\x1b[H\x1b[2J", stdout);
+  leave_screen();
   for (const std::string& line : credit_box_lines()) {
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);

@@ -5,13 +5,11 @@
 
 namespace shell {
 
-// Gives the real terminal back before the closing text is printed; null in tests.
-extern void (*terminal_restore_hook)();
-
 // The five lines of the closing box, 61 columns each, as UTF-8 without line ends.
 std::vector<std::string> credit_box_lines();
 
-// Closes the settings panel, clears the screen and shows the cursor again.
+// Closes the settings panel, clears the screen, shows the cursor again and has the
+// presenter give the display back to the host, cleared for the closing text.
 void leave_screen();
 
 [[noreturn]] void exit_program();

@@ -1,12 +1,9 @@
 #include "shell/host_screen.h"
 
 #include "pc/host/terminal.h"
-#include "pc/host/terminal_session.h"
 
 namespace shell {
 
 std::unique_ptr<pc::Presenter> open_terminal(std::string& error) { return pc::host::make_terminal_presenter(error); }
-
-void restore_terminal() { pc::host::terminal_restore(); }
 
 }  // namespace shell

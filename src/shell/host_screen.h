@@ -1,4 +1,4 @@
-// The real terminal behind traxim: its presenter, and how to give the terminal back.
+// The real terminal behind traxim: its presenter, which also gives the terminal back.
 #pragma once
 #include <memory>
 #include <string>
@@ -9,7 +9,5 @@ namespace shell {
 
 // Null, with the reason in `error`, when there is no terminal to use.
 std::unique_ptr<pc::Presenter> open_terminal(std::string& error);
-// Idempotent; safe when no terminal was opened.
-void restore_terminal();
 
 }  // namespace shell

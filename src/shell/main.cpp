@@ -4,11 +4,13 @@
 #include <string>
 
 #include "pc/clock.h"
+#include "pc/host/standard_descriptors.h"
 #include "pc/machine.h"
-#include "shell/exit.h"
+#include "shell/directory_dialogues.h"
 #include "shell/host_screen.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
+#include "textui/keyboard.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  pc::host::keep_standard_descriptors_open();
   const pc::MachineConfig config = pc::MachineConfig::from_host();
   std::string error;
   std::unique_ptr<pc::Presenter> presenter = shell::open_terminal(error);
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
   pc::SystemClock clock;
   pc::Machine machine(config, *presenter, clock);
   pc::ScopedMachine scope(machine);
-  shell::terminal_restore_hook = shell::restore_terminal;
+  textui::extended_key_hook = shell::directory_hotkey;
   shell::startup();
   shell::main_loop();
 }

@@ -4,12 +4,13 @@
 
 #include "shell/exit.h"
 #include "shell/globals.h"
+#include "shell/main_menu.h"
 #include "textui/message_box.h"
 #include "textui/screen.h"
 
 namespace shell {
 
-void (*run_main_menu)() = nullptr;
+void (*run_main_menu)() = main_menu_step;
 
 int exit_question() {
   textui::screen_save(kScreenCells, 0, screen.saved_screen);

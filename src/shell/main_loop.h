@@ -3,7 +3,8 @@
 
 namespace shell {
 
-// The menu-bar step of the loop; it returns when the user leaves the bar. Null skips it.
+// The menu-bar step of the loop (main_menu_step); it returns when the user leaves the bar.
+// Null skips it.
 extern void (*run_main_menu)();
 
 // Saves the whole screen, asks "Exit to DOS?", restores the screen; message_box's result.

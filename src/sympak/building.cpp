@@ -135,8 +135,8 @@ pc::Cpu handle_call(uint8_t function, uint16_t bx, uint16_t cx = 0) {
 ShellResult run_shell(std::string_view command_tail) {
   ShellResult result;
   store_command(command_tail);
-  const std::string comspec = environment_lookup("COMSPEC");
-  result.program = comspec.substr(0, comspec.find_first_of(std::string_view(" /\0", 3)));
+  result.comspec = environment_lookup("COMSPEC");
+  result.program = result.comspec.substr(0, result.comspec.find_first_of(std::string_view(" /\0", 3)));
   if (result.program.empty()) return result;
   put_text(layout::kProgramPath, result.program, layout::kProgramPathBytes);
   fill_exec_block();
@@ -174,6 +174,22 @@ std::string shell_failure_text(const ShellResult& result) {
   return "the command interpreter reported failure (return code " + std::to_string(result.return_code & 0xFF) + ")";
 }
 
+void print_not_added(const std::string& names, const std::string& library_file, const ShellResult& result) {
+  print_line("*** " + names + " not added to " + library_file + ": " + shell_failure_text(result) + " ***");
+  ProgramState& program = state();
+  if (program.comspec_explained || result.comspec.find('/') == std::string::npos) return;
+  program.comspec_explained = true;
+  print_line("*** COMSPEC takes a DOS path such as C:\\USR\\BIN\\DOSSHELL, not " + result.comspec + " ***");
+}
+
+bool fits_copy_command(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    return uint8_t(c) < 32 || c == ' ' || c == '+' || c == ',' || c == ';' || c == '=' || c == '/';
+  });
+}
+
+bool symbol_exists(const std::string& name) { return fits_copy_command(name) && file_exists(name + ".SYM"); }
+
 bool copy_file(const std::string& source, const std::string& destination) {
   const CopyBuffer buffer = allocate_copy_buffer();
   if (buffer.segment == 0) return false;
@@ -207,7 +223,9 @@ std::string format_1_command(bool library_exists) {
   const std::string library = program.library_name + ".LIB";
   std::string symbols;
   for (size_t i = 0; i < program.symbol_names.size(); ++i) {
-    symbols += program.symbol_names[i] + ".SYM";
+    // A name COPY would split is left out: its slot is written empty.
+    const std::string& name = program.symbol_names[i];
+    symbols += (fits_copy_command(name) ? name : std::string()) + ".SYM";
     if (i == 0 && !library_exists) symbols += "/B";
     if (i + 1 < program.symbol_names.size()) symbols += "+";
   }
@@ -261,7 +279,7 @@ void build_library() {
         print_line(names);
         names.clear();
         next = true;
-      } else if (!file_exists(name + ".SYM")) {
+      } else if (!symbol_exists(name)) {
         print_not_found(name);
       } else {
         bool added = false;
@@ -276,9 +294,10 @@ void build_library() {
         if (added) {
           names += " " + name;
           ++program.symbol_count;
+        } else if (program.symbol_count == 0) {
+          print_line("*** " + name + ".SYM not added to " + library_file + ": the copy failed ***");
         } else {
-          print_line("*** " + name + ".SYM not added to " + library_file + ": " +
-                     (program.symbol_count == 0 ? std::string("the copy failed") : shell_failure_text(shell)) + " ***");
+          print_not_added(name + ".SYM", library_file, shell);
         }
       }
     }

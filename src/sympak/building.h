@@ -8,6 +8,7 @@
 namespace sympak {
 
 struct ShellResult {
+  std::string comspec;       // COMSPEC's whole value
   std::string program;       // the interpreter's path as taken from COMSPEC
   uint16_t load_error = 0;   // DOS error of the exec; 0 when it ran
   uint16_t return_code = 0;  // termination type << 8 | exit code, when it ran
@@ -20,6 +21,17 @@ ShellResult run_shell(std::string_view command_tail);
 ShellResult run_shell_quietly(std::string_view command_tail);
 // Why a command did not do its work, for the line that says what was not added.
 std::string shell_failure_text(const ShellResult& result);
+// That line, for the names a failed command did not add; a COMSPEC holding a '/' (a Linux
+// path) also gets, once a run, a line on the form COMSPEC takes.
+void print_not_added(const std::string& names, const std::string& library_file, const ShellResult& result);
+
+// A name COPY reads as one name: it holds none of the characters COPY takes as separators
+// or switches (blank, TAB and the other control characters, CR ending the command, '+',
+// ',', ';', '=', '/'). No DOS file name holds them, so nothing a user could mean is lost.
+bool fits_copy_command(std::string_view name);
+// A symbol that may be copied: its name fits a command and name.SYM exists (file_exists,
+// so found_name() then holds the match).
+bool symbol_exists(const std::string& name);
 
 // Copies source over destination with a 65,520-byte buffer (or the largest block DOS has),
 // giving the copy the source's date and time. False when nothing trustworthy was written.

@@ -170,6 +170,11 @@ void print_first_symbol_missing(const std::string& symbol_name) {
                     "Please check the directory for the correct symbol file name.");
 }
 
+void print_library_name_unusable(const std::string& library_name) {
+  print_error_block("The library name " + library_name + " cannot be used in a COPY command.",
+                    "DOS file names hold no blank, TAB, '+', ',', ';', '=' or '/'.");
+}
+
 void print_extension_notice() {
   print_line();
   print_line(" Please do not use the extension in your file names when entering");

@@ -20,6 +20,7 @@ void print_error_block(std::string_view line_1, std::string_view line_2);
 void print_text_file_missing(const std::string& library_name);
 void print_text_file_empty(const std::string& library_name);
 void print_first_symbol_missing(const std::string& symbol_name);
+void print_library_name_unusable(const std::string& library_name);
 
 void print_extension_notice();
 void print_limit_box();

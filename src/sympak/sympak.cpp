@@ -14,6 +14,14 @@ constexpr int kSymbolLimit = 144;
 
 bool library_exists() { return file_exists(state().library_name + ".LIB"); }
 
+// Every COPY command names the library, so a name COPY would split ends the program here.
+void refuse_unusable_library() {
+  const std::string& library = state().library_name;
+  if (fits_copy_command(library)) return;
+  print_library_name_unusable(library);
+  program_end();
+}
+
 // Argument 1 up to its first '.' or blank, leading ones skipped; true when more followed.
 bool extension_typed(std::string& name) {
   const size_t start = name.find_first_not_of(". ");
@@ -62,8 +70,9 @@ void add_symbols() {
   const std::string& library = program.library_name;
   print_banner();
   print_activity(kFormat1Activity);
+  refuse_unusable_library();
   for (size_t i = 0; i < program.symbol_names.size(); ++i) program.symbol_names[i] = to_capitals(program.argument(i + 2));
-  if (!file_exists(program.symbol_names[0] + ".SYM")) {
+  if (!symbol_exists(program.symbol_names[0])) {
     print_first_symbol_missing(program.symbol_names[0]);
     program_end();
   }
@@ -81,7 +90,7 @@ void add_symbols() {
   for (size_t i = 1; i < program.symbol_names.size(); ++i) {
     const std::string& name = program.symbol_names[i];
     if (name.empty()) break;
-    if (!file_exists(name + ".SYM")) {
+    if (!symbol_exists(name)) {
       print_not_found(name);
       continue;
     }
@@ -97,7 +106,7 @@ void add_symbols() {
   if (!result.ok()) {
     // One command carries every symbol and the interpreter leaves the library as it was
     // when it fails, so none of them is in the library.
-    print_line("*** " + listed + " not added to " + library + ".LIB: " + shell_failure_text(result) + " ***");
+    print_not_added(listed, library + ".LIB", result);
     program.symbol_count = 0;
   }
   print_line();
@@ -112,6 +121,7 @@ void rebuild_library() {
   const std::string text_name = library + ".TXT";
   print_banner();
   print_activity(kFormat2Activity);
+  refuse_unusable_library();
   if (!file_exists(text_name)) {
     print_text_file_missing(library);
     program_end();
@@ -144,7 +154,7 @@ void rebuild_library() {
       }
       if (name == "*") return true;  // the rest of the line is skipped, the list kept
       if (name == "*END") return false;
-      if (file_exists(name + ".SYM")) {
+      if (symbol_exists(name)) {
         names += " " + name;
         if (++program.symbol_count > kSymbolLimit) {
           close_text_file();

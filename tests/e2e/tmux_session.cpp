@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -187,6 +189,25 @@ std::optional<ProgramExit> TmuxSession::wait_for_exit(std::chrono::milliseconds 
     if (line.starts_with("[exit ")) result.status = std::atoi(line.c_str() + 6);
   }
   return result;
+}
+
+std::string TmuxSession::terminal_modes() const {
+  std::string modes = run({"stty", "-a", "-F", pane_format("#{pane_tty}")}).output;
+  for (char& c : modes) c = c == '\n' ? ' ' : c;
+  return modes;
+}
+
+pid_t TmuxSession::program_pid() const {
+  pid_t innermost = 0;
+  pid_t pid = pid_t(std::atol(pane_format("#{pane_pid}").c_str()));
+  while (pid > 0) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    std::ifstream children(path);
+    long child = 0;
+    if (!(children >> child)) break;
+    innermost = pid = pid_t(child);
+  }
+  return innermost;
 }
 
 void TmuxSession::resize(int columns, int rows) const {

@@ -1,6 +1,8 @@
 // One program in a detached tmux of its own (private socket, 80x25) for end-to-end tests:
 // send keys, wait for text, capture the pane, learn how the program ended.
 #pragma once
+#include <sys/types.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -54,6 +56,12 @@ class TmuxSession {
                                            std::chrono::milliseconds timeout = kDefaultTimeout) const;
   // Waits for the program to end; none at the timeout.
   std::optional<ProgramExit> wait_for_exit(std::chrono::milliseconds timeout = kDefaultTimeout) const;
+
+  // `stty -a` of the pane's terminal as it is now, on one line (also while the program runs).
+  std::string terminal_modes() const;
+  // The innermost process under the pane's shell: the program, also when a wrapper shell
+  // runs it; 0 when there is none.
+  pid_t program_pid() const;
 
   void resize(int columns, int rows) const;
   // A tmux format of the pane, e.g. "#{cursor_flag}", "#{alternate_on}".

@@ -1,39 +1,32 @@
-// TRAXIM in a real terminal: the start screen, the exit question, the credit box, and
-// the terminal left as it was found.
+// TRAXIM in a real terminal: the start screen, the exit question after ESC on the menu
+// bar, the credit box, and the terminal left as it was found.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
+#include <thread>
 
+#include "start_folder.h"
 #include "tmux_session.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::StartFolder;
 using e2e::TmuxOptions;
 using e2e::TmuxSession;
-
-// A start folder whose name DOS shows as it is (8.3), private to the test.
-struct StartFolder {
-  StartFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trXXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~StartFolder() {
-    if (!path.empty()) std::filesystem::remove_all(path);
-  }
-  std::string dos_text() const {
-    std::string text = "C:" + path;
-    for (char& c : text) c = c == '/' ? '\\' : char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-  }
-  std::string path;
-};
 
 std::string line(const TmuxSession& session, int row) {
   const auto lines = session.lines();
   return row < int(lines.size()) ? lines[size_t(row)] : std::string();
+}
+
+// The menu bar is up; ESC leaves it for the exit question. A key sent sooner after the
+// ESC would arrive with it as an Alt key.
+bool leave_the_bar(const TmuxSession& session) {
+  if (!session.wait_for(" T R A X I M   1.2 ")) return false;
+  session.send_key("Escape");
+  std::this_thread::sleep_for(100ms);
+  return session.wait_for("Exit to DOS?");
 }
 
 class TraximUnderTerm : public testing::TestWithParam<const char*> {};
@@ -42,7 +35,9 @@ TEST_P(TraximUnderTerm, StartScreenExitQuestionAndCreditBox) {
   StartFolder folder;
   TmuxSession session({TRAXIM_PATH}, TmuxOptions{.term = GetParam(), .working_directory = folder.path});
   ASSERT_TRUE(session.started());
-  ASSERT_TRUE(session.wait_for("Exit to DOS?")) << session.capture();
+  ASSERT_TRUE(session.wait_for(" Convert DIAGRIX to PCX or PCX to DIAGRIX")) << session.capture();
+  const std::string menu = session.capture();
+  ASSERT_TRUE(leave_the_bar(session)) << session.capture();
 
   EXPECT_EQ(line(session, 17), "Current Directory: " + folder.dos_text());
   EXPECT_EQ(line(session, 18), "Output type:       B & W (640x200)");
@@ -55,13 +50,13 @@ TEST_P(TraximUnderTerm, StartScreenExitQuestionAndCreditBox) {
   EXPECT_NE(line(session, 8).find("│ NO │"), std::string::npos) << session.capture();
   EXPECT_EQ(session.pane_format("#{cursor_flag}"), "0") << "the cursor shows during the question";
 
-  // Tab moves the selection; NO gives the screen back and asks again.
-  const std::string before = session.capture();
+  // Tab moves the selection; NO gives the screen back and runs the menu again.
   session.send_key("Tab");
   ASSERT_TRUE(session.wait_for("║ NO ║")) << session.capture();
   session.send_key("Enter");
-  ASSERT_TRUE(session.wait_for("║ YES ║")) << session.capture();
-  EXPECT_EQ(session.capture(), before);
+  ASSERT_TRUE(session.wait_for(" Convert DIAGRIX to PCX or PCX to DIAGRIX")) << session.capture();
+  EXPECT_EQ(session.capture(), menu);
+  ASSERT_TRUE(leave_the_bar(session)) << session.capture();
 
   // YES: the credit box from the top-left corner, then the shell's prompt.
   session.send_text("y");
@@ -82,13 +77,15 @@ INSTANTIATE_TEST_SUITE_P(Terms, TraximUnderTerm, testing::Values("tmux-256color"
 TEST(Traxim, OtherKeysKeepTheQuestionAndLeftWrapsRound) {
   StartFolder folder;
   TmuxSession session({TRAXIM_PATH}, TmuxOptions{.working_directory = folder.path});
-  ASSERT_TRUE(session.wait_for("Exit to DOS?")) << session.capture();
+  ASSERT_TRUE(leave_the_bar(session)) << session.capture();
   session.send_key("Escape");
+  std::this_thread::sleep_for(100ms);
   session.send_text("x");
   session.send_key("Left");  // from YES round to NO
   ASSERT_TRUE(session.wait_for("║ NO ║")) << session.capture();
   session.send_text("n");
-  ASSERT_TRUE(session.wait_for("║ YES ║")) << session.capture();
+  ASSERT_TRUE(session.wait_for(" Convert DIAGRIX to PCX or PCX to DIAGRIX")) << session.capture();
+  ASSERT_TRUE(leave_the_bar(session)) << session.capture();
   session.send_text("Y");
   const auto ended = session.wait_for_exit(5s);
   ASSERT_TRUE(ended) << session.capture();
@@ -98,7 +95,7 @@ TEST(Traxim, OtherKeysKeepTheQuestionAndLeftWrapsRound) {
 TEST(Traxim, MonochromeDisplayUnderNoColor) {
   StartFolder folder;
   TmuxSession session({TRAXIM_PATH}, TmuxOptions{.environment = {"NO_COLOR=1"}, .working_directory = folder.path});
-  ASSERT_TRUE(session.wait_for("Exit to DOS?")) << session.capture();
+  ASSERT_TRUE(leave_the_bar(session)) << session.capture();
   const std::string styled = session.capture_with_attributes();
   // The buttons (black on light grey) show in reverse video, and no colour code appears.
   EXPECT_NE(styled.find("\x1b[7m YES "), std::string::npos) << styled;

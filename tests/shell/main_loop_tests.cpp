@@ -64,9 +64,10 @@ TEST_F(MainLoopTest, YesEndsTheProgramWithStatusZero) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(MainLoopTest, LeavingClearsTheScreenAndShowsTheCursor) {
+TEST_F(MainLoopTest, LeavingClearsTheScreenShowsTheCursorAndGivesTheDisplayBack) {
   const int blocks = textui::ui_blocks_in_use();
   shell::leave_screen();
+  EXPECT_EQ(pc.presenter.displays_released(), 1);
   EXPECT_EQ(screen.settings_window, nullptr);
   for (int row = 0; row < 25; ++row) EXPECT_EQ(pc.line(row), std::string(80, ' ')) << row;
   EXPECT_TRUE(pc.cursor().visible);

@@ -1,5 +1,14 @@
 // dosshell's COPY: how it reads a command, and what the built interpreter does with one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include "dosshell/copy_command.h"
 #include "program_run.h"
@@ -25,7 +34,11 @@ TEST(CopyCommand, ParsesSourcesSwitchesAndTarget) {
       {"COPY A B", {"A"}, "B", ""},
       {"COPY A", {"A"}, "", "File cannot be copied onto itself"},
       {"COPY", {}, "", "Required parameter missing"},
+      {"COPY A B /B", {"A"}, "B", ""},
       {"COPY A B C", {"A"}, "B", "Too many parameters - C"},
+      {"COPY A B+C", {"A"}, "B", "Too many parameters - +C"},
+      {"COPY A B/B +", {"A"}, "B", "Too many parameters - +"},
+      {"COPY MEDIA.LIB/B+RADIO.SYM+NEW TV.SYM+.SYM+.SYM ", {}, "", "Too many parameters - +.SYM+.SYM"},
       {"COPY /A X+Y Z", {}, "", "Invalid switch - /A"},
       {"COPY A+B *.LIB", {"A", "B"}, "*.LIB", "Invalid target - *.LIB"},
       {"DEL A", {}, "", "Bad command or file name"},
@@ -50,13 +63,13 @@ struct ShellCase {
   std::vector<std::string> arguments;  // as sympak's exec passes them: the tail split at blanks
   int status;
   std::map<std::string, std::optional<std::string>> after;  // host files and their bytes
-  std::string said = "";                                      // a line the output holds
+  std::string said = "";                                      // lines the output holds
 };
 
 TEST(CopyCommand, RunsOnFilesAsDosNamesThem) {
   const ShellCase cases[] = {
-      {"create from joined sources", {"/C", "COPY", "TV.SYM/B+radio.sym+.SYM", "MEDIA.LIB/B"}, 0,
-       {{"MEDIA.LIB", "tvradio"}}, "Invalid file name - .SYM, skipped"},
+      {"create from joined sources, empty items skipped without a word", {"/C", "COPY", "TV.SYM/B+radio.sym+.SYM+.SYM", "MEDIA.LIB/B"}, 0,
+       {{"MEDIA.LIB", "tvradio"}}, "TV.SYM\r\nRADIO.SYM\r\n        1 file(s) copied"},
       {"append to the first source", {"/C", "COPY", "OLD.LIB", "/B", "+", "TV.SYM"}, 0, {{"OLD.LIB", "oldtv"}}},
       {"append when the target is the first source", {"/c", "copy", "old.lib/B+TV.SYM+RADIO.SYM", "OLD.LIB/B"}, 0,
        {{"OLD.LIB", "oldtvradio"}}},
@@ -77,6 +90,8 @@ TEST(CopyCommand, RunsOnFilesAsDosNamesThem) {
       {"a target in a missing folder", {"/C", "COPY", "TV.SYM", "NOWHERE\\NEW.LIB"}, 1, {}, "Cannot create NOWHERE\\NEW.LIB - Path not found"},
       {"only COPY is run", {"/C", "DEL", "TV.SYM"}, 1, {{"TV.SYM", "tv"}}, "Bad command or file name"},
       {"without /C nothing is run", {"COPY", "TV.SYM", "X.LIB"}, 1, {{"X.LIB", std::nullopt}}},
+      {"sources after the target write nothing", {"/C", "COPY", "OLD.LIB/B+TV.SYM+NEW", "RADIO.SYM+.SYM+.SYM"}, 1,
+       {{"OLD.LIB", "old"}, {"radio.sym", "radio"}, {"TV.SYM", "tv"}}, "Too many parameters - +.SYM+.SYM"},
       {"shell characters are only characters", {"/C", "COPY", "TV.SYM;touch", "PWNED"}, 1, {{"PWNED", std::nullopt}, {"touch", std::nullopt}}},
   };
   for (const ShellCase& c : cases) {
@@ -93,6 +108,83 @@ TEST(CopyCommand, RunsOnFilesAsDosNamesThem) {
     if (!c.said.empty()) {
       EXPECT_NE(result.output.find(c.said + "\r\n"), std::string::npos) << result.output;
     }
+  }
+}
+
+TEST(CopyCommand, ALibraryOf4GiBOrMoreKeepsItsExactLength) {
+  constexpr uintmax_t kSize = (uintmax_t(5) << 30) + 7;
+  const struct {
+    std::string source;
+    int status;
+    uintmax_t size_after;
+    std::string said;
+  } cases[] = {
+      {"DIR.SYM", 1, kSize, "Cannot copy DIR.SYM to BIG.LIB - Access denied"},  // cut back to its old length
+      {"TV.SYM", 0, kSize + 2, "        1 file(s) copied"},                       // appended at its end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    TemporaryFolder folder;
+    folder.write("TV.SYM", "tv");
+    std::filesystem::create_directory(folder.path() / "DIR.SYM");
+    folder.write("BIG.LIB", "");
+    std::filesystem::resize_file(folder.path() / "BIG.LIB", kSize);  // sparse: no disk used
+    RunOptions options;
+    options.arguments = {"/C", "COPY", "BIG.LIB/B+" + c.source};
+    const auto result = sympak_testing::run_program(DOSSHELL_PROGRAM, folder.path(), options);
+    EXPECT_EQ(result.status, c.status) << result.output;
+    EXPECT_NE(result.output.find(c.said + "\r\n"), std::string::npos) << result.output;
+    EXPECT_EQ(std::filesystem::file_size(folder.path() / "BIG.LIB"), c.size_after);
+  }
+}
+
+// dosshell started in the folder with its output thrown away; the caller waits for it.
+pid_t start_dosshell(const TemporaryFolder& folder, const std::vector<std::string>& arguments) {
+  std::vector<std::string> texts{DOSSHELL_PROGRAM};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+    if (chdir(folder.path().c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+TEST(CopyCommand, AKillWhileWritingLeavesNothingBehind) {
+  for (const bool target_exists : {false, true}) {
+    SCOPED_TRACE(target_exists ? "over an existing library" : "a new library");
+    TemporaryFolder folder;
+    if (target_exists) folder.write("OUT.LIB", "old");
+    ASSERT_EQ(mkfifo((folder.path() / "PIPE.SYM").c_str(), 0600), 0);
+    const pid_t pid = start_dosshell(folder, {"/C", "COPY", "PIPE.SYM", "OUT.LIB"});
+    ASSERT_GT(pid, 0);
+    // The pipe opens for writing once dosshell reads it, after it has created its target.
+    int pipe = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((pipe = open((folder.path() / "PIPE.SYM").c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(pipe, 0) << "dosshell never read its source";
+    const std::string half(40000, 'h');
+    ASSERT_EQ(write(pipe, half.data(), half.size()), ssize_t(half.size()));
+    // Wait until dosshell has taken the bytes, so it is mid-way through its copy.
+    int waiting = 1;
+    while (ioctl(pipe, FIONREAD, &waiting) == 0 && waiting > 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(pipe);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(folder.names(), target_exists ? (Names{"OUT.LIB", "PIPE.SYM"}) : (Names{"PIPE.SYM"})) << "a file of the output is left";
+    EXPECT_EQ(folder.read("OUT.LIB"), target_exists ? std::optional<std::string>("old") : std::nullopt);
   }
 }
 

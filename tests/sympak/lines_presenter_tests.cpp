@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "pc/bios/key_words.h"
 #include "pc/clock.h"
@@ -71,6 +73,54 @@ TEST(LinesPresenter, PipedKeysAnswerOnlyWaitingReads) {
   EXPECT_EQ(presenter.read_key(machine, 100), keys::kEscape);
   close(fds[0]);
   std::fclose(sink);
+}
+
+// A terminal whose other side has gone: reading it fails, as it does after a hang-up.
+int hung_up_terminal() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  close(master);
+  return terminal;
+}
+
+// Input that cannot be read is its end: a wait answers ESC, as many times as it is asked, and
+// a check sees nothing. Before, the read error was retried forever; the alarm ends a spin.
+TEST(LinesPresenter, UnreadableInputReadsAsItsEnd) {
+  alarm(10);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  struct Case {
+    const char* name;
+    int fd;
+  };
+  const Case cases[] = {
+      {"a directory", open(".", O_RDONLY | O_DIRECTORY)},
+      {"the write end of a pipe", pipe_ends[1]},
+      {"a descriptor that is not open", 999},
+      {"a terminal that has hung up", hung_up_terminal()},
+  };
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  for (const Case& c : cases) {
+    if (c.fd == -1) {
+      ADD_FAILURE() << "cannot make " << c.name;
+      continue;
+    }
+    LinesPresenter presenter(c.fd, sink);
+    VirtualClock clock;
+    MachineConfig config;
+    Machine machine(config, presenter, clock);
+    if (!presenter.input_is_terminal()) {
+      EXPECT_FALSE(presenter.read_key(machine, 10).has_value()) << c.name;
+    }
+    for (int wait = 0; wait < 3; ++wait) EXPECT_EQ(presenter.read_key(machine, 100), keys::kEscape) << c.name;
+  }
+  for (const Case& c : cases) {
+    if (c.fd != -1) close(c.fd);
+  }
+  close(pipe_ends[0]);
+  std::fclose(sink);
+  alarm(0);
 }
 
 TEST(LinesPresenter, TeletypeWritesUtf8AndModeSetClears) {

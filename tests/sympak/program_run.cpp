@@ -49,8 +49,12 @@ RunResult run_program(const std::string& program, const std::filesystem::path& f
 
   int input[2], output[2], errors[2];
   if (pipe(input) != 0 || pipe(output) != 0 || pipe(errors) != 0) return {};
+  // A program may end before it reads all its input; writing the rest must fail, not kill us.
+  // The child gets the default back, so what it sees is what a shell would give it.
+  signal(SIGPIPE, SIG_IGN);
   const pid_t pid = fork();
   if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
     dup2(input[0], 0);
     dup2(output[1], 1);
     dup2(errors[1], 2);

@@ -161,10 +161,7 @@ TEST(SympakFormat1, NewLibraryFromFilesOfAnyCase) {
                   {"Starting library maintenance for MEDIA.LIB", "We are creating a new library called MEDIA.LIB",
                    "We will start library MEDIA.LIB with the following symbol files:", "TV.SYM", "RADIO.SYM", "  ",
                    "Is this correct? Press any key to continue, ESC to quit.", "", "We are adding 2 symbols to library MEDIA.LIB.",
-                   "TV.SYM\r\nRADIO.SYM\r\n"
-                       "Invalid file name - .SYM, skipped\r\nInvalid file name - .SYM, skipped\r\nInvalid file name - .SYM, skipped\r\n"
-                       "Invalid file name - .SYM, skipped\r\nInvalid file name - .SYM, skipped\r\nInvalid file name - .SYM, skipped\r\n"
-                       "        1 file(s) copied\r\n",
+                   "TV.SYM\r\nRADIO.SYM\r\n        1 file(s) copied\r\n",  // the six empty slots pass without a word
                    "We have added 2 symbols to library MEDIA.LIB.  "},
                   kCompletion}));
   EXPECT_EQ(sympak.folder.read("MEDIA.LIB"), "tv-bytesradio-bytes");
@@ -365,15 +362,87 @@ TEST(SympakShell, AFailedInterpreterIsReportedAndNotCounted) {
                     nowhere);
   RunOptions host_path;
   host_path.environment["COMSPEC"] = "/bin/sh";
+  const std::string explained = "*** COMSPEC takes a DOS path such as C:\\USR\\BIN\\DOSSHELL, not /bin/sh ***";
   run_library_cases({{"a host path is no DOS interpreter", files, {"MEDIA", "TV", "RADIO"}, " ", std::nullopt,
-                      {"*** TV.SYM RADIO.SYM not added to MEDIA.LIB: COMSPEC names no command interpreter ***"}}},
+                      {"*** TV.SYM RADIO.SYM not added to MEDIA.LIB: COMSPEC names no command interpreter ***", explained}}},
                     host_path);
+  {
+    Sympak sympak;
+    sympak.symbols({{"TV.SYM", "tv"}, {"RADIO.SYM", "radio"}, {"NEWS.SYM", "news"}, {"MEDIA.TXT", "TV RADIO NEWS\n"}});
+    const Lines lines = output_lines(sympak.run({"MEDIA"}, " ", host_path).output);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), explained), 1) << "the form COMSPEC takes is told once a run";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "*** NEWS.SYM not added to MEDIA.LIB: COMSPEC names no command interpreter ***"), 1);
+  }
   RunOptions failing;
   failing.environment["COMSPEC"] = "C:\\BIN\\FALSE";
   run_library_cases({{"an interpreter that reports failure", {{"MEDIA.LIB", "old"}, {"TV.SYM", "tv"}}, {"MEDIA", "TV"}, " ", "old",
                       {"*** TV.SYM not added to MEDIA.LIB: the command interpreter reported failure (return code 1) ***",
                        "We have added 0 symbols to library MEDIA.LIB.  "}}},
                     failing);
+}
+
+// COPY reads these as separators or switches: a name holding one would change the command.
+TEST(SympakNames, NamesThatCopyWouldSplitAreLeftOut) {
+  for (const char c : {' ', '\t', '+', ',', ';', '=', '/'}) {
+    const std::string odd = std::string("NEW") + c + "TV";
+    SCOPED_TRACE("name " + testing::PrintToString(odd));
+    auto prepare = [&](Sympak& sympak) {
+      sympak.symbols({{"MEDIA.LIB", "lib"}, {"RADIO.SYM", "radio"}, {"TV.SYM", "tv"}, {"NEW.SYM", "new"}});
+      // A host file of the very name, so the name is left out for what it holds, not as missing;
+      // with '/', NEW is the folder that holds it.
+      if (c == '/') std::filesystem::create_directory(sympak.folder.path() / "NEW");
+      if (c != '/') sympak.folder.write("NEW", "new");
+      sympak.folder.write(odd + ".SYM", "odd");
+    };
+    auto untouched = [&](Sympak& sympak) {
+      EXPECT_EQ(sympak.folder.read("TV.SYM"), "tv");
+      EXPECT_EQ(sympak.folder.read("NEW.SYM"), "new");
+      if (c != '/') {
+        EXPECT_EQ(sympak.folder.read("NEW"), "new");
+      }
+    };
+    // The line as shown: a TAB is the glyph of its code-page-437 cell.
+    auto not_found = [&](const Lines& lines) {
+      return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("*** NEW") && line.ends_with("TV.SYM not found ***");
+      });
+    };
+    {
+      Sympak sympak;
+      prepare(sympak);
+      const Lines lines = output_lines(sympak.run({"MEDIA", "radio", "\"" + odd + "\""}, " ").output);
+      EXPECT_EQ(sympak.folder.read("MEDIA.LIB"), "libradio");
+      untouched(sympak);
+      EXPECT_EQ(not_found(lines), 1);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "We have added 1 symbols to library MEDIA.LIB.  "), lines.end());
+    }
+    if (c == ' ') continue;  // a blank separates the names of a library text file
+    Sympak sympak;
+    prepare(sympak);
+    sympak.folder.write("MEDIA.TXT", "RADIO " + odd + " TV\n");
+    const Lines lines = output_lines(sympak.run({"MEDIA"}, " ").output);
+    EXPECT_EQ(sympak.folder.read("MEDIA.LIB"), "radiotv");
+    untouched(sympak);
+    EXPECT_EQ(not_found(lines), 2) << "once in each pass";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "We will build library MEDIA.LIB with 2 symbols."), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "We have built library MEDIA.LIB with 2 symbols.  "), lines.end());
+  }
+}
+
+TEST(SympakNames, ALibraryNameThatCopyWouldSplitChangesNothing) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"A+B", "TV"}, {"A=B"}, {"\"A,B\"", "TV"}}) {
+    SCOPED_TRACE(arguments[0]);
+    Sympak sympak;
+    const std::string library = arguments[0].front() == '"' ? arguments[0].substr(1, 3) : arguments[0];
+    sympak.symbols({{"TV.SYM", "tv"}, {library + ".LIB", "lib"}, {"B.LIB", "b"}, {library + ".TXT", "TV\n"}});
+    const Lines before = sympak.folder.names();
+    const Lines lines = output_lines(sympak.run(arguments, " ").output);
+    EXPECT_EQ(sympak.folder.names(), before);
+    EXPECT_EQ(sympak.folder.read(library + ".LIB"), "lib");
+    const Lines block = {"\a ", "We cannot process your SYMPAK command.", "The library name " + library + " cannot be used in a COPY command.",
+                         "DOS file names hold no blank, TAB, '+', ',', ';', '=' or '/'.", " "};
+    EXPECT_TRUE(std::search(lines.begin(), lines.end(), block.begin(), block.end()) != lines.end()) << testing::PrintToString(lines);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include <algorithm>
 
 #include "pc/bios/services.h"
-#include "pc/bios_data_area.h"
 #include "pc/bios/video_modes.h"
+#include "pc/bios_data_area.h"
+#include "pc/graphics_screen.h"
 
 namespace pc::bios {
 
@@ -11,6 +12,10 @@ namespace {
 constexpr int kTextRows = 25;
 
 uint16_t columns(Machine& m) { return m.bda_word(bda::kColumns); }
+
+// A graphics mode has no text cells: the text services leave video memory alone there
+// (the cursor still moves and a bell still sounds), and text comes back blank.
+bool text_mode(Machine& m) { return is_text_mode(m.bda_byte(bda::kVideoMode)); }
 
 uint32_t page_base(Machine& m, uint8_t page) {
   return memory_map::linear(m.text_segment(), 0) + uint32_t(page & 7) * m.bda_word(bda::kPageSize);
@@ -43,6 +48,7 @@ void put_cell(Machine& m, uint32_t address, uint8_t character, const uint8_t* at
 
 // Scrolls a clipped rectangle of the active page; lines 0 or more than its height clears it.
 void scroll(Machine& m, bool down, int lines, uint8_t attribute, int top, int left, int bottom, int right) {
+  if (!text_mode(m)) return;
   const int last_column = columns(m) - 1;
   right = std::min(right, last_column);
   bottom = std::min(bottom, kTextRows - 1);
@@ -72,6 +78,7 @@ void scroll(Machine& m, bool down, int lines, uint8_t attribute, int top, int le
 }
 
 void write_repeated(Machine& m, Cpu& cpu, bool with_attribute) {
+  if (!text_mode(m)) return;
   int row = 0;
   int column = 0;
   get_cursor(m, cpu.bh(), row, column);
@@ -81,6 +88,66 @@ void write_repeated(Machine& m, Cpu& cpu, bool with_attribute) {
     put_cell(m, address, cpu.al(), with_attribute ? &attribute : nullptr);
     address = (address + 2) & (memory_map::kSize - 1);
   }
+}
+
+// A graphics mode gets a screen of its size in its first colours, blank unless the program
+// asked to keep video memory and the size stays; a text mode has no pixels at all.
+void reset_graphics_screen(Machine& m, const VideoMode& shape, bool keep_memory) {
+  GraphicsScreen& screen = m.graphics();
+  const bool same_size = screen.width == shape.width && screen.height == shape.height;
+  screen.mode = shape.number;
+  screen.width = shape.width;
+  screen.height = shape.height;
+  screen.palette = mode_palette(shape.number);
+  if (!keep_memory || !same_size) {
+    screen.pixels.assign(size_t(shape.width) * shape.height, 0);
+    screen.texts.clear();
+  }
+  screen.touch();
+}
+
+// Background and foreground set of the CGA 320x200 modes, or the background of the others.
+void set_colour_palette(Machine& m, uint8_t which, uint8_t value) {
+  uint8_t cga_register = m.bda_byte(bda::kCgaRegister);
+  if (which == 0) {
+    cga_register = uint8_t((cga_register & 0x20) | (value & 0x1F));
+  } else if (which == 1) {
+    cga_register = uint8_t((cga_register & 0x1F) | ((value & 1) << 5));
+  } else {
+    return;
+  }
+  m.set_bda_byte(bda::kCgaRegister, cga_register);
+  const uint8_t mode = m.bda_byte(bda::kVideoMode);
+  const VideoMode& shape = video_mode(mode);
+  if (!shape.graphics()) return;
+  GraphicsScreen& screen = m.graphics();
+  if (shape.colours == 4) {
+    const auto colours = cga_palette(mode, cga_register);
+    std::copy(colours.begin(), colours.end(), screen.palette.begin());
+  } else if (which == 0) {
+    screen.palette[0] = rgbi_colour(value & 15);
+  }
+  screen.touch();
+}
+
+// In every graphics mode but the 256-colour one, bit 7 of the colour exclusive-ors it in.
+void write_pixel(Machine& m, uint8_t colour, int x, int y) {
+  GraphicsScreen& screen = m.graphics();
+  if (text_mode(m) || !screen.contains(x, y)) return;
+  const uint16_t colours = video_mode(screen.mode).colours;
+  uint8_t& pixel = screen.at(x, y);
+  if (colours >= 256) {
+    pixel = colour;
+  } else {
+    const uint8_t value = uint8_t(colour & 0x7F & (colours - 1));
+    pixel = (colour & 0x80) ? uint8_t(pixel ^ value) : value;
+  }
+  screen.touch();
+}
+
+uint8_t read_pixel(Machine& m, int x, int y) {
+  const GraphicsScreen& screen = m.graphics();
+  return !text_mode(m) && screen.contains(x, y) ? screen.at(x, y) : 0;
 }
 
 }  // namespace
@@ -94,10 +161,11 @@ void set_video_mode(Machine& m, uint8_t mode_byte) {
   m.set_bda_word(bda::kPageSize, shape.page_bytes);
   m.set_bda_word(bda::kPageStart, 0);
   m.set_bda_byte(bda::kActivePage, 0);
+  m.set_bda_byte(bda::kCgaRegister, mode == 0x06 ? 0x3F : kCgaRegisterAtModeSet);
   m.set_display_start(0);
   for (int page = 0; page < 8; ++page) set_cursor(m, uint8_t(page), 0, 0);
   m.set_bda_word(bda::kCursorType, m.monochrome() ? 0x0B0C : 0x0607);
-  if (!keep_memory && is_text_mode(mode)) {
+  if (!keep_memory && !shape.graphics()) {
     auto memory = m.memory();
     const uint32_t base = memory_map::linear(m.text_segment(), 0);
     for (uint32_t i = 0; i < memory_map::kTextPageBytes * memory_map::kTextPages; i += 2) {
@@ -105,6 +173,7 @@ void set_video_mode(Machine& m, uint8_t mode_byte) {
       memory[base + i + 1] = 0x07;
     }
   }
+  reset_graphics_screen(m, shape, keep_memory);
   m.presenter().video_mode_set(m, mode);
 }
 
@@ -127,7 +196,7 @@ void teletype(Machine& m, uint8_t character) {
     case '\a':
       break;
     default:
-      put_cell(m, cell_address(m, page, row, column), character, nullptr);
+      if (text_mode(m)) put_cell(m, cell_address(m, page, row, column), character, nullptr);
       if (++column > last_column) {
         column = 0;
         ++row;
@@ -177,6 +246,10 @@ void video_service(Machine& m, Cpu& cpu) {
       scroll(m, cpu.ah() == 0x07, cpu.al(), cpu.bh(), cpu.ch(), cpu.cl(), cpu.dh(), cpu.dl());
       break;
     case 0x08: {  // read character and attribute at the cursor
+      if (!text_mode(m)) {
+        cpu.ax = 0;
+        break;
+      }
       int row = 0;
       int column = 0;
       get_cursor(m, cpu.bh(), row, column);
@@ -191,6 +264,15 @@ void video_service(Machine& m, Cpu& cpu) {
     case 0x0A:  // write character only
       write_repeated(m, cpu, false);
       break;
+    case 0x0B:  // set colour palette: BH 0 background (bit 4: bright), BH 1 the CGA set
+      set_colour_palette(m, cpu.bh(), cpu.bl());
+      break;
+    case 0x0C:  // write graphics pixel: AL colour, CX column, DX line
+      write_pixel(m, cpu.al(), cpu.cx, cpu.dx);
+      break;
+    case 0x0D:  // read graphics pixel
+      cpu.set_al(read_pixel(m, cpu.cx, cpu.dx));
+      break;
     case 0x0E:  // teletype output
       teletype(m, cpu.al());
       break;
@@ -198,6 +280,13 @@ void video_service(Machine& m, Cpu& cpu) {
       cpu.set_al(m.bda_byte(bda::kVideoMode));
       cpu.set_ah(uint8_t(columns(m)));
       cpu.set_bh(m.bda_byte(bda::kActivePage));
+      break;
+    case 0x1A:  // display combination: a VGA with a colour or a monochrome display
+      if (cpu.al() == 0x00) {
+        cpu.set_al(0x1A);
+        cpu.set_bl(m.monochrome() ? 0x07 : 0x08);
+        cpu.set_bh(0x00);
+      }
       break;
     default:
       break;

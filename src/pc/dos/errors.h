@@ -19,6 +19,7 @@ constexpr uint16_t kRemovingCurrentDirectory = 16;
 constexpr uint16_t kNotSameDevice = 17;
 constexpr uint16_t kNoMoreFiles = 18;
 constexpr uint16_t kWriteProtected = 19;
+constexpr uint16_t kSeekError = 25;
 constexpr uint16_t kWriteFault = 29;
 constexpr uint16_t kReadFault = 30;
 constexpr uint16_t kDiskFull = 39;

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
+#include <random>
 
 #include "pc/dos/errors.h"
 #include "pc/dos/far_strings.h"
@@ -47,6 +48,80 @@ mode_t new_file_mode() {
 
 std::string base_name(const std::string& host_path) { return host_path.substr(host_path.find_last_of('/') + 1); }
 
+std::string folder_of(const std::string& host_path) {
+  const size_t slash = host_path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+// The file a chain of links ends at, there or not yet: writing through a link, even one to
+// nothing, writes the file it names and the link stays. 0, or ELOOP for a loop or a chain
+// longer than the host follows, or the errno of a link that cannot be read.
+int follow_links(const std::string& host_path, std::string& named) {
+  constexpr int kMostLinks = 40;  // what the host itself follows in one path
+  named = host_path;
+  for (int depth = 0; depth <= kMostLinks; ++depth) {
+    struct stat info {};
+    if (::lstat(named.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    if (!S_ISLNK(info.st_mode)) return 0;
+    std::string link(size_t(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(named.c_str(), link.data(), link.size());
+    if (length < 0) return errno;
+    if (size_t(length) == link.size()) return ENAMETOOLONG;  // changed while read
+    link.resize(size_t(length));
+    const std::string folder = folder_of(named);
+    named = link.starts_with('/') ? link : folder + (folder.ends_with('/') ? "" : "/") + link;
+  }
+  return ELOOP;
+}
+
+// Unnamed files are named on close by linking their descriptor; without the privilege for
+// that, through /proc, so without /proc they are not used.
+bool unnamed_files_can_be_named() {
+  static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+  return available;
+}
+
+int link_descriptor(int descriptor, const std::string& host_path) {
+  if (::linkat(descriptor, "", AT_FDCWD, host_path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host_path.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// Names beside the target for output not yet complete (left out of listings).
+std::string pending_prefix(const std::string& folder) {
+  return folder + (folder.ends_with('/') ? "" : "/") + std::string(kPendingOutputPrefix);
+}
+
+std::string pending_name(const std::string& folder) {
+  static std::mt19937 random{std::random_device{}()};
+  constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = pending_prefix(folder);
+  for (int i = 0; i < 6; ++i) name += kCharacters[random() % (sizeof kCharacters - 1)];
+  return name;
+}
+
+// Gives a complete unnamed file its name: linked straight in when the name is free; over an
+// existing file, linked to a pending name and renamed over it at once, so the old file
+// stays whole until then.
+uint16_t name_unnamed(int descriptor, const std::string& target) {
+  if (link_descriptor(descriptor, target) == 0) return error::kNone;
+  if (errno != EEXIST) return error::from_errno(errno, error::kPathNotFound);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string pending = pending_name(folder_of(target));
+    if (link_descriptor(descriptor, pending) != 0) {
+      if (errno == EEXIST) continue;
+      return error::from_errno(errno, error::kPathNotFound);
+    }
+    if (::rename(pending.c_str(), target.c_str()) == 0) return error::kNone;
+    const int failure = errno;
+    ::unlink(pending.c_str());
+    return error::from_errno(failure, error::kPathNotFound);
+  }
+  return error::kAccessDenied;
+}
+
 }  // namespace
 
 struct FileTable::OpenFile {
@@ -55,7 +130,9 @@ struct FileTable::OpenFile {
   Kind kind = Kind::file;
   int descriptor = -1;  // owned for Kind::file
   uint8_t access = kAccessReadWrite;
-  // A created file: written under `temporary`, renamed over `target` on close.
+  // A created file: unnamed (or, where the folder holds no unnamed files, under `temporary`)
+  // until its last close names it `target`, so nothing half-written ever has a name.
+  bool created = false;
   std::string target;
   std::string temporary;
   mode_t mode = 0;
@@ -72,28 +149,35 @@ struct FileTable::OpenFile {
   int read_descriptor() const { return kind == Kind::con ? STDIN_FILENO : descriptor; }
   int write_descriptor() const { return kind == Kind::con ? STDOUT_FILENO : descriptor; }
 
-  // Ends the open file; a created file replaces its target only when commit is asked and
-  // nothing failed.
+  // Ends the open file; a created file takes its target's name only when commit is asked
+  // and nothing failed.
   uint16_t finish(bool commit) {
     if (kind != Kind::file || descriptor < 0) return error::kNone;
-    uint16_t code = error::kNone;
     if (pending_time) {
       const std::time_t when = host_time(time, date);
       const timespec times[2] = {{when, 0}, {when, 0}};
       ::futimens(descriptor, times);
     }
-    if (!temporary.empty() && ::fchmod(descriptor, mode) != 0 && commit && !failure) failure = error::from_errno(errno);
-    if (::close(descriptor) != 0 && !temporary.empty() && !failure) failure = error::from_errno(errno);
+    if (created && commit && !failure) failure = give_name();
+    ::close(descriptor);
     descriptor = -1;
-    if (temporary.empty()) return error::kNone;
-    if (commit && !failure) {
-      if (::rename(temporary.c_str(), target.c_str()) != 0) code = error::from_errno(errno, error::kPathNotFound);
-    } else {
-      code = failure;
-    }
-    if (code || !commit || failure) ::unlink(temporary.c_str());
+    if (!temporary.empty()) ::unlink(temporary.c_str());
     temporary.clear();
-    return commit ? code : error::kNone;
+    const bool was_created = created;
+    created = false;
+    return was_created && commit ? failure : error::kNone;
+  }
+
+  uint16_t give_name() {
+    if (::fchmod(descriptor, mode) != 0) return error::from_errno(errno);
+    // Closing a duplicate flushes as the last close would (network file systems report
+    // deferred write errors there), so a failure is known before the file has its name.
+    const int flushed = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (flushed < 0 || ::close(flushed) != 0) return error::from_errno(errno);
+    if (temporary.empty()) return name_unnamed(descriptor, target);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return error::from_errno(errno, error::kPathNotFound);
+    temporary.clear();
+    return error::kNone;
   }
 };
 
@@ -145,33 +229,30 @@ HandleResult FileTable::create(const DriveTable& drives, std::string_view dos_pa
   }
   const ResolvedPath path = drives.resolve(dos_path);
   if (path.error) return {path.error, 0};
+  if (!path.exists && short_name_form(base_name(path.host_path)).empty()) return {error::kPathNotFound, 0};
   auto file = std::make_shared<OpenFile>();
+  file->created = true;
+  if (const int failure = follow_links(path.host_path, file->target)) return {error::from_errno(failure, error::kPathNotFound), 0};
   file->mode = new_file_mode();
-  // A link is followed, so the file it names is replaced rather than the link itself.
-  std::string target = path.host_path;
-  std::string target_folder = path.host_folder;
-  if (path.exists) {
-    if (char* real = ::realpath(path.host_path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-      target_folder = target.substr(0, std::max<size_t>(target.find_last_of('/'), 1));
-    }
-  }
-  if (path.exists) {
-    struct stat info {};
-    if (::stat(path.host_path.c_str(), &info) != 0) return {error::from_errno(errno), 0};
+  struct stat info {};
+  if (::stat(file->target.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode) || !owner_may_write(info)) return {error::kAccessDenied, 0};
     file->mode = info.st_mode & 07777;
-  } else if (short_name_form(base_name(path.host_path)).empty()) {
-    return {error::kPathNotFound, 0};
+  } else if (errno != ENOENT) {
+    return {error::from_errno(errno, error::kPathNotFound), 0};
   }
   if (attributes & kAttributeReadOnly) file->mode &= mode_t(~0222);
-  std::string temporary = target_folder + (target_folder.ends_with('/') ? "" : "/") + std::string(kPendingOutputPrefix) + "XXXXXX";
-  const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (descriptor < 0) return {error::from_errno(errno, error::kPathNotFound), 0};
-  file->descriptor = descriptor;
+  const std::string folder = folder_of(file->target);
+  if (unnamed_files_can_be_named()) {
+    file->descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (file->descriptor >= 0) return place(std::move(file));
+    // Only a folder that cannot hold unnamed files falls back to a named one.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return {error::from_errno(errno, error::kPathNotFound), 0};
+  }
+  std::string temporary = pending_prefix(folder) + "XXXXXX";
+  file->descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (file->descriptor < 0) return {error::from_errno(errno, error::kPathNotFound), 0};
   file->temporary = std::move(temporary);
-  file->target = std::move(target);
   return place(std::move(file));
 }
 
@@ -248,7 +329,7 @@ uint16_t FileTable::write(uint16_t handle, std::span<const uint8_t> data, uint32
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       const uint16_t code = put < 0 ? error::from_errno(errno) : error::kDiskFull;
-      if (!file->failure && !file->temporary.empty()) file->failure = code;
+      if (!file->failure && file->created) file->failure = code;
       return code;
     }
     count += uint32_t(put);
@@ -258,14 +339,29 @@ uint16_t FileTable::write(uint16_t handle, std::span<const uint8_t> data, uint32
 
 uint16_t FileTable::seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) {
   position = 0;
+  const OpenFile* file = find(handle);
+  const off_t before = file != nullptr && file->kind == OpenFile::Kind::file ? ::lseek(file->descriptor, 0, SEEK_CUR) : 0;
+  uint64_t wide = 0;
+  if (const uint16_t code = seek_wide(handle, offset, origin, wide)) return code;
+  // DOS positions are 32 bits: one beyond them is refused, never cut to a wrong one.
+  if (wide > UINT32_MAX) {
+    ::lseek(file->descriptor, before, SEEK_SET);
+    return error::kSeekError;
+  }
+  position = uint32_t(wide);
+  return error::kNone;
+}
+
+uint16_t FileTable::seek_wide(uint16_t handle, int64_t offset, uint8_t origin, uint64_t& position) {
+  position = 0;
   OpenFile* file = find(handle);
   if (file == nullptr) return error::kInvalidHandle;
   if (origin > kSeekEnd) return error::kInvalidFunction;
   if (file->kind != OpenFile::Kind::file) return error::kNone;
   const int whence = origin == kSeekStart ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
-  const off_t result = ::lseek(file->descriptor, offset, whence);
+  const off_t result = ::lseek(file->descriptor, off_t(offset), whence);
   if (result < 0) return error::from_errno(errno);
-  position = uint32_t(result);
+  position = uint64_t(result);
   return error::kNone;
 }
 
@@ -417,6 +513,22 @@ void seek_file(Machine& machine, Cpu& cpu) {
   succeed(cpu);
 }
 
+// 7142h, our extension for files past 4 GiB (laid out as the 64-bit seek of later DOS
+// versions): BX handle, CL origin, DS:DX an 8-byte signed offset, replaced by the new
+// position from the start.
+void seek_file_wide(Machine& machine, Cpu& cpu) {
+  if (cpu.al() != 0x42) return fail(cpu, error::kInvalidFunction);
+  const std::span<uint8_t> field = machine.far_span(cpu.ds, cpu.dx, 8);
+  if (field.size() != 8) return fail(cpu, error::kInvalidFunction);
+  uint64_t offset = 0;
+  for (int i = 7; i >= 0; --i) offset = offset << 8 | field[size_t(i)];
+  uint64_t position = 0;
+  const uint16_t code = files_of(machine).seek_wide(cpu.bx, int64_t(offset), cpu.cl(), position);
+  if (code) return fail(cpu, code);
+  for (size_t i = 0; i < 8; ++i) field[i] = uint8_t(position >> (8 * i));
+  succeed(cpu);
+}
+
 // 43h attributes: AL 0 get into CX, AL 1 set from CX; DS:DX path.
 void file_attributes(Machine& machine, Cpu& cpu) {
   const std::string path = path_at_ds_dx(machine, cpu);
@@ -471,6 +583,7 @@ void add_file_services(FunctionTable& table) {
   table[0x46] = force_duplicate_handle;
   table[0x56] = rename_entry;
   table[0x57] = file_date_time;
+  table[0x71] = seek_file_wide;
 }
 
 }  // namespace pc::dos

@@ -1,5 +1,5 @@
 // DOS file handles over POSIX descriptors. Handles 0-2 are the host's standard streams;
-// output files are written under a temporary name and replace their target only on close.
+// output files are written unnamed and take their target's name only on the last close.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -37,15 +37,19 @@ class FileTable {
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
-  // 3Ch. Writes go to a temporary file beside the target. 5 when the target is a folder,
-  // a device other than NUL/CON, or an existing file without write permission for its
-  // owner (checked on the mode bits, so it holds for root too); 3 for a missing folder.
+  // 3Ch. Writes go to an unnamed file in the target's folder (a hidden named one where the
+  // folder cannot hold unnamed files), so a program killed half-way leaves nothing. A link,
+  // even one to nothing, is followed to the file it names; the link stays. 5 when the
+  // target is a folder, a device other than NUL/CON, or an existing file without write
+  // permission for its owner (checked on the mode bits, so it holds for root too); 3 for a
+  // missing folder or a loop of links.
   HandleResult create(const DriveTable& drives, std::string_view dos_path, uint16_t attributes);
   // 3Dh. NUL and CON (any case, any extension, any folder) open as devices; a file opened
   // for writing is written in place. 2 missing, 3 missing folder, 5 no permission, 12 mode.
   HandleResult open(const DriveTable& drives, std::string_view dos_path, uint8_t access);
-  // 3Eh. A created file replaces its target only if every write succeeded; otherwise the
-  // temporary file is removed and the old file left as it was. 0, 6, or the rename error.
+  // 3Eh. A created file takes its target's name only if every write succeeded: linked in
+  // when the name is free, renamed over the old file at once when not; otherwise it goes and
+  // the old file stays as it was. 0, 6, the first write error, or the naming error.
   uint16_t close(uint16_t handle);
   // Closes without replacing anything: for callers that give up half-way.
   uint16_t abandon(uint16_t handle);
@@ -57,8 +61,11 @@ class FileTable {
   // marks a created file as failed, so close() leaves the target alone.
   uint16_t read(uint16_t handle, std::span<uint8_t> buffer, uint32_t& count);
   uint16_t write(uint16_t handle, std::span<const uint8_t> data, uint32_t& count);
-  // 42h. position receives the new offset from the start.
+  // 42h. position receives the new offset from the start; one past 32 bits is refused with
+  // 25 and the position stays where it was.
   uint16_t seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position);
+  // 7142h, ours: the same with 64-bit offsets, for files of 4 GiB and more.
+  uint16_t seek_wide(uint16_t handle, int64_t offset, uint8_t origin, uint64_t& position);
   // 57h. The time set on a created file applies when it is closed, after the last write.
   uint16_t get_date_time(uint16_t handle, uint16_t& time, uint16_t& date) const;
   uint16_t set_date_time(uint16_t handle, uint16_t time, uint16_t date);

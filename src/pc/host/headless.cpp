@@ -29,7 +29,12 @@ void HeadlessPresenter::clear_log() {
   bells_ = 0;
 }
 
-void HeadlessPresenter::present(const Machine&) { ++presents_; }
+void HeadlessPresenter::present(const Machine& machine) {
+  ++presents_;
+  if (!keep_frames_ || !machine.graphics_mode()) return;
+  const GraphicsScreen& screen = machine.graphics();
+  if (frames_.empty() || frames_.back().version != screen.version) frames_.push_back(screen);
+}
 
 std::optional<uint16_t> HeadlessPresenter::read_key(const Machine&, int) {
   if (script_.empty()) {
@@ -91,6 +96,42 @@ CursorState cursor_state(const Machine& machine) {
   state.visible = (type & 0x3000) == 0 && (state.first_line & 0x0F) <= state.last_line;
   state.visible = state.visible && state.row < 25 && state.column < 80;
   return state;
+}
+
+}  // namespace pc::host
+
+namespace pc::host {
+
+std::vector<std::string> graphics_rows(const GraphicsScreen& screen, int left, int top, int width, int height) {
+  static constexpr char kSymbols[] = ".123456789ABCDEF";
+  std::vector<std::string> rows;
+  for (int y = top; y < top + height; ++y) {
+    std::string row;
+    for (int x = left; x < left + width; ++x) {
+      if (!screen.contains(x, y)) {
+        row += ' ';
+      } else {
+        const uint8_t index = screen.at(x, y);
+        row += index < 16 ? kSymbols[index] : '#';
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+uint32_t graphics_colour(const GraphicsScreen& screen, int x, int y) {
+  return screen.contains(x, y) ? screen.palette[screen.at(x, y)] : 0;
+}
+
+std::ostream& operator<<(std::ostream& out, const ShownText& text) {
+  return out << "(" << text.x << "," << text.y << ") \"" << text.text << "\" colour " << int(text.colour);
+}
+
+std::vector<ShownText> graphics_texts(const GraphicsScreen& screen) {
+  std::vector<ShownText> texts;
+  for (const GraphicsText& text : screen.texts) texts.push_back({text.x, text.y, cp437_to_utf8(text.text), text.colour});
+  return texts;
 }
 
 }  // namespace pc::host

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,12 +39,18 @@ class HeadlessPresenter final : public Presenter {
   void clear_log();
   int presents() const { return presents_; }
   const std::vector<uint8_t>& modes_set() const { return modes_; }
+  int displays_released() const { return displays_released_; }
+  // From now on every present() in a graphics mode whose screen moved since the last one
+  // keeps a copy of it: the frames a person would have seen, in order.
+  void keep_graphics_frames() { keep_frames_ = true; }
+  const std::vector<GraphicsScreen>& graphics_frames() const { return frames_; }
 
   void present(const Machine& machine) override;
   std::optional<uint16_t> read_key(const Machine& machine, int wait_ms) override;
   void speaker(bool on, uint32_t frequency_hz) override;
   void teletype(const Machine& machine, uint8_t character) override;
   void video_mode_set(const Machine& machine, uint8_t mode) override;
+  void release_display_cleared() override { ++displays_released_; }
 
   // How many empty checks in a row mean that the program waits for a key.
   static constexpr int kStarvedPolls = 10'000;
@@ -53,8 +60,11 @@ class HeadlessPresenter final : public Presenter {
   std::deque<uint32_t> script_;
   std::vector<uint32_t> tones_;
   std::vector<uint8_t> modes_;
+  std::vector<GraphicsScreen> frames_;
+  bool keep_frames_ = false;
   int bells_ = 0;
   int presents_ = 0;
+  int displays_released_ = 0;
   int empty_polls_ = 0;
 };
 
@@ -74,5 +84,22 @@ struct CursorState {
 };
 // The cursor of the shown page and its shape.
 CursorState cursor_state(const Machine& machine);
+
+// A rectangle of a graphics screen, one character per pixel: '.' for palette index 0,
+// 1-9 and A-F for the others up to 15, '#' above; ' ' outside the screen.
+std::vector<std::string> graphics_rows(const GraphicsScreen& screen, int left, int top, int width, int height);
+// The colour shown at a pixel (0xRRGGBB); black outside the screen.
+uint32_t graphics_colour(const GraphicsScreen& screen, int x, int y);
+
+struct ShownText {
+  int x = 0;
+  int y = 0;
+  std::string text;  // UTF-8
+  uint8_t colour = 0;
+  bool operator==(const ShownText&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ShownText& text);
+// The texts drawn on a graphics screen and still in sight, in drawing order.
+std::vector<ShownText> graphics_texts(const GraphicsScreen& screen);
 
 }  // namespace pc::host

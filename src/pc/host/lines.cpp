@@ -1,9 +1,11 @@
 #include "pc/host/lines.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "pc/bios/key_words.h"
 #include "pc/bios/services.h"
 #include "pc/host/cp437.h"
+#include "pc/host/fatal_signals.h"
 
 namespace pc::host {
 
@@ -73,25 +76,52 @@ DecodedKey decode_utf8(std::string_view bytes, bool complete) {
   return {byte > 0 ? keys::for_high_character(uint8_t(byte)) : uint16_t(0), length};
 }
 
-// The terminal as found, put back by the destructor, at exit and by the signal handlers.
+// The terminal as found, put back by the destructor, at exit and by the signal handlers;
+// the raw modes, set again when a stopped program continues.
 struct SavedTerminal {
   int fd = -1;
   termios modes{};
+  termios raw_modes{};
   volatile std::sig_atomic_t raw = 0;
+  FatalSignalCatcher signals;
 };
 SavedTerminal saved_terminal;
 
 void restore_terminal() {
-  if (saved_terminal.raw) {
-    tcsetattr(saved_terminal.fd, TCSANOW, &saved_terminal.modes);
-    saved_terminal.raw = 0;
-  }
+  if (!saved_terminal.raw) return;
+  // A stop between the two steps would come back to raw modes that nothing puts back.
+  sigset_t stop, previous;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &stop, &previous);
+  tcsetattr(saved_terminal.fd, TCSANOW, &saved_terminal.modes);
+  saved_terminal.raw = 0;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 extern "C" void restore_and_reraise(int signal_number) {
   restore_terminal();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+  end_by_signal(signal_number);
+}
+
+// A stop (kill -TSTP; Ctrl-Z is a key while raw) leaves the terminal as found while stopped.
+extern "C" void restore_while_stopped(int signal_number) {
+  const int saved_errno = errno;
+  const bool was_raw = saved_terminal.raw != 0;
+  if (was_raw) tcsetattr(saved_terminal.fd, TCSANOW, &saved_terminal.modes);
+  stop_by_signal(signal_number);
+  if (was_raw && saved_terminal.raw) tcsetattr(saved_terminal.fd, TCSANOW, &saved_terminal.raw_modes);
+  errno = saved_errno;
+}
+
+void catch_stop() {
+  struct sigaction found {};
+  if (sigaction(SIGTSTP, nullptr, &found) != 0 || found.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = restore_while_stopped;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
 }
 
 void install_restorers() {
@@ -99,15 +129,8 @@ void install_restorers() {
   if (installed) return;
   installed = true;
   std::atexit(restore_terminal);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction action {};
-    sigaction(signal_number, nullptr, &action);
-    if (action.sa_handler == SIG_IGN) continue;
-    action = {};
-    action.sa_handler = restore_and_reraise;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-  }
+  saved_terminal.signals.install(restore_and_reraise);
+  catch_stop();
 }
 
 // Raw input for the time one key is awaited: no echo, no line editing, Enter as CR, and
@@ -118,11 +141,13 @@ class RawInput {
   explicit RawInput(int fd) {
     if (tcgetattr(fd, &saved_terminal.modes) != 0) return;
     saved_terminal.fd = fd;
-    termios raw = saved_terminal.modes;
+    termios& raw = saved_terminal.raw_modes;
+    raw = saved_terminal.modes;
     raw.c_lflag &= tcflag_t(~(ICANON | ECHO | IEXTEN | ISIG));
     raw.c_iflag &= tcflag_t(~(ICRNL | INLCR | IXON));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the modes are complete before a handler may use them
     saved_terminal.raw = 1;
     if (tcsetattr(fd, TCSANOW, &raw) != 0) saved_terminal.raw = 0;
   }
@@ -130,6 +155,12 @@ class RawInput {
   RawInput(const RawInput&) = delete;
   RawInput& operator=(const RawInput&) = delete;
 };
+
+// A descriptor that is not open for reading has no keys to give.
+bool readable(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags != -1 && (flags & O_ACCMODE) != O_WRONLY;
+}
 
 }  // namespace
 
@@ -148,7 +179,7 @@ DecodedKey decode_key(std::string_view bytes, bool complete) {
 }
 
 LinesPresenter::LinesPresenter(int input_fd, std::FILE* output)
-    : input_fd_(input_fd), output_(output), terminal_(isatty(input_fd) == 1) {
+    : input_fd_(input_fd), output_(output), terminal_(isatty(input_fd) == 1), end_of_input_(!readable(input_fd)) {
   if (terminal_) install_restorers();
 }
 
@@ -190,21 +221,26 @@ void LinesPresenter::video_mode_set(const Machine&, uint8_t) {
   std::fflush(output_);
 }
 
+// A read error (a directory, a descriptor closed or not open for reading, a terminal hung
+// up) is the end of input too: nothing more will come, and trying again would spin.
 bool LinesPresenter::fill(int wait_ms) {
   if (end_of_input_) return false;
   pollfd request{input_fd_, POLLIN, 0};
   const int ready = poll(&request, 1, wait_ms);
-  if (ready < 0) return errno == EINTR;
+  if (ready < 0 && errno == EINTR) return true;
   if (ready == 0) return true;
+  if (ready < 0 || (request.revents & POLLNVAL) != 0) return mark_end_of_input();
   char buffer[256];
   const ssize_t count = read(input_fd_, buffer, sizeof buffer);
-  if (count < 0) return errno == EINTR || errno == EAGAIN;
-  if (count == 0) {
-    end_of_input_ = true;
-    return false;
-  }
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (count <= 0) return mark_end_of_input();
   pending_.append(buffer, size_t(count));
   return true;
+}
+
+bool LinesPresenter::mark_end_of_input() {
+  end_of_input_ = true;
+  return false;
 }
 
 std::optional<uint16_t> LinesPresenter::take_key(bool complete) {
@@ -218,7 +254,8 @@ std::optional<uint16_t> LinesPresenter::take_key(bool complete) {
 }
 
 std::optional<uint16_t> LinesPresenter::read_terminal_key(int wait_ms) {
-  if (auto key = take_key(false)) return key;
+  if (auto key = take_key(end_of_input_)) return key;
+  if (end_of_input_) return keys::kEscape;
   RawInput raw(input_fd_);
   if (!fill(wait_ms)) return end_of_input_ ? std::optional<uint16_t>(keys::kEscape) : std::nullopt;
   if (auto key = take_key(false)) return key;

@@ -26,7 +26,8 @@ DecodedKey decode_key(std::string_view bytes, bool complete);
 class LinesPresenter final : public Presenter {
  public:
   // Reads keys from input_fd and writes to output; a terminal on input_fd is put into raw
-  // mode only while a key is awaited, and put back on every way out, signals included.
+  // mode only while a key is awaited, and put back on every way out, on every signal that
+  // ends the program and while a SIGTSTP has it stopped.
   explicit LinesPresenter(int input_fd = 0, std::FILE* output = stdout);
   ~LinesPresenter() override;
   LinesPresenter(const LinesPresenter&) = delete;
@@ -34,7 +35,8 @@ class LinesPresenter final : public Presenter {
 
   void present(const Machine& machine) override;
   // From a pipe or file a key check (a wait no longer than the BIOS check's) sees nothing, so
-  // scripted keys answer only the questions the program waits on; end of input reads as ESC.
+  // scripted keys answer only the questions the program waits on; end of input reads as ESC,
+  // and so does input that cannot be read at all.
   std::optional<uint16_t> read_key(const Machine& machine, int wait_ms) override;
   void speaker(bool on, uint32_t frequency_hz) override;
   void teletype(const Machine& machine, uint8_t character) override;
@@ -49,6 +51,7 @@ class LinesPresenter final : public Presenter {
   std::optional<uint16_t> take_key(bool complete);
   // Appends what the input has within wait_ms (-1: block); false at end of input.
   bool fill(int wait_ms);
+  bool mark_end_of_input();  // false, for fill to return
 
   int input_fd_;
   std::FILE* output_;

@@ -234,6 +234,15 @@ void TerminalPresenter::teletype(const Machine&, uint8_t character) {
 
 void TerminalPresenter::video_mode_set(const Machine&, uint8_t) {}
 
+void TerminalPresenter::release_display_cleared() {
+  if (!terminal_active()) return;
+  terminal_restore();
+  // The host's own screen is back: clear it with the terminal's sequence for that.
+  const char* clear = tigetstr("clear");
+  if (capability_present(clear)) tputs(clear, 1, [](int byte) { return std::putchar(byte); });
+  std::fflush(stdout);
+}
+
 std::unique_ptr<TerminalPresenter> make_terminal_presenter(std::string& error) { return TerminalPresenter::create(error); }
 
 }  // namespace pc::host

@@ -24,6 +24,7 @@ class TerminalPresenter final : public Presenter {
   void speaker(bool on, uint32_t frequency_hz) override;
   void teletype(const Machine& machine, uint8_t character) override;
   void video_mode_set(const Machine& machine, uint8_t mode) override;
+  void release_display_cleared() override;
 
  private:
   explicit TerminalPresenter(std::unique_ptr<TerminalSession> session);

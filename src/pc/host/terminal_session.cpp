@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "pc/host/fatal_signals.h"
+
 namespace pc::host {
 
 namespace {
@@ -22,9 +24,6 @@ constexpr std::string_view kMetaSendsEscapeOn = "\033[?1036h";
 constexpr std::string_view kMetaSendsEscapeOff = "\033[?1036l";
 constexpr std::string_view kCursorShapeReset = "\033[0 q";
 
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr size_t kSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
-
 // Everything a signal handler needs, prepared beforehand: it may only write and set modes.
 struct SavedTerminal {
   volatile sig_atomic_t active = 0;
@@ -32,8 +31,7 @@ struct SavedTerminal {
   bool have_modes = false;
   char restore_bytes[512] = {};
   size_t restore_length = 0;
-  struct sigaction previous[kSignalCount] = {};
-  bool handlers_installed = false;
+  FatalSignalCatcher signals;
   bool exit_hook_installed = false;
   SCREEN* screen = nullptr;
 };
@@ -87,35 +85,20 @@ void prepare_restore_bytes() {
   append_restore(kMetaSendsEscapeOff);
 }
 
+// The handlers are in place from before curses changes the modes until they are put back.
+// A stop is curses' own: it restores the terminal, and sets it up again on continuing.
 void on_fatal_signal(int number) {
   if (saved.active) {
     saved.active = 0;
     write_all(STDOUT_FILENO, saved.restore_bytes, saved.restore_length);
-    if (saved.have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &saved.modes);
   }
-  // The handler was reset on entry: the signal now does what it would have done.
-  raise(number);
+  if (saved.have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &saved.modes);
+  end_by_signal(number);
 }
 
-void install_signal_handlers() {
-  struct sigaction action {};
-  action.sa_handler = on_fatal_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
-  for (size_t i = 0; i < kSignalCount; ++i) {
-    sigaction(kFatalSignals[i], nullptr, &saved.previous[i]);
-    // A signal the parent told us to ignore (nohup) stays ignored.
-    if (saved.previous[i].sa_handler == SIG_IGN) continue;
-    sigaction(kFatalSignals[i], &action, nullptr);
-  }
-  saved.handlers_installed = true;
-}
+void install_signal_handlers() { saved.signals.install(on_fatal_signal); }
 
-void remove_signal_handlers() {
-  if (!saved.handlers_installed) return;
-  for (size_t i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], &saved.previous[i], nullptr);
-  saved.handlers_installed = false;
-}
+void remove_signal_handlers() { saved.signals.remove(); }
 
 bool locale_is_utf8() {
   const char* codeset = nl_langinfo(CODESET);

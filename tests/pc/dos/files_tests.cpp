@@ -51,7 +51,7 @@ TEST_F(Files, CreateWriteCloseThroughTheRegisters) {
   });
   EXPECT_FALSE(written.carry);
   EXPECT_EQ(written.ax, 9);
-  EXPECT_FALSE(fs::exists(folder.path() / "Out.Pcx")) << "visible before it is complete";
+  EXPECT_EQ(host_names(), std::vector<std::string>{}) << "a file of the output has a name before it is complete";
   EXPECT_FALSE(call(0x3E, [&](pc::Cpu& cpu) { cpu.bx = handle; }).carry);
   EXPECT_EQ(read_host_file(folder.path() / "Out.Pcx"), "PCX bytes");
   EXPECT_EQ(host_names(), std::vector<std::string>{"Out.Pcx"});
@@ -99,21 +99,48 @@ TEST_F(Files, AnExistingFileMatchedWithoutCaseIsReplacedOnlyOnClose) {
   ASSERT_EQ(out.error, 0);
   EXPECT_EQ(write(out.handle, "new content"), 0);
   EXPECT_EQ(read_host_file(folder.path() / "plan.pcx"), "old");
+  EXPECT_EQ(host_names(), std::vector<std::string>{"plan.pcx"});
   EXPECT_EQ(files().close(out.handle), 0);
   EXPECT_EQ(read_host_file(folder.path() / "plan.pcx"), "new content");
   EXPECT_EQ(host_names(), std::vector<std::string>{"plan.pcx"});
 }
 
-TEST_F(Files, OutputThroughALinkReplacesTheFileItNames) {
-  fs::create_directory(folder.path() / "real");
-  write_host_file(folder.path() / "real" / "target.dgx", "old");
-  fs::create_symlink(folder.path() / "real" / "target.dgx", folder.path() / "LINK.DGX");
-  const HandleResult out = create("LINK.DGX");
-  ASSERT_EQ(out.error, 0);
-  EXPECT_EQ(write(out.handle, "new"), 0);
-  EXPECT_EQ(files().close(out.handle), 0);
-  EXPECT_TRUE(fs::is_symlink(folder.path() / "LINK.DGX"));
-  EXPECT_EQ(read_host_file(folder.path() / "real" / "target.dgx"), "new");
+TEST_F(Files, OutputThroughLinksGoesToTheFileTheyName) {
+  const fs::path here = folder.path();
+  fs::create_directory(here / "real");
+  write_host_file(here / "real" / "target.dgx", "old");
+  fs::create_symlink(here / "real" / "target.dgx", here / "LINK.DGX");
+  fs::create_symlink("nothere.lib", here / "DANG.LIB");
+  fs::create_symlink("STEP.LIB", here / "CHAIN.LIB");
+  fs::create_symlink("real/made.lib", here / "STEP.LIB");
+  fs::create_symlink("nofolder/x.lib", here / "NOFOLDER.LIB");
+  fs::create_symlink("LOOPB.LIB", here / "LOOPA.LIB");
+  fs::create_symlink("LOOPA.LIB", here / "LOOPB.LIB");
+  for (int i = 0; i <= 40; ++i) fs::create_symlink("L" + std::to_string(i + 1), here / ("L" + std::to_string(i)));
+  const struct {
+    const char* name;
+    uint16_t error;
+    fs::path written;  // where the bytes go; the link itself stays
+  } cases[] = {
+      {"LINK.DGX", 0, here / "real" / "target.dgx"},
+      {"DANG.LIB", 0, here / "nothere.lib"},
+      {"CHAIN.LIB", 0, here / "real" / "made.lib"},
+      {"L1", 0, here / "L41"},  // 40 links are followed
+      {"L0", error::kPathNotFound, {}},  // 41 are not
+      {"NOFOLDER.LIB", error::kPathNotFound, {}},
+      {"LOOPA.LIB", error::kPathNotFound, {}},
+  };
+  for (const auto& c : cases) {
+    const HandleResult out = create(c.name);
+    EXPECT_EQ(out.error, c.error) << c.name;
+    if (out.error != 0) continue;
+    EXPECT_EQ(write(out.handle, c.name), 0);
+    EXPECT_EQ(files().close(out.handle), 0) << c.name;
+    EXPECT_EQ(read_host_file(c.written), c.name) << c.name;
+  }
+  for (const char* link : {"LINK.DGX", "DANG.LIB", "CHAIN.LIB", "STEP.LIB", "L0", "L1", "L40", "NOFOLDER.LIB", "LOOPA.LIB"}) {
+    EXPECT_TRUE(fs::is_symlink(here / link)) << link << " was replaced";
+  }
 }
 
 TEST_F(Files, AbandonedOutputLeavesTheOldFileAndNoTemporary) {
@@ -278,6 +305,40 @@ TEST_F(Files, ZeroByteWriteTruncatesAtThePosition) {
   EXPECT_EQ(write(file.handle, ""), 0);
   files().close(file.handle);
   EXPECT_EQ(read_host_file(folder.path() / "T.TXT"), "0123");
+}
+
+TEST_F(Files, PositionsPast4GiBNeedTheWideSeek) {
+  constexpr uint64_t kSize = (uint64_t(5) << 30) + 7;
+  write_host_file(folder.path() / "BIG.LIB", "");
+  fs::resize_file(folder.path() / "BIG.LIB", kSize);  // sparse
+  const HandleResult file = open("BIG.LIB", pc::dos::kAccessReadWrite);
+  ASSERT_EQ(file.error, 0);
+  uint32_t position = 0;
+  EXPECT_EQ(files().seek(file.handle, 3, pc::dos::kSeekStart, position), 0);
+  EXPECT_EQ(files().seek(file.handle, 0, pc::dos::kSeekEnd, position), error::kSeekError) << "a wrong position given";
+  EXPECT_EQ(files().seek(file.handle, 0, pc::dos::kSeekCurrent, position), 0);
+  EXPECT_EQ(position, 3u) << "a refused seek moved";
+
+  // 7142h: the offset and the new position in 8 bytes at DS:DX.
+  auto wide_seek = [&](uint8_t origin, int64_t offset) {
+    for (int i = 0; i < 8; ++i) machine().write_byte(pc::memory_map::kDataSegment, uint16_t(kBufferOffset + i), uint8_t(uint64_t(offset) >> (8 * i)));
+    const pc::Cpu cpu = call(0x71, [&](pc::Cpu& registers) {
+      registers.set_al(0x42);
+      registers.bx = file.handle;
+      registers.cx = origin;
+      registers.dx = kBufferOffset;
+    });
+    EXPECT_FALSE(cpu.carry);
+    uint64_t result = 0;
+    for (int i = 7; i >= 0; --i) result = result << 8 | machine().read_byte(pc::memory_map::kDataSegment, uint16_t(kBufferOffset + i));
+    return result;
+  };
+  EXPECT_EQ(wide_seek(pc::dos::kSeekEnd, 0), kSize);
+  EXPECT_EQ(wide_seek(pc::dos::kSeekCurrent, -8), kSize - 8);
+  EXPECT_EQ(write(file.handle, ""), 0);  // cut there, as DOS cuts at the position
+  EXPECT_EQ(fs::file_size(folder.path() / "BIG.LIB"), kSize - 8);
+  EXPECT_EQ(wide_seek(pc::dos::kSeekStart, 1), 1u);
+  files().close(file.handle);
 }
 
 TEST_F(Files, DateAndTimeSetOnACreatedFileHoldAfterTheLastWrite) {

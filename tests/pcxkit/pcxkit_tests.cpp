@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "codec_test_support.h"
 #include "convert/pcx_encoder.h"
+#include "pcxkit/kit_state.h"
 #include "pcxkit/pcxkit.h"
 #include "test_machine.h"
 
@@ -112,6 +114,18 @@ TEST_F(PcxkitTest, LoadFileFailures) {
   EXPECT_NE(pcxkit_load_file("MISSING.PCX", buffer), kOk);
   EXPECT_TRUE(std::all_of(after_buffer.begin(), after_buffer.end(), [](uint8_t b) { return b == 0x5A; }));
   pcxkit_free_buffer(buffer);
+}
+
+TEST(PcxkitState, ANewMachineKnowsNothingOfTheLastOnesBuffersOrMode) {
+  std::optional<testing_support::TestMachine> pc(std::in_place);
+  FarAddress buffer;
+  ASSERT_EQ(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, 24, 2), kOk);
+  ASSERT_EQ(pcxkit_set_mode(1), kOk);
+  EXPECT_EQ(pcxkit_load_file("MISSING.PCX", buffer), kFileError);  // a buffer it knows
+  pc.reset();
+  pc.emplace();  // most likely at the same address
+  EXPECT_EQ(pcxkit_load_file("MISSING.PCX", buffer), kBadArgument);
+  EXPECT_EQ(kit_state(pc->machine).display_mode, -1);
 }
 
 }  // namespace
