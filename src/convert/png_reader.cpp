@@ -26,12 +26,6 @@ constexpr std::array<uint32_t, 7> kPassColumnStep = {8, 8, 4, 4, 2, 2, 1};
 // Luminance scaled by 1000 (BT.601 weights in thousandths) keeps the test exact in integers.
 constexpr uint32_t kWhiteLuminance = 255 * 1000;
 
-// A 1-bit grey row to page bits: a 0 bit is black, drawn unless the image is negative.
-void take_packed_row(const uint8_t* __restrict row, uint8_t* __restrict line, uint32_t bytes, bool negative) {
-  uint8_t flip = negative ? 0x00 : 0xFF;
-  for (uint32_t x = 0; x < bytes; ++x) line[x] = row[x] ^ flip;
-}
-
 int read_from_source(spng_ctx*, void* user, void* into, size_t length) {
   auto* source = static_cast<ByteSource*>(user);
   size_t count = read_fully(*source, std::span(static_cast<uint8_t*>(into), length));
@@ -137,17 +131,20 @@ Status PngReader::read_rows(const PngGeometry& geometry, const PngThreshold& rul
   const uint32_t kept_rows = geometry.cell_rows * 8;
   const uint32_t kept_columns = across * 8;
   std::vector<uint8_t> row(packed ? (size_t(geometry.width) + 7) / 8 : size_t(geometry.width) * 4);
+  // Packed rows of whole cells are decoded into the page itself, and turned to drawn bits at once.
+  bool into_page = packed && row.size() == across;
   PixelRule pixel_rule(rule);
   for (;;) {
     spng_row_info where;
     if (int error = spng_get_row_info(context, &where)) return damaged(error);
     if (geometry.interlaced && (where.pass < 0 || where.pass > 6)) return damaged(SPNG_EINTERNAL);
-    int error = spng_decode_scanline(context, row.data(), row.size());
+    bool kept = where.row_num < kept_rows;
+    uint8_t* line = page.data() + size_t(kept ? where.row_num : 0) * across;
+    int error = spng_decode_scanline(context, kept && into_page ? line : row.data(), row.size());
     if (error != 0 && error != SPNG_EOI) return damaged(error);
-    if (where.row_num < kept_rows) {
-      uint8_t* line = page.data() + size_t(where.row_num) * across;
+    if (kept && !into_page) {
       if (packed) {
-        take_packed_row(row.data(), line, across, rule.negative);
+        std::memcpy(line, row.data(), across);
       } else {
         uint32_t first = geometry.interlaced ? kPassFirstColumn[size_t(where.pass)] : 0;
         uint32_t step = geometry.interlaced ? kPassColumnStep[size_t(where.pass)] : 1;
@@ -157,8 +154,11 @@ Status PngReader::read_rows(const PngGeometry& geometry, const PngThreshold& rul
         }
       }
     }
-    if (error == SPNG_EOI) return Status::ok_status();
+    if (error == SPNG_EOI) break;
   }
+  // In the file a 0 bit is black: drawn, unless the image is negative.
+  if (packed && !rule.negative) reverse_page(page.first(geometry.page_bytes()));
+  return Status::ok_status();
 }
 
 }  // namespace convert
