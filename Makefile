@@ -34,6 +34,7 @@ bench: build
 	cmake --build --preset default -j $(JOBS) --target codec_bench
 	./$(BUILD)/bin/codec_bench
 	bash bench/dgxconv_vs_peers.sh
+	bash bench/png_vs_peers.sh
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null
