@@ -185,7 +185,7 @@ struct HostFile {
   bool exists = false;
   dev_t device = 0;
   ino_t inode = 0;
-  std::string path;  // the resolved DOS path, for a file not there yet
+  std::string path;  // the resolved host path, for a file not there yet
 };
 
 HostFile host_file(std::string_view name) {
@@ -193,7 +193,7 @@ HostFile host_file(std::string_view name) {
   const pc::dos::ResolvedPath resolved = pc::current().dos().drives.resolve(name);
   if (resolved.error != 0) return file;
   file.resolved = true;
-  file.path = resolved.dos_path;
+  file.path = resolved.host_path;
   struct stat status {};
   if (resolved.exists && ::stat(resolved.host_path.c_str(), &status) == 0) {
     file.exists = true;

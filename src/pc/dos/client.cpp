@@ -1,0 +1,223 @@
+#include "pc/dos/client.h"
+
+#include <algorithm>
+
+#include "pc/dos/errors.h"
+#include "pc/dos/far_strings.h"
+#include "pc/dos/find.h"
+#include "pc/dos/state.h"
+
+namespace pc::dos {
+
+namespace {
+
+constexpr uint8_t kDos = 0x21;
+
+// Where the client keeps things in its area. A path has room for one character more than DOS
+// takes, so a longer one reaches DOS and is refused there rather than cut here.
+constexpr uint16_t kPathAt = 0x000;
+constexpr uint16_t kPathBytes = kMaxPathLength + 2;
+constexpr uint16_t kDtaAt = 0x110;
+constexpr uint16_t kExecBlockAt = 0x140;  // environment, far tail, two far FCBs
+constexpr uint16_t kFcbAt = 0x150;        // one empty FCB for both: host programs take none
+constexpr uint16_t kFcbBytes = 0x25;
+constexpr uint16_t kTailAt = 0x180;       // length byte, text, CR
+constexpr uint16_t kDirectoryBytes = 64;
+static_assert(kPathAt + kPathBytes <= kDtaAt && kDtaAt + kDtaBytes <= kExecBlockAt);
+static_assert(kFcbAt + kFcbBytes <= kTailAt && kTailAt < Client::kMinimumAreaBytes);
+
+uint16_t low_word(uint32_t value) { return uint16_t(value & 0xFFFF); }
+
+}  // namespace
+
+Cpu Client::registers(uint8_t function, uint8_t al) const {
+  Cpu cpu;
+  cpu.set_ah(function);
+  cpu.set_al(al);
+  cpu.ds = cpu.es = area_.start.segment;
+  return cpu;
+}
+
+Cpu Client::call(Cpu cpu) {
+  cpu.carry = false;
+  machine_.raise(kDos, cpu);
+  return cpu;
+}
+
+bool Client::put_text(uint16_t offset, std::string_view text) {
+  if (offset + text.size() + 1 > area_.bytes) return false;
+  const FarPointer place = at(offset);
+  write_far_string(machine_, place.segment, place.offset, text);
+  return true;
+}
+
+Opened Client::open(std::string_view path, uint8_t access) {
+  if (path.size() >= kPathBytes || !put_text(kPathAt, path)) return {error::kPathNotFound, 0};
+  Cpu cpu = registers(0x3D, access);
+  cpu.dx = at(kPathAt).offset;
+  const Cpu result = call(cpu);
+  return result.carry ? Opened{result.ax, 0} : Opened{error::kNone, result.ax};
+}
+
+Opened Client::create(std::string_view path, uint16_t attributes) {
+  if (path.size() >= kPathBytes || !put_text(kPathAt, path)) return {error::kPathNotFound, 0};
+  Cpu cpu = registers(0x3C);
+  cpu.cx = attributes;
+  cpu.dx = at(kPathAt).offset;
+  const Cpu result = call(cpu);
+  return result.carry ? Opened{result.ax, 0} : Opened{error::kNone, result.ax};
+}
+
+uint16_t Client::close(uint16_t handle) {
+  Cpu cpu = registers(0x3E);
+  cpu.bx = handle;
+  const Cpu result = call(cpu);
+  return result.carry ? result.ax : error::kNone;
+}
+
+uint16_t Client::abandon(uint16_t handle) { return machine_.dos().files.abandon(handle); }
+
+Moved Client::read(uint16_t handle, FarPointer buffer, uint16_t count) {
+  Cpu cpu = registers(0x3F);
+  cpu.bx = handle;
+  cpu.cx = count;
+  cpu.ds = buffer.segment;
+  cpu.dx = buffer.offset;
+  const Cpu result = call(cpu);
+  return result.carry ? Moved{result.ax, 0} : Moved{error::kNone, result.ax};
+}
+
+Moved Client::write(uint16_t handle, FarPointer data, uint16_t count) {
+  Cpu cpu = registers(0x40);
+  cpu.bx = handle;
+  cpu.cx = count;
+  cpu.ds = data.segment;
+  cpu.dx = data.offset;
+  const Cpu result = call(cpu);
+  return result.carry ? Moved{result.ax, 0} : Moved{error::kNone, result.ax};
+}
+
+Position Client::seek(uint16_t handle, int32_t offset, uint8_t origin) {
+  Cpu cpu = registers(0x42, origin);
+  cpu.bx = handle;
+  cpu.cx = uint16_t(uint32_t(offset) >> 16);
+  cpu.dx = low_word(uint32_t(offset));
+  const Cpu result = call(cpu);
+  if (result.carry) return {result.ax, 0};
+  return {error::kNone, uint32_t(result.dx) << 16 | result.ax};
+}
+
+uint16_t Client::delete_file(std::string_view path) {
+  if (path.size() >= kPathBytes || !put_text(kPathAt, path)) return error::kPathNotFound;
+  Cpu cpu = registers(0x41);
+  cpu.dx = at(kPathAt).offset;
+  const Cpu result = call(cpu);
+  return result.carry ? result.ax : error::kNone;
+}
+
+Found Client::found_entry(const Cpu& result) {
+  Found found;
+  if (result.carry) {
+    found.error = result.ax;
+    return found;
+  }
+  const FarPointer dta = at(kDtaAt);
+  const auto byte = [&](size_t offset) { return machine_.read_byte(dta.segment, uint16_t(dta.offset + offset)); };
+  const auto word = [&](size_t offset) { return machine_.read_word(dta.segment, uint16_t(dta.offset + offset)); };
+  found.attributes = byte(kDtaAttribute);
+  found.time = word(kDtaTime);
+  found.date = word(kDtaDate);
+  found.size = uint32_t(word(kDtaSize)) | uint32_t(word(kDtaSize + 2)) << 16;
+  found.name = read_far_string(machine_, dta.segment, uint16_t(dta.offset + kDtaName), 12);
+  return found;
+}
+
+Found Client::find_first(std::string_view pattern, uint16_t attributes) {
+  if (pattern.size() >= kPathBytes || !put_text(kPathAt, pattern)) return {error::kPathNotFound};
+  Cpu set_area = registers(0x1A);
+  set_area.dx = at(kDtaAt).offset;
+  call(set_area);
+  Cpu cpu = registers(0x4E);
+  cpu.cx = attributes;
+  cpu.dx = at(kPathAt).offset;
+  return found_entry(call(cpu));
+}
+
+Found Client::find_next() {
+  Cpu set_area = registers(0x1A);
+  set_area.dx = at(kDtaAt).offset;
+  call(set_area);
+  return found_entry(call(registers(0x4F)));
+}
+
+uint16_t Client::exec(std::string_view program, std::string_view tail, uint16_t environment_segment) {
+  if (program.size() >= kPathBytes || !put_text(kPathAt, program)) return error::kPathNotFound;
+  // Length byte, the text, the CR: a tail longer than the length byte can say still ends at its CR.
+  if (kTailAt + tail.size() + 2 > area_.bytes) return error::kInsufficientMemory;
+  const FarPointer tail_place = at(kTailAt);
+  machine_.write_byte(tail_place.segment, tail_place.offset, uint8_t(std::min<size_t>(tail.size(), 0xFF)));
+  for (size_t i = 0; i < tail.size(); ++i) {
+    machine_.write_byte(tail_place.segment, uint16_t(tail_place.offset + 1 + i), uint8_t(tail[i]));
+  }
+  machine_.write_byte(tail_place.segment, uint16_t(tail_place.offset + 1 + tail.size()), '\r');
+
+  const FarPointer fcb = at(kFcbAt);
+  for (uint16_t i = 0; i < kFcbBytes; ++i) machine_.write_byte(fcb.segment, uint16_t(fcb.offset + i), 0);
+  const FarPointer block = at(kExecBlockAt);
+  const auto put_word = [&](uint16_t offset, uint16_t value) {
+    machine_.write_word(block.segment, uint16_t(block.offset + offset), value);
+  };
+  put_word(0, environment_segment);
+  put_word(2, tail_place.offset);
+  put_word(4, tail_place.segment);
+  put_word(6, fcb.offset);
+  put_word(8, fcb.segment);
+  put_word(10, fcb.offset);
+  put_word(12, fcb.segment);
+
+  Cpu cpu = registers(0x4B, 0);
+  cpu.dx = at(kPathAt).offset;
+  cpu.es = block.segment;
+  cpu.bx = block.offset;
+  const Cpu result = call(cpu);
+  return result.carry ? result.ax : error::kNone;
+}
+
+uint16_t Client::child_return_code() { return call(registers(0x4D)).ax; }
+
+uint8_t Client::current_drive() { return call(registers(0x19)).al(); }
+
+uint16_t Client::current_directory(uint8_t drive, std::string& text) {
+  Cpu cpu = registers(0x47);
+  cpu.set_dl(drive);
+  cpu.si = at(kPathAt).offset;
+  const Cpu result = call(cpu);
+  if (result.carry) return result.ax;
+  text = read_far_string(machine_, area_.start.segment, cpu.si, kDirectoryBytes - 1);
+  return error::kNone;
+}
+
+uint16_t Client::change_directory(std::string_view path) {
+  if (path.size() >= kPathBytes || !put_text(kPathAt, path)) return error::kPathNotFound;
+  Cpu cpu = registers(0x3B);
+  cpu.dx = at(kPathAt).offset;
+  const Cpu result = call(cpu);
+  return result.carry ? result.ax : error::kNone;
+}
+
+Block Client::allocate(uint16_t paragraphs) {
+  Cpu cpu = registers(0x48);
+  cpu.bx = paragraphs;
+  const Cpu result = call(cpu);
+  if (result.carry) return {result.ax, 0, result.bx};
+  return {error::kNone, result.ax, 0};
+}
+
+uint16_t Client::free(uint16_t segment) {
+  Cpu cpu = registers(0x49);
+  cpu.es = segment;
+  const Cpu result = call(cpu);
+  return result.carry ? result.ax : error::kNone;
+}
+
+}  // namespace pc::dos

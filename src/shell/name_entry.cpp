@@ -1,0 +1,101 @@
+#include "shell/name_entry.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "convert/codec_result.h"
+#include "pc/dos/runtime.h"
+#include "shell/dos_streams.h"
+#include "shell/globals.h"
+#include "shell/messages.h"
+#include "textui/file_browser.h"
+#include "textui/keyboard.h"
+#include "textui/line_editor.h"
+#include "textui/screen.h"
+
+namespace shell {
+
+namespace {
+
+namespace runtime = pc::dos::runtime;
+
+constexpr int kFieldWidth = 13;
+constexpr int kNameLimit = 80;
+constexpr const char* kForbidden = "./[]:|<>+=;,";
+constexpr int kInvalidName = 29;
+constexpr int kNoFilesFound = 30;
+constexpr int kBrowseRows = 16;
+
+bool has_wild_card(const char* text) { return std::strpbrk(text, "*?") != nullptr; }
+bool has_forbidden(const char* text) { return std::strpbrk(text, kForbidden) != nullptr; }
+
+void refuse(int16_t code, const char* extra) {
+  if (code != 0) show_message(code, extra);
+  names.entered_name[0] = '\0';
+  dialogue.ask_again = 1;
+}
+
+// The pattern the list searches: the current directory, a '\' unless it ends in one, the text.
+void browse_pattern(const char* text, char* pattern) {
+  const size_t length = std::strlen(names.current_dir);
+  const bool ends_in_slash = length > 0 && names.current_dir[length - 1] == '\\';
+  std::snprintf(pattern, kEntryTextBytes, "%s%s%s", names.current_dir, ends_in_slash ? "" : "\\", text);
+}
+
+void browse(const char* text) {
+  const bool input_stage = dialogue.entry_phase == 0;
+  char pattern[kEntryTextBytes];
+  browse_pattern(text, pattern);
+  const int chosen = textui::file_browse(pattern, 0, names.entered_name, textui::kSortByName, input_stage ? 5 : 7,
+                                         input_stage ? 29 : 54, kBrowseRows, 7, 0, textui::kFrameSingle);
+  if (chosen >= 0) {
+    if (name_validate(names.entered_name, names.entered_name) != 0) refuse(kInvalidName, names.entered_name);
+    return;
+  }
+  switch (chosen) {
+    case -3:
+      refuse(kNoFilesFound, pattern);
+      break;
+    case -2:
+      // No memory for the list's working data: told, and the command ends.
+      show_message(convert::message::kInsufficientMemory, nullptr);
+      names.entered_name[0] = '\0';
+      break;
+    default:
+      refuse(0, nullptr);
+      break;
+  }
+}
+
+}  // namespace
+
+int name_validate(const char* text, char* result) {
+  while (*text == ' ') ++text;
+  char considered[kNameLimit + 1];
+  std::snprintf(considered, sizeof considered, "%s", text);
+  char name[runtime::MAXFILE];
+  char extension[runtime::MAXEXT];
+  runtime::fnsplit(considered, nullptr, nullptr, name, extension);
+  const bool wild = has_wild_card(name) || has_wild_card(extension);
+  if (name[0] == '\0' && !wild) return 1;
+  if (has_forbidden(name)) return 1;
+  if (extension[0] != '\0' && has_forbidden(extension + 1)) return 1;
+  std::snprintf(result, runtime::MAXFILE + runtime::MAXEXT, "%s%s", name, extension);
+  return 0;
+}
+
+void name_entry(char* text) {
+  textui::cursor_show();
+  const int ended = textui::line_edit(kFieldWidth, 0, textui::kEndEnter, textui::kKeyEscape, 1, 2, text, 1, 0, 7,
+                                      kFieldWidth);
+  textui::cursor_hide();
+  if (ended == textui::kKeyEscape) return;
+  if (name_validate(text, names.entered_name) != 0) return refuse(kInvalidName, text);
+  if (has_wild_card(text)) return browse(text);
+  if (dialogue.entry_phase == 1) return;
+  // An input must be an ordinary file; it is kept as typed, drive and directory included.
+  if (dos_client().find_first(text, 0).error != 0) return refuse(convert::message::kFileNotFound, text);
+  std::snprintf(names.entered_name, kEnteredNameBytes, "%s", text);
+}
+
+}  // namespace shell

@@ -1,0 +1,30 @@
+// The output file of a conversion, as both writers make it: created through DOS under a
+// temporary name, written by the codec, and put in place only when every byte reached it.
+// When it cannot be made the user is told why and asked for another output name; the input
+// stays loaded for it.
+#pragma once
+#include <cstdint>
+
+#include "convert/codec_result.h"
+#include "pc/dos/client.h"
+#include "shell/dos_streams.h"
+
+namespace shell {
+
+// Creates output_name into conversion.output_file. When DOS refuses (a folder, a read-only
+// file or folder, a missing path): message `cannot_open` with the output name, ask_again set,
+// false.
+bool output_create(pc::dos::Client& dos, int16_t cannot_open);
+
+// A sink over the output file through one of the conversion's file buffers.
+DosSink output_sink(pc::dos::Client& dos, pc::dos::FarPointer buffer);
+
+// Ends the output after the codec wrote it: closed, so it replaces its target, when `written`
+// is good; given up otherwise. 0, or the errno of what kept the file from being made.
+int output_finish(pc::dos::Client& dos, convert::Status written);
+
+// Tells the user why the output was not made (the system's text and the output name) and asks
+// for the output name again.
+void output_failed(int error_number);
+
+}  // namespace shell
