@@ -30,7 +30,7 @@ struct PngGeometry {
 // file thresholded by them gives the same cells. A pixel of alpha a is first laid over the page:
 // white, or black when negative. A fully transparent pixel is never drawn.
 struct PngThreshold {
-  uint32_t threshold = 128;  // 1 to 255: drawn where darker (or, negative, not darker)
+  uint32_t threshold = 128;  // 0 to 255: drawn where darker (or, negative, not darker)
   bool negative = false;     // light drawing on a dark image
 };
 

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   CLI::App* from_png = app.add_subcommand("from-png", "PNG images of any kind to drawings");
   from_png->add_flag("--negative", options.negative, "light drawing on a dark image: drawn where not darker");
   from_png->add_option("--threshold", options.threshold, "drawn where the luminance (0-255) is below it (default 128)")
-      ->check(CLI::Range(1u, 255u));
+      ->check(CLI::Range(0u, 255u));
   add_output_options(*from_png, options, "PNG files");
   CLI::App* info = app.add_subcommand("info", "what each drawing, PCX or PNG file holds, and its first problem");
   info->add_flag("--json", options.json, "one JSON object per line");

@@ -284,7 +284,7 @@ TEST_F(DgxconvTest, UsageErrors) {
       "frobnicate x",
       "to-png --normal x.dgx",
       "to-png -o A x.dgx y.dgx",
-      "from-png --threshold 0 x.png",
+      "from-png --threshold -1 x.png",
       "from-png --threshold 256 x.png",
       "from-png --threshold dark x.png",
       "from-png --reversed x.png",

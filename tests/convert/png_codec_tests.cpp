@@ -193,6 +193,13 @@ TEST(PngReader, EveryColourTypeAndDepthGivesTheCellsItsPixelsGive) {
   }
 }
 
+// An 8 x 8 1-bit grey file whose every row is the byte given.
+Bytes blank_png_of(uint8_t row_byte) {
+  Bytes raw;
+  for (int y = 0; y < 8; ++y) raw.insert(raw.end(), {0, row_byte});
+  return png_test::file_from_parts(png_test::ihdr(8, 8, 1, 0, false), {}, png_test::deflated(raw));
+}
+
 TEST(PngReader, ThresholdNegativeAndAlpha) {
   struct Case {
     std::array<uint8_t, 4> rgba;
@@ -211,6 +218,7 @@ TEST(PngReader, ThresholdNegativeAndAlpha) {
       {{128, 128, 128, 255}, 128, true, true},    {{127, 127, 127, 255}, 128, true, false},
       {{255, 255, 255, 0}, 1, true, false},       {{255, 255, 255, 100}, 128, true, false},  // over black: 100
       {{255, 255, 255, 200}, 128, true, true},    // over black: 200
+      {{0, 0, 0, 255}, 0, false, false},          {{0, 0, 0, 255}, 0, true, true},
   };
   for (const Case& c : cases) {
     Image image{8, 8, 8, 6, false, {}, {}};
@@ -222,6 +230,15 @@ TEST(PngReader, ThresholdNegativeAndAlpha) {
                         std::to_string(c.threshold) + (c.negative ? " negative" : "");
     EXPECT_EQ(result.page, Bytes(8, c.drawn ? 0xFF : 0x00)) << label;
   }
+  // A plain 1-bit file, taken row by row, follows the same rule at the ends of the range.
+  const Bytes black = blank_png_of(0x00), white = blank_png_of(0xFF);
+  EXPECT_EQ(read_png(black, {0, false}).page, Bytes(8, 0x00));
+  EXPECT_EQ(read_png(black, {0, true}).page, Bytes(8, 0xFF));
+  EXPECT_EQ(read_png(white, {0, true}).page, Bytes(8, 0xFF));
+  EXPECT_EQ(read_png(black, {1, false}).page, Bytes(8, 0xFF));
+  EXPECT_EQ(read_png(white, {255, false}).page, Bytes(8, 0x00));
+  EXPECT_EQ(read_png(white, {255, true}).page, Bytes(8, 0xFF));
+  EXPECT_EQ(read_png(black, {1, true}).page, Bytes(8, 0x00));
 }
 
 Bytes blank_png(uint32_t width, uint32_t height) {
