@@ -1,47 +1,60 @@
 #include "pc/host/png_encoder.h"
 
-#include <zlib.h>
+#include <spng.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <string_view>
+#include <memory>
 #include <vector>
 
 namespace pc::host {
 
 namespace {
 
-constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
-constexpr uint8_t kPaletteColourType = 3;
-// Line art deflates to a few kilobytes at any level; the fastest keeps a frame cheap.
-constexpr int kCompressionLevel = Z_BEST_SPEED;
+// Line art deflates to a few kilobytes at any level; the fastest keeps a frame cheap. With
+// no row filter a line repeated is a match one line back; filters cost time and, on two
+// colours, bytes.
+constexpr int kCompressionLevel = 1;
+constexpr int kFilterChoice = SPNG_FILTER_CHOICE_NONE;
 
-void append_u32(std::string& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((value >> shift) & 0xFF));
+struct ContextFree {
+  void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextFree>;
+
+int append_to_string(spng_ctx*, void* user, void* bytes, size_t length) {
+  static_cast<std::string*>(user)->append(static_cast<const char*>(bytes), length);
+  return 0;
 }
 
-void append_chunk(std::string& out, std::string_view type, std::string_view data) {
-  append_u32(out, uint32_t(data.size()));
-  const size_t start = out.size();
-  out += type;
-  out += data;
-  const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + start);
-  append_u32(out, uint32_t(crc32(crc32(0, nullptr, 0), bytes, uInt(out.size() - start))));
-}
-
-// Each line: filter type 0, then the pixels packed from the high bit.
+// The pixels packed from the high bit, `depth` bits each, every line starting a byte.
 std::vector<uint8_t> packed_lines(const IndexedFrame& frame, int depth) {
-  const size_t line_bytes = (size_t(frame.width) * size_t(depth) + 7) / 8;
-  std::vector<uint8_t> lines(size_t(frame.height) * (line_bytes + 1), 0);
-  const int per_byte = 8 / depth;
+  const size_t width = size_t(frame.width);
+  const size_t line_bytes = (width * size_t(depth) + 7) / 8;
+  const size_t per_byte = size_t(8 / depth);
+  const uint32_t mask = (1u << depth) - 1;
+  std::vector<uint8_t> lines(size_t(frame.height) * line_bytes, 0);
   for (int y = 0; y < frame.height; ++y) {
-    uint8_t* out = lines.data() + size_t(y) * (line_bytes + 1) + 1;
-    const uint8_t* row = frame.pixels.data() + size_t(y) * size_t(frame.width);
-    for (int x = 0; x < frame.width; ++x) {
-      const int shift = 8 - depth * (x % per_byte + 1);
-      out[x / per_byte] |= uint8_t(row[x] << shift);
+    uint8_t* out = lines.data() + size_t(y) * line_bytes;
+    const uint8_t* row = frame.pixels.data() + size_t(y) * width;
+    for (size_t x = 0; x < width; x += per_byte) {
+      const size_t count = std::min(per_byte, width - x);
+      uint32_t byte = 0;
+      for (size_t i = 0; i < per_byte; ++i) byte = byte << depth | (i < count ? row[x + i] & mask : 0u);
+      *out++ = uint8_t(byte);
     }
   }
   return lines;
+}
+
+spng_plte palette_of(const IndexedFrame& frame) {
+  spng_plte palette{};
+  palette.n_entries = uint32_t(frame.palette.size());
+  for (size_t i = 0; i < frame.palette.size(); ++i) {
+    const uint32_t rgb = frame.palette[i];
+    palette.entries[i] = {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF};
+  }
+  return palette;
 }
 
 }  // namespace
@@ -58,33 +71,22 @@ std::string png_image(const IndexedFrame& frame) {
   if (frame.pixels.size() < size_t(frame.width) * size_t(frame.height)) return {};
   const int depth = png_bit_depth(frame.palette.size());
   const std::vector<uint8_t> lines = packed_lines(frame, depth);
-  uLongf deflated_size = compressBound(uLong(lines.size()));
-  std::string deflated(deflated_size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &deflated_size, lines.data(), uLong(lines.size()),
-                kCompressionLevel) != Z_OK) {
-    return {};
-  }
-  deflated.resize(deflated_size);
-
-  std::string header;
-  append_u32(header, uint32_t(frame.width));
-  append_u32(header, uint32_t(frame.height));
-  header.push_back(char(depth));
-  header.push_back(char(kPaletteColourType));
-  header.append(3, '\0');  // deflate, adaptive filtering, no interlace
-  std::string palette;
-  for (uint32_t rgb : frame.palette) {
-    palette.push_back(char((rgb >> 16) & 0xFF));
-    palette.push_back(char((rgb >> 8) & 0xFF));
-    palette.push_back(char(rgb & 0xFF));
-  }
-
-  std::string out(kSignature);
-  append_chunk(out, "IHDR", header);
-  append_chunk(out, "PLTE", palette);
-  append_chunk(out, "IDAT", deflated);
-  append_chunk(out, "IEND", {});
-  return out;
+  Context context(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!context) return {};
+  std::string out;
+  spng_ihdr header{};
+  header.width = uint32_t(frame.width);
+  header.height = uint32_t(frame.height);
+  header.bit_depth = uint8_t(depth);
+  header.color_type = SPNG_COLOR_TYPE_INDEXED;
+  spng_plte palette = palette_of(frame);
+  int error = spng_set_png_stream(context.get(), append_to_string, &out);
+  if (error == 0) error = spng_set_ihdr(context.get(), &header);
+  if (error == 0) error = spng_set_plte(context.get(), &palette);
+  if (error == 0) error = spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
+  if (error == 0) error = spng_set_option(context.get(), SPNG_FILTER_CHOICE, kFilterChoice);
+  if (error == 0) error = spng_encode_image(context.get(), lines.data(), lines.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  return error == 0 ? out : std::string();
 }
 
 }  // namespace pc::host
