@@ -20,12 +20,6 @@ namespace {
 // DOS's error for a file that is there but may not be opened.
 constexpr int kAccessDenied = 5;
 
-// The PNG library's reason follows a message when it gave one.
-std::string message_line(const std::string& input, int code, const char* detail = nullptr) {
-  std::string reason = detail == nullptr ? "" : std::string(": ") + detail;
-  return "dgxconv: " + input + ": " + std::string(convert::message_text(code)) + reason + "\n";
-}
-
 // "-" is no file's name: lines say what it stands for.
 std::string system_line(const std::string& input, const std::string& file, int error) {
   return "dgxconv: " + input + ": " + (file == "-" ? "standard output" : file) + ": " + std::strerror(error) + "\n";
@@ -49,6 +43,11 @@ std::vector<std::vector<size_t>> group_by_output(const std::vector<std::string>&
 }
 
 }  // namespace
+
+std::string message_line(const std::string& input, int code, const char* detail) {
+  std::string reason = detail == nullptr ? "" : std::string(": ") + detail;
+  return "dgxconv: " + input + ": " + std::string(convert::message_text(code)) + reason + "\n";
+}
 
 int open_failure_message(int error, Direction direction) {
   if (error == ENOENT || error == ENOTDIR || error == EISDIR) return convert::message::kFileNotFound;

@@ -25,6 +25,10 @@ struct BatchSettings {
 std::string output_name_for(const std::string& input, Direction direction);
 std::string output_path_for(const std::string& input, const BatchSettings& settings);
 
+// The line on standard error for an input and a message code, the PNG library's reason
+// after it where it gave one: "dgxconv: PLAN.DGX: 21 - Format error in DIAGRIX file".
+std::string message_line(const std::string& input, int code, const char* detail = nullptr);
+
 // The message for an input that cannot be opened (errno error): a missing file or a folder is
 // "not found", one there that may not be read "access denied"; otherwise it is what TRAXIM's
 // first check of that direction shows.

@@ -20,15 +20,6 @@ const char* kind_name(convert::FileKind kind) {
   }
 }
 
-// A name on a line of its own: a control character would break the line or move the cursor.
-std::string printable(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 std::string message_of(const convert::Status& status) {
   std::string text(convert::message_text(status.code()));
   if (status.detail() != nullptr) text += std::string(": ") + status.detail();
@@ -66,6 +57,14 @@ size_t utf8_length(const std::string& text, size_t i) {
 }
 
 }  // namespace
+
+std::string printable_name(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
 
 convert::FileKind kind_named(const std::string& name) {
   size_t dot = name.rfind('.');
@@ -109,7 +108,7 @@ std::string json_string(const std::string& text) {
 }
 
 std::string info_text_line(const std::string& name, bool opened, const convert::FileInfo& info) {
-  std::string line = printable(name) + ": ";
+  std::string line = printable_name(name) + ": ";
   if (!opened) return line + message_of(info.problem) + "\n";
   line += kind_name(info.kind);
   if (info.has_geometry) {

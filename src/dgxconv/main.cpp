@@ -1,5 +1,5 @@
 // dgxconv: converts drawings to PCX and PNG and those images to drawings in batches, with TRAXIM's
-// exact output, and tells what files are.
+// exact output, tells what files are and shows them in the terminal.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "dgxconv/batch.h"
 #include "dgxconv/host_files.h"
 #include "dgxconv/info.h"
+#include "dgxconv/show.h"
 
 namespace {
 
@@ -97,14 +98,16 @@ int main(int argc, char** argv) {
   CLI::App* info = app.add_subcommand("info", "what each drawing, PCX or PNG file holds, and its first problem");
   info->add_flag("--json", options.json, "one JSON object per line");
   info->add_option("files", options.inputs, "files to look at")->required();
+  CLI::App* show = app.add_subcommand("show", "each drawing, PCX or PNG file drawn in the terminal, its name under it");
+  show->add_option("files", options.inputs, "files to show")->required();
   app.footer(
       "Each output is named after its input (up to the first '.', in capitals, with .PCX, .PNG or\n"
       ".DGX) in the -d folder or the current directory. Exit status: 0 all converted, 1 any failed\n"
-      "(info: any file with a problem), 2 usage.");
+      "(info: any file with a problem; show: any file not shown), 2 usage.");
 
   try {
     app.parse(argc, argv);
-    if (!info->parsed() && !options.output_file.empty() && options.inputs.size() > 1) {
+    if (!info->parsed() && !show->parsed() && !options.output_file.empty() && options.inputs.size() > 1) {
       throw CLI::ValidationError("-o", "takes one input only");
     }
   } catch (const CLI::ParseError& error) {
@@ -120,6 +123,7 @@ int main(int argc, char** argv) {
   }
 
   if (info->parsed()) return dgxconv::run_info(options.inputs, options.json, stdout, stderr);
+  if (show->parsed()) return dgxconv::run_show(options.inputs, stderr);
   dgxconv::BatchSettings settings;
   settings.direction = to_pcx->parsed()   ? dgxconv::Direction::to_pcx
                        : to_dgx->parsed() ? dgxconv::Direction::to_dgx

@@ -18,8 +18,11 @@
 #include <sstream>
 
 #include "convert/drawing_reader.h"
+#include "convert/file_info.h"
 #include "dgxconv/batch.h"
+#include "dgxconv/file_page.h"
 #include "dgxconv/info.h"
+#include "dgxconv/show.h"
 
 namespace {
 
@@ -290,13 +293,28 @@ TEST_F(DgxconvTest, UsageErrors) {
       "from-png --reversed x.png",
       "info",
       "info -o A x.dgx",
+      "show",
+      "show -o A x.dgx",
+      "show --json x.dgx",
   };
   for (const char* arguments : cases) EXPECT_EQ(run(arguments).status, 2) << arguments;
   EXPECT_EQ(run("frobnicate x.dgx").errors,
-            "dgxconv: frobnicate: unknown subcommand; the subcommands are to-pcx, to-dgx, to-png, from-png and info\n"
+            "dgxconv: frobnicate: unknown subcommand; the subcommands are to-pcx, to-dgx, to-png, from-png, info and show\n"
             "Run with --help for more information.\n");
   EXPECT_EQ(run("--help").status, 0);
   EXPECT_EQ(run("--version").status, 0);
+}
+
+// show draws in a terminal: anything else is told so before a file is read.
+TEST_F(DgxconvTest, ShowWithoutATerminalIsAUsageError) {
+  for (const char* output : {">/dev/null", ">shown.txt", "| cat >/dev/null", ">&-"}) {
+    shell("{ \"$DGXCONV\" show missing.dgx 2>errors.txt; echo $? >status.txt; } " + std::string(output));
+    EXPECT_EQ(read("status.txt"), "2\n") << output;
+    EXPECT_EQ(read("errors.txt"),
+              "dgxconv: show: standard output is not a terminal; show draws files in one (to-png writes them as images)\n")
+        << output;
+  }
+  EXPECT_EQ(read("shown.txt"), "");
 }
 
 TEST_F(DgxconvTest, ParallelRunEqualsSerialRun) {
@@ -632,6 +650,57 @@ TEST_F(DgxconvTest, InfoLinesForPeople) {
     ProgramRun full = shell("\"$DGXCONV\" info two.dgx 2>&1 >/dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.errors, "dgxconv: standard output: No space left on device\n");
+  }
+}
+
+dgxconv::FilePage page_of(const std::string& bytes, convert::FileKind named_as, std::vector<uint8_t>& work) {
+  convert::MemorySource source(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return dgxconv::read_file_page(source, named_as, work);
+}
+
+// What show draws is what info looks at: the same problem, warning and drawn cells.
+TEST_F(DgxconvTest, ShownPagesAreWhatInfoFindsInEachFixture) {
+  std::vector<uint8_t> work;
+  for (const char* folder : {"good", "bad"}) {
+    for (const auto& entry : fs::directory_iterator(fixture(folder))) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const convert::FileKind named = dgxconv::kind_named(entry.path().string());
+      convert::MemorySource info_source(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+      std::vector<uint8_t> info_work;
+      const convert::FileInfo info = convert::inspect_file(info_source, named, info_work);
+      const dgxconv::FilePage page = page_of(bytes, named, work);
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(page.problem.code(), info.problem.code()) << name;
+      EXPECT_EQ(page.truncated, info.truncated) << name;
+      if (!page.problem.ok()) continue;
+      EXPECT_EQ(page.page.size(), size_t(page.cells_across) * page.cell_rows * 8) << name;
+      EXPECT_EQ(convert::count_drawn_cells(page.page, page.cells_across), info.drawn_cells.value_or(0)) << name;
+    }
+  }
+}
+
+// A drawing, the PCX image to-pcx makes of it and its PNG are one page: drawn black on white,
+// as a PCX image's pixel value 0 is black on the PC's display.
+TEST_F(DgxconvTest, ADrawingItsPcxAndItsPngShowAlike) {
+  ASSERT_EQ(run("to-png -o PLAN.PNG '" + sample("PLAN.DGX") + "'").status, 0);
+  std::vector<uint8_t> drawing_work, pcx_work, png_work;
+  const auto drawing = page_of(read_sample("PLAN.DGX"), convert::FileKind::drawing, drawing_work);
+  const auto pcx = page_of(read_sample("PLAN.PCX"), convert::FileKind::pcx, pcx_work);
+  const auto png = page_of(read("PLAN.PNG"), convert::FileKind::png, png_work);
+  for (const auto* page : {&drawing, &pcx, &png}) ASSERT_TRUE(page->problem.ok()) << page->problem.code();
+  EXPECT_TRUE(std::ranges::equal(drawing.page, pcx.page));
+  EXPECT_TRUE(std::ranges::equal(drawing.page, png.page));
+  const pc::GraphicsScreen screen = dgxconv::page_screen(drawing);
+  ASSERT_EQ(screen.width, 640);
+  ASSERT_EQ(screen.height, 480);
+  EXPECT_EQ(screen.palette[0], 0xFFFFFFu) << "the page";
+  EXPECT_EQ(screen.palette[1], 0x000000u) << "drawn";
+  for (int y = 0; y < 480; y += 7) {
+    for (int x = 0; x < 640; x += 3) {
+      const bool drawn = (drawing.page[size_t(y) * 80 + size_t(x / 8)] >> (7 - x % 8)) & 1;
+      ASSERT_EQ(screen.at(x, y), drawn ? 1 : 0) << x << "," << y;
+    }
   }
 }
 

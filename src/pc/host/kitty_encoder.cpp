@@ -41,7 +41,10 @@ std::string kitty_image(const IndexedFrame& frame, uint32_t image_id) {
   for (size_t at = 0; at < payload.size(); at += kKittyChunkBytes) {
     const bool more = at + kKittyChunkBytes < payload.size();
     out += "\033_G";
-    if (at == 0) out += "a=T,f=100,q=2,C=1,i=" + std::to_string(image_id) + ",";
+    if (at == 0) {
+      out += "a=T,f=100,q=2,C=1,";
+      if (image_id != 0) out += "i=" + std::to_string(image_id) + ",";
+    }
     out += more ? "m=1;" : "m=0;";
     out.append(payload, at, kKittyChunkBytes);
     out += kStringEnd;

@@ -12,7 +12,8 @@ namespace pc::host {
 
 inline constexpr size_t kKittyChunkBytes = 4096;  // base64 characters per escape sequence
 
-// Transmits and shows the frame as image `image_id` (replacing an image of that id).
+// Transmits and shows the frame as image `image_id` (replacing an image of that id); with
+// id 0 as an image of no id, which nothing sent later replaces or deletes.
 std::string kitty_image(const IndexedFrame& frame, uint32_t image_id);
 // Removes image `image_id`, its placements and its data.
 std::string kitty_delete(uint32_t image_id);

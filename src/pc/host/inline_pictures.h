@@ -1,0 +1,65 @@
+// A graphics screen drawn into the terminal's text below the cursor, as a command's output
+// that scrolls: at the window's width with square pixels, the height what that gives, in
+// sixel or kitty strips of less than a window each, or in lines of chafa's symbols in SGR
+// colours. Pure: the bytes only; inline_terminal writes them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "pc/graphics_screen.h"
+#include "pc/host/frame_scaler.h"
+#include "pc/host/screen_shadow.h"
+#include "pc/host/symbols_output.h"
+#include "pc/host/terminal_probe.h"
+
+namespace pc::host {
+
+// The terminal window a picture goes into, as measured for it.
+struct InlineWindow {
+  GraphicsKind kind = GraphicsKind::symbols;  // as probed
+  // (Named apart from terminfo's `columns` and `lines`, which term.h makes macros.)
+  int cells_across = 80;
+  int cell_rows = 24;
+  CellPixels cell;         // 0 x 0 when the terminal does not say: symbols only
+  ColourSupport colours;   // for symbols; SGR needs no pairs
+  bool attributes = true;  // SGR may be sent at all (not to a dumb terminal)
+};
+
+// Where the cell size is unknown, symbols take cells twice as high as wide, as most fonts.
+inline constexpr int kAssumedCellWidth = 1;
+inline constexpr int kAssumedCellHeight = 2;
+// xterm clips a sixel image beyond its default maxGraphicSize of 1000 x 1000 pixels.
+inline constexpr int kMostSixelLines = 1000;
+
+// The kind the picture is drawn in: a pixel kind only where the cell size is known.
+GraphicsKind inline_kind(const InlineWindow& window);
+
+// The screen at the window's width in pixels, as high as square pixels make it.
+PixelCanvas inline_canvas(int screen_width, int screen_height, const InlineWindow& window);
+// The symbol rows that keep the screen's aspect at the window's width.
+int inline_symbol_rows(int screen_width, int screen_height, const InlineWindow& window);
+// The cell rows of one pixel strip: the window but its last row, where an image would
+// scroll the terminal under it (less for sixel where the strip would pass xterm's limit).
+int inline_strip_rows(const InlineWindow& window);
+
+// One part of a picture, written whole. `lead` places the cursor (the strip's rows made
+// free below it); `body` draws and leaves the cursor at the start of the line after the
+// part. A body cut short is followed by `cleanup`, which ends any sequence begun, resets
+// the colours and leaves the cursor below the part; after a stop the part is written
+// again from its lead.
+struct InlinePiece {
+  std::string lead;
+  std::string body;
+  std::string cleanup;
+};
+
+// The pixel strips of the screen in `kind` (sixel or kitty, shown as images of no id).
+std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const InlineWindow& window, GraphicsKind kind);
+// One line per row of the symbol frame: each cell's glyph in the SGR colours its style
+// gives on the window's terminal (colour, 8 colours or monochrome).
+std::vector<InlinePiece> inline_symbol_pieces(const SymbolFrame& frame, const InlineWindow& window);
+
+// The rows `top` to `top + lines` of a frame, in its palette.
+IndexedFrame frame_rows(const IndexedFrame& frame, int top, int lines);
+
+}  // namespace pc::host
