@@ -16,6 +16,10 @@ foreach(program IN LISTS traxim_programs)
     list(APPEND traxim_installed_programs ${program})
   endif()
 endforeach()
+# What dgxconv runs for `show`, found from dgxconv's folder (src/dgxconv/show_program.h).
+if(TARGET dgxconv-show)
+  install(TARGETS dgxconv-show RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/traxim)
+endif()
 
 # Man pages are installed compressed, as man-db reads them and Debian requires them.
 find_program(GZIP_PROGRAM gzip REQUIRED)

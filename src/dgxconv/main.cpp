@@ -1,6 +1,7 @@
 // dgxconv: converts drawings to PCX and PNG and those images to drawings in batches, with TRAXIM's
 // exact output, tells what files are and shows them in the terminal.
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -10,7 +11,7 @@
 #include "dgxconv/batch.h"
 #include "dgxconv/host_files.h"
 #include "dgxconv/info.h"
-#include "dgxconv/show.h"
+#include "dgxconv/show_program.h"
 
 namespace {
 
@@ -123,7 +124,13 @@ int main(int argc, char** argv) {
   }
 
   if (info->parsed()) return dgxconv::run_info(options.inputs, options.json, stdout, stderr);
-  if (show->parsed()) return dgxconv::run_show(options.inputs, stderr);
+  if (show->parsed()) {
+    if (!isatty(STDOUT_FILENO)) {
+      std::fputs(dgxconv::kShowNeedsATerminal, stderr);
+      return kUsageError;
+    }
+    return dgxconv::run_show_program(options.inputs, stderr);
+  }
   dgxconv::BatchSettings settings;
   settings.direction = to_pcx->parsed()   ? dgxconv::Direction::to_pcx
                        : to_dgx->parsed() ? dgxconv::Direction::to_dgx

@@ -8,6 +8,7 @@
 #include "dgxconv/batch.h"
 #include "dgxconv/host_files.h"
 #include "dgxconv/info.h"
+#include "dgxconv/show_program.h"
 #include "pc/host/inline_terminal.h"
 
 namespace dgxconv {
@@ -39,7 +40,7 @@ pc::GraphicsScreen page_screen(const FilePage& page) {
 
 int run_show(const std::vector<std::string>& files, std::FILE* errors) {
   if (!isatty(STDOUT_FILENO)) {
-    std::fprintf(errors, "dgxconv: show: standard output is not a terminal; show draws files in one (to-png writes them as images)\n");
+    std::fputs(kShowNeedsATerminal, errors);
     return kUsageError;
   }
   pc::host::InlineTerminal terminal(STDOUT_FILENO);

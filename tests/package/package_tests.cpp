@@ -104,6 +104,7 @@ TEST_F(InstalledPackage, HoldsTheProgramsTheirManPagesAndTheSamplesOnly) {
     expected.push_back("usr/bin/" + name);
     expected.push_back("usr/share/man/man1/" + name + ".1.gz");
   }
+  expected.push_back("usr/libexec/traxim/dgxconv-show");  // what dgxconv show runs
   expected.push_back("usr/share/doc/traxim/changelog.gz");
   expected.push_back("usr/share/doc/traxim/copyright");
   for (const char* sample : {"FULLPAGE", "LETTERS", "PLAN", "SMALL"}) {
@@ -168,8 +169,11 @@ TEST_F(InstalledPackage, DependsOnThePackageOfEveryLibraryTheProgramsLink) {
   depends = with_their_dependencies(depends);
 
   const std::regex library(R"(=>\s*(/\S+))");
-  for (const std::string& name : kPrograms) {
-    const std::string linked = shell("ldd " + shell_quote(program(name).string())).output;
+  std::vector<fs::path> binaries = {root_ / "usr/libexec/traxim/dgxconv-show"};
+  for (const std::string& name : kPrograms) binaries.push_back(program(name));
+  for (const fs::path& binary : binaries) {
+    const std::string name = binary.filename().string();
+    const std::string linked = shell("ldd " + shell_quote(binary.string())).output;
     for (std::sregex_iterator it(linked.begin(), linked.end(), library), end; it != end; ++it) {
       const std::string path = (*it)[1];
       const std::string owner = package_owning(path);
@@ -202,6 +206,17 @@ TEST_F(InstalledPackage, DgxconvConvertsABundledSampleToItsBundledImage) {
                                      " " + shell_quote((examples() / "PLAN.DGX").string()));
   ASSERT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(file_bytes(output), file_bytes(examples() / "PLAN.PCX"));
+}
+
+// dgxconv show runs the dgxconv-show the package put in its libexec folder.
+TEST_F(InstalledPackage, DgxconvShowsABundledSampleInTheTerminal) {
+  e2e::TmuxSession session({program("dgxconv").string(), "show", "SMALL.DGX"},
+                           e2e::TmuxOptions{.environment = {"TRAXIM_GRAPHICS=symbols"}, .working_directory = examples().string()});
+  ASSERT_TRUE(session.started());
+  const auto ended = session.wait_for_exit(5s);
+  ASSERT_TRUE(ended.has_value()) << session.capture();
+  EXPECT_EQ(ended->status, 0) << session.capture();
+  EXPECT_NE(session.capture().find("\nSMALL.DGX\n"), std::string::npos) << session.capture();
 }
 
 // sympak starts the dosshell beside it when COMSPEC is unset, and the one COMSPEC names as a
