@@ -78,17 +78,20 @@ GraphicsKind inline_kind(const InlineWindow& window) {
 
 PixelCanvas inline_canvas(int screen_width, int screen_height, const InlineWindow& window) {
   if (screen_width <= 0 || screen_height <= 0) return {};
-  const int width = std::max(window.cells_across, 1) * std::max(window.cell.width, 1);
+  const int64_t window_width = int64_t(std::max(window.cells_across, 1)) * std::max(window.cell.width, 1);
+  const int width = int(std::min(window_width, int64_t(screen_width) * kMostEnlargement));
   const int height = std::max(rounded_ratio(int64_t(screen_height) * width, screen_width), 1);
   return filled_canvas(width, height);
 }
 
-int inline_symbol_rows(int screen_width, int screen_height, const InlineWindow& window) {
-  if (screen_width <= 0 || screen_height <= 0) return 0;
+SymbolSize inline_symbol_size(int screen_width, int screen_height, const InlineWindow& window) {
+  if (screen_width <= 0 || screen_height <= 0) return {};
+  const int64_t most = (int64_t(screen_width) * kMostEnlargement + kSymbolPixels - 1) / kSymbolPixels;
+  const int columns = int(std::clamp<int64_t>(most, 1, std::max(window.cells_across, 1)));
   const int cell_width = window.cell.known() ? window.cell.width : kAssumedCellWidth;
   const int cell_height = window.cell.known() ? window.cell.height : kAssumedCellHeight;
-  const int64_t columns = std::max(window.cells_across, 1);
-  return std::max(rounded_ratio(int64_t(screen_height) * columns * cell_width, int64_t(screen_width) * cell_height), 1);
+  const int rows = rounded_ratio(int64_t(screen_height) * columns * cell_width, int64_t(screen_width) * cell_height);
+  return {columns, std::max(rows, 1)};
 }
 
 int inline_strip_rows(const InlineWindow& window) {

@@ -1,5 +1,6 @@
 // A graphics screen drawn into the terminal's text below the cursor, as a command's output
-// that scrolls: at the window's width with square pixels, the height what that gives, in
+// that scrolls: at the window's width with square pixels, the height what that gives (the
+// terminal scrolls, as for any long output), in
 // sixel or kitty strips of less than a window each, or in lines of chafa's symbols in SGR
 // colours. Pure: the bytes only; inline_terminal writes them.
 #pragma once
@@ -34,10 +35,21 @@ inline constexpr int kMostSixelLines = 1000;
 // The kind the picture is drawn in: a pixel kind only where the cell size is known.
 GraphicsKind inline_kind(const InlineWindow& window);
 
-// The screen at the window's width in pixels, as high as square pixels make it.
+// A small drawing is enlarged no more than four times (an 8x8 cell to 32x32 pixels): at the
+// window's width, a few cells would be blocks a screen high, a narrow page thousands of rows.
+inline constexpr int kMostEnlargement = 4;
+// chafa's pixels in one symbol: a page 80 cells across is 80 symbols, unenlarged.
+inline constexpr int kSymbolPixels = 8;
+
+// The screen at the window's width in pixels (at most kMostEnlargement times its own), as
+// high as square pixels make it.
 PixelCanvas inline_canvas(int screen_width, int screen_height, const InlineWindow& window);
-// The symbol rows that keep the screen's aspect at the window's width.
-int inline_symbol_rows(int screen_width, int screen_height, const InlineWindow& window);
+// The symbols across and the rows that keep the screen's aspect, by the same rule.
+struct SymbolSize {
+  int cells_across = 0;
+  int cell_rows = 0;
+};
+SymbolSize inline_symbol_size(int screen_width, int screen_height, const InlineWindow& window);
 // The cell rows of one pixel strip: the window but its last row, where an image would
 // scroll the terminal under it (less for sixel where the strip would pass xterm's limit).
 int inline_strip_rows(const InlineWindow& window);

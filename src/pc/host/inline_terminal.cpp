@@ -201,8 +201,8 @@ int InlineTerminal::show(const GraphicsScreen& screen) {
   std::vector<InlinePiece> pieces;
   if (kind == GraphicsKind::symbols) {
     if (!symbols_) symbols_ = std::make_unique<SymbolsRenderer>(symbol_set_);
-    const int rows = inline_symbol_rows(screen.width, screen.height, shown);
-    if (rows > 0) pieces = inline_symbol_pieces(symbols_->render(screen, shown.cells_across, rows), shown);
+    const SymbolSize size = inline_symbol_size(screen.width, screen.height, shown);
+    if (size.cell_rows > 0) pieces = inline_symbol_pieces(symbols_->render(screen, size.cells_across, size.cell_rows), shown);
   } else {
     pieces = inline_pixel_pieces(screen, shown, kind);
   }

@@ -38,23 +38,27 @@ TEST(InlineSize, TheWindowsWidthWithTheAspectOfSquarePixels) {
     const char* what;
     int width, height;
     InlineWindow window;
-    int canvas_width, canvas_height, symbol_rows, strip_rows;
+    int canvas_width, canvas_height, symbols_across, symbol_rows, strip_rows;
   } cases[] = {
-      {"a full page in xterm", 640, 768, window_of(80, 25, 9, 19), 720, 864, 45, 24},
-      {"a landscape page", 640, 480, window_of(80, 25, 9, 19), 720, 540, 28, 24},
-      {"a small drawing enlarged", 16, 8, window_of(80, 25, 9, 19), 720, 360, 19, 24},
-      {"a narrow window reduces", 640, 768, window_of(40, 25, 8, 16), 320, 384, 24, 24},
-      {"tall sixel strips stop at xterm's limit", 640, 768, window_of(100, 70, 10, 20), 1000, 1200, 60, 50},
-      {"tall kitty strips do not", 640, 768, window_of(100, 70, 10, 20, GraphicsKind::kitty), 1000, 1200, 60, 69},
+      {"a full page in xterm", 640, 768, window_of(80, 25, 9, 19), 720, 864, 80, 45, 24},
+      {"a landscape page", 640, 480, window_of(80, 25, 9, 19), 720, 540, 80, 28, 24},
+      {"half a page enlarged", 320, 200, window_of(80, 25, 9, 19), 720, 450, 80, 24, 24},
+      {"a narrow window reduces", 640, 768, window_of(40, 25, 8, 16), 320, 384, 40, 24, 24},
+      {"two cells enlarged four times", 16, 8, window_of(80, 25, 9, 19), 64, 32, 8, 2, 24},
+      {"one column of 96 rows", 8, 768, window_of(80, 25, 9, 19), 32, 3072, 4, 182, 24},
+      {"tall sixel strips stop at xterm's limit", 640, 768, window_of(100, 70, 10, 20), 1000, 1200, 100, 60, 50},
+      {"tall kitty strips do not", 640, 768, window_of(100, 70, 10, 20, GraphicsKind::kitty), 1000, 1200, 100, 60, 69},
       {"symbols without a cell size take cells of 1:2", 640, 768, window_of(80, 25, 0, 0, GraphicsKind::symbols), 80,
-       96, 48, 24},
+       96, 80, 48, 24},
   };
   for (const auto& c : cases) {
     const pc::host::PixelCanvas canvas = pc::host::inline_canvas(c.width, c.height, c.window);
     EXPECT_EQ(canvas.width, c.canvas_width) << c.what;
     EXPECT_EQ(canvas.height, c.canvas_height) << c.what;
     EXPECT_EQ(canvas.image_width, canvas.width) << c.what << ": no bars";
-    EXPECT_EQ(pc::host::inline_symbol_rows(c.width, c.height, c.window), c.symbol_rows) << c.what;
+    const pc::host::SymbolSize symbols = pc::host::inline_symbol_size(c.width, c.height, c.window);
+    EXPECT_EQ(symbols.cells_across, c.symbols_across) << c.what;
+    EXPECT_EQ(symbols.cell_rows, c.symbol_rows) << c.what;
     EXPECT_EQ(pc::host::inline_strip_rows(c.window), c.strip_rows) << c.what;
   }
 }
