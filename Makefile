@@ -1,8 +1,9 @@
 # Entry points: `make run` and `make test` do all the set-up on a fresh Debian 12 machine.
 JOBS ?= $(shell nproc)
 BUILD ?= build
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench fuzz asan clean samples
+.PHONY: all deps build run test bench fuzz asan clean samples install deb
 
 all: build
 
@@ -35,11 +36,22 @@ bench: build
 	./$(BUILD)/bin/codec_bench
 	./$(BUILD)/bin/convert_dialogue_bench
 	bash bench/dgxconv_vs_peers.sh
+	bash bench/sympak_lookups.sh
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	bash fuzz/run.sh $${FUZZ_LONG_SECONDS:-600}
+
+# The four programs, their man pages and the samples under PREFIX, stripped; DESTDIR, when
+# given, is put in front of every path, for staging. The umask keeps new folders readable by
+# all, whatever the caller's.
+install: build
+	umask 022 && DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# The Debian package of the same files under /usr, in $(BUILD)/.
+deb: build
+	cd $(BUILD) && cpack
 
 samples: build
 	/usr/bin/python3 scripts/make_samples.py samples $(BUILD)/bin/dgxconv

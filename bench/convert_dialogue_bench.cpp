@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "dgxconv/batch.h"
+#include "headless_presenter.h"
 #include "pc/bios/key_words.h"
 #include "pc/dos/client.h"
 #include "pc/dos/files.h"
-#include "pc/host/headless.h"
 #include "pc/machine.h"
 #include "shell/convert_command.h"
 #include "shell/dos_streams.h"

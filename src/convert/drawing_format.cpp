@@ -1,27 +1,36 @@
 #include "convert/drawing_format.h"
 
+#include <cstring>
+
 namespace convert {
 
 namespace {
 
-constexpr std::array<size_t, 5> kTagOffsets = {0, 3, 6, 9, 12};
 constexpr uint32_t kMaxPcxPixels = 65536;
-
-uint16_t big_endian_at(std::span<const uint8_t> bytes, size_t offset) {
-  return uint16_t((bytes[offset] << 8) | bytes[offset + 1]);
-}
 
 }  // namespace
 
 std::array<uint8_t, kDrawingHeaderBytes> drawing_header_bytes(uint16_t cells_across, uint16_t total_cells) {
-  return {0x01, uint8_t(cells_across >> 8), uint8_t(cells_across), 0x02, uint8_t(total_cells >> 8),
-          uint8_t(total_cells), 0x03, 0x00, 0x00, 0x04, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
+  DrawingHeader header{};
+  for (size_t field = 0; field < header.fields.size(); ++field) header.fields[field].tag = uint8_t(field + 1);
+  header.fields[0].value.set(cells_across);
+  header.fields[1].value.set(total_cells);
+  std::array<uint8_t, kDrawingHeaderBytes> bytes;
+  std::memcpy(bytes.data(), &header, kDrawingHeaderBytes);
+  return bytes;
+}
+
+DrawingHeader drawing_header_from_bytes(std::span<const uint8_t, kDrawingHeaderBytes> bytes) {
+  DrawingHeader header;
+  std::memcpy(&header, bytes.data(), kDrawingHeaderBytes);
+  return header;
 }
 
 int drawing_check_header(std::span<const uint8_t> first_bytes) {
   if (first_bytes.size() < kDrawingHeaderBytes) return 2;
-  for (size_t tag = 0; tag < kTagOffsets.size(); ++tag) {
-    if (first_bytes[kTagOffsets[tag]] != tag + 1) return 3;
+  DrawingHeader header = drawing_header_from_bytes(first_bytes.first<kDrawingHeaderBytes>());
+  for (size_t field = 0; field < header.fields.size(); ++field) {
+    if (header.fields[field].tag != field + 1) return 3;
   }
   return 0;
 }
@@ -46,9 +55,10 @@ bool is_marker_cell(std::span<const uint8_t, kCellBytes> cell) {
 
 Result<PageGeometry> drawing_page_geometry(std::span<const uint8_t> header, OutputType type) {
   if (header.size() < kDrawingHeaderBytes) return Status::failure(message::kDrawingFormat);
+  DrawingHeader fields = drawing_header_from_bytes(header.first<kDrawingHeaderBytes>());
   PageGeometry geometry;
-  geometry.cells_across = big_endian_at(header, 1);
-  uint32_t total_cells = big_endian_at(header, 4);
+  geometry.cells_across = fields.cells_across();
+  uint32_t total_cells = fields.total_cells();
   if (geometry.cells_across == 0) return Status::failure(message::kDrawingFormat);
   geometry.cell_rows = total_cells / geometry.cells_across;
   if (geometry.cell_rows == 0) return Status::failure(message::kDrawingFormat);

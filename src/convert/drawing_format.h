@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "convert/byte_order.h"
 #include "convert/codec_result.h"
 #include "convert/pcx_format.h"
 
@@ -18,6 +19,40 @@ constexpr uint8_t kCellRecord = 0xFF;
 constexpr uint8_t kBlankRunRecord = 0x00;
 constexpr size_t kCellRecordBytes = 1 + kCellBytes;
 constexpr size_t kBlankRunRecordBytes = 3;
+
+struct DrawingField {
+  uint8_t tag;
+  BigEndian16 value;
+};
+
+// Five tagged fields, tags 1 to 5, and a closing byte. Only the first two values mean anything
+// here; the other three and the closing byte are written as 0 and never read.
+struct DrawingHeader {
+  std::array<DrawingField, 5> fields;
+  uint8_t closing;
+  uint16_t cells_across() const { return fields[0].value.value(); }
+  uint16_t total_cells() const { return fields[1].value.value(); }
+};
+static_assert(sizeof(DrawingHeader) == kDrawingHeaderBytes);
+
+// A blank run's value counts its cells in quarters: the count fills the value's upper 14 bits,
+// and the lowest two are no part of it, written as 0 and ignored when read (00 0F is 3 cells, as
+// 00 0C is).
+constexpr uint32_t kBlankRunQuartersPerCell = 4;
+constexpr uint32_t kMaxBlankRunCells = 0xFFFF / kBlankRunQuartersPerCell;
+
+struct BlankRunRecord {
+  uint8_t kind = kBlankRunRecord;
+  BigEndian16 quarter_cells;
+
+  // cells: at most kMaxBlankRunCells.
+  static constexpr BlankRunRecord of(uint32_t cells) {
+    return {kBlankRunRecord, BigEndian16::of(uint16_t(cells * kBlankRunQuartersPerCell))};
+  }
+  constexpr uint32_t cells() const { return quarter_cells.value() / kBlankRunQuartersPerCell; }
+};
+static_assert(sizeof(BlankRunRecord) == kBlankRunRecordBytes);
+
 // Limits TRAXIM's writer keeps.
 constexpr int kMaxCellsAcross = 80;
 constexpr int kMaxCellRows = 96;
@@ -25,6 +60,7 @@ constexpr int kMaxCellRows = 96;
 constexpr uint64_t kConventionalMemoryBytes = 524288;
 
 std::array<uint8_t, kDrawingHeaderBytes> drawing_header_bytes(uint16_t cells_across, uint16_t total_cells);
+DrawingHeader drawing_header_from_bytes(std::span<const uint8_t, kDrawingHeaderBytes> bytes);
 
 // drawing_check's results for the bytes the file gave: 0 good, 2 fewer than 16 bytes, 3 a wrong tag.
 // (1, the file cannot be opened, is for the caller.)

@@ -221,8 +221,9 @@ size_t decode_records(const uint8_t* buffer, size_t length, CellPlacer& placer) 
       position += kCellRecordBytes;
     } else if (kind == kBlankRunRecord) {
       if (length - position < kBlankRunRecordBytes) break;
-      uint16_t value = uint16_t((buffer[position + 1] << 8) | buffer[position + 2]);
-      placer.skip(value >> 2);
+      BlankRunRecord run;
+      std::memcpy(&run, buffer + position, kBlankRunRecordBytes);
+      placer.skip(run.cells());
       position += kBlankRunRecordBytes;
     } else {
       return SIZE_MAX;

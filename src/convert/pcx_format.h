@@ -4,14 +4,9 @@
 #include <cstdint>
 #include <span>
 
-namespace convert {
+#include "convert/byte_order.h"
 
-// A 16-bit value stored low byte first, whatever the host's byte order.
-struct LittleEndian16 {
-  std::array<uint8_t, 2> bytes{};
-  constexpr uint16_t value() const { return uint16_t(bytes[0] | (bytes[1] << 8)); }
-  constexpr void set(uint16_t v) { bytes = {uint8_t(v & 0xFF), uint8_t(v >> 8)}; }
-};
+namespace convert {
 
 struct PcxHeader {
   uint8_t manufacturer;

@@ -31,6 +31,9 @@ const KeyCase kKeys[] = {
     {"Enter", "1C0D"},      {"Tab", "0F09"},         {"+", "0D2B", true},    {"-", "0C2D", true},
     {"KP+", "4E2B"},        {"KP-", "4A2D"},         {"KPEnter", "1C0D"},    {"a", "1E61", true},
     {"\xC3\xA9", "0082", true},  // é
+    // Modified keys that some entries name as extended keys (kUP5, kUP3...) and others not.
+    {"C-Up", "8D00"},       {"M-Up", "9800"},        {"M-Left", "9B00"},     {"C-DC", "9300"},
+    {"M-PPage", "9900"},    {"S-F1", "5400"},        {"C-F1", "5E00"},       {"F12", "8600"},
 };
 
 std::string counted(unsigned count) {

@@ -41,11 +41,25 @@ TEST(Machine, CrtStatusRetraceBitsToggle) {
   EXPECT_TRUE(seen_h_set && seen_h_clear && seen_v_set && seen_v_clear);
 }
 
+uint32_t tick_count(pc::Machine& machine) {
+  return machine.read_word(0x40, pc::bda::kTickCounter) | uint32_t(machine.read_word(0x40, pc::bda::kTickCounter + 2)) << 16;
+}
+
+// 1193180 / 65536 ticks a second (a tick is 54.925 ms), counted in the whole double word.
 TEST(Machine, TickCounterFollowsTheClock) {
-  TestMachine t;
-  const uint16_t first = t.machine.read_word(0x40, pc::bda::kTickCounter);
-  const uint16_t second = t.machine.read_word(0x40, pc::bda::kTickCounter);
-  EXPECT_NE(first, second);
+  struct Case {
+    uint64_t elapsed_us;
+    uint32_t ticks;
+  };
+  const Case cases[] = {{54'900, 0}, {55'000, 1}, {1'000'000, 18}, {3'600'000'000, 65543}};
+  for (const Case& c : cases) {
+    pc::VirtualClock clock(0);  // still unless moved: reading the counter takes no time
+    pc::host::HeadlessPresenter presenter;
+    pc::Machine machine(TestMachine::default_config(), presenter, clock);
+    const uint32_t start = tick_count(machine);
+    clock.sleep_us(c.elapsed_us);
+    EXPECT_EQ(tick_count(machine) - start, c.ticks) << c.elapsed_us << " us";
+  }
 }
 
 TEST(Machine, SpeakerGateReportsTheTimerFrequency) {

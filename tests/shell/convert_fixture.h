@@ -49,7 +49,7 @@ inline std::function<void()> wait_action;
 
 // Each distinct screen the program showed while it waited for a key.
 inline void record_screen() {
-  Lines lines = pc::host::screen_lines(*recorded);
+  Lines lines = pc::screen_lines(*recorded);
   if (screens.empty() || screens.back() != lines) screens.push_back(lines);
   if (wait_action && wait_trigger(lines)) {
     const std::function<void()> action = std::move(wait_action);

@@ -110,7 +110,7 @@ TEST_F(MessageTest, WithoutMemoryOnlyBeeps) {
 TEST_F(MessageTest, StatusWindowComesBackAfterAMessage) {
   const auto bare = shell_testing::page_zero(pc.machine);
   shell::status_open("Loading PCX file...");
-  EXPECT_EQ(pc::host::screen_text(pc.machine, 13, 21, 21), "  Loading PCX file...");
+  EXPECT_EQ(pc::screen_text(pc.machine, 13, 21, 21), "  Loading PCX file...");
   const auto with_status = shell_testing::page_zero(pc.machine);
   pc.presenter.pause(2);
   pc.presenter.push_key(keys::kEnter);
@@ -126,7 +126,7 @@ TEST_F(MessageTest, ASecondStatusWindowReplacesTheFirst) {
   const auto bare = shell_testing::page_zero(pc.machine);
   shell::status_open("Loading DIAGRIX file...");
   shell::status_open("Conversion in progress...");
-  EXPECT_EQ(pc::host::screen_text(pc.machine, 13, 21, 27), "  Conversion in progress...");
+  EXPECT_EQ(pc::screen_text(pc.machine, 13, 21, 27), "  Conversion in progress...");
   shell::status_close();
   EXPECT_EQ(shell_testing::page_zero(pc.machine), bare);
   EXPECT_EQ(textui::ui_blocks_in_use(), 0);

@@ -22,7 +22,7 @@ inline std::vector<uint8_t> page_zero(pc::Machine& machine) {
 // The shown page at the program's last wait for a key.
 inline std::vector<std::string> shown_lines;
 inline pc::Machine* watched = nullptr;
-inline void remember_screen() { shown_lines = pc::host::screen_lines(*watched); }
+inline void remember_screen() { shown_lines = pc::screen_lines(*watched); }
 
 // The windows the shell keeps open, closed while their machine still exists.
 inline void close_shell_windows() {

@@ -2,8 +2,9 @@
 #pragma once
 #include <string>
 
-#include "pc/host/headless.h"
+#include "headless_presenter.h"
 #include "pc/machine.h"
+#include "pc/text_screen.h"
 
 namespace testing_support {
 
@@ -18,10 +19,10 @@ struct TestMachine {
   pc::Machine machine;
   pc::ScopedMachine scope;
 
-  std::string line(int row) const { return pc::host::screen_line(machine, row); }
-  std::string text(int row, int column, int length) const { return pc::host::screen_text(machine, row, column, length); }
-  uint8_t attribute(int row, int column) const { return pc::host::screen_attribute(machine, row, column); }
-  pc::host::CursorState cursor() const { return pc::host::cursor_state(machine); }
+  std::string line(int row) const { return pc::screen_line(machine, row); }
+  std::string text(int row, int column, int length) const { return pc::screen_text(machine, row, column, length); }
+  uint8_t attribute(int row, int column) const { return pc::screen_attribute(machine, row, column); }
+  pc::CursorState cursor() const { return pc::cursor_state(machine); }
 };
 
 }  // namespace testing_support

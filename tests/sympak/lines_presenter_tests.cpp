@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "pc/bios/key_words.h"
 #include "pc/clock.h"
@@ -13,53 +14,13 @@
 namespace pc::host {
 namespace {
 
-struct KeyCase {
-  std::string bytes;
-  std::vector<uint16_t> words;
-};
-
-// Every key the bytes give once no more bytes will come.
-std::vector<uint16_t> decode_all(std::string bytes) {
-  std::vector<uint16_t> words;
-  while (!bytes.empty()) {
-    const DecodedKey key = decode_key(bytes, true);
-    if (key.length == 0) break;
-    if (key.bios_word != 0) words.push_back(key.bios_word);
-    bytes.erase(0, key.length);
-  }
-  return words;
-}
-
-TEST(LinesPresenter, DecodesTerminalBytesToBiosWords) {
-  const KeyCase cases[] = {
-      {"\x1b[5~", {keys::kPageUp}},
-      {"\x1b[6~", {keys::kPageDown}},
-      {"\x1b", {keys::kEscape}},
-      {"\x1b\x1b[5~", {keys::kEscape, keys::kPageUp}},
-      {"\x1bOA\x1b[B", {keys::kUp, keys::kDown}},
-      {"\x1bOP\x1b[21~", {keys::function_key(1), keys::function_key(10)}},
-      {"\x1b[1;5D", {keys::kCtrlLeft}},
-      {"\x1b[99;9X a", {keys::kSpace, keys::for_ascii('a')}},  // an unknown sequence is dropped
-      {"\x1b" "d", {keys::word(0x20, 0)}},
-      {"\r", {keys::kEnter}},
-      {"\xc3\xa9", {0x0082}},  // é is 82h in code page 437
-      {"\x1b[", {keys::kEscape, keys::for_ascii('[')}},
-      {std::string("\0x", 2), {keys::for_ascii('x')}},
-  };
-  for (const KeyCase& c : cases) EXPECT_EQ(decode_all(c.bytes), c.words) << "bytes: " << testing::PrintToString(c.bytes);
-}
-
-TEST(LinesPresenter, UnfinishedSequenceWaitsForMoreBytes) {
-  for (std::string bytes : {"\x1b", "\x1b[", "\x1b[5", "\x1bO", "\xc3"}) {
-    EXPECT_EQ(decode_key(bytes, false).length, 0u) << testing::PrintToString(bytes);
-  }
-}
-
-// A presenter reading a pipe: checks see nothing, waits take the bytes, the end is ESC.
+// A presenter reading a pipe: checks see nothing, waits take the bytes (decoded as keys from
+// a terminal are), the end is ESC.
 TEST(LinesPresenter, PipedKeysAnswerOnlyWaitingReads) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  ASSERT_EQ(write(fds[1], "a\x1b[5~", 5), 5);
+  const std::string bytes = "a\x1b[5~\x1b[1;5A\xc3\xa9";
+  ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
   close(fds[1]);
   std::FILE* sink = std::fopen("/dev/null", "w");
   LinesPresenter presenter(fds[0], sink);
@@ -69,6 +30,8 @@ TEST(LinesPresenter, PipedKeysAnswerOnlyWaitingReads) {
   EXPECT_FALSE(presenter.read_key(machine, 10).has_value());
   EXPECT_EQ(presenter.read_key(machine, 100), keys::for_ascii('a'));
   EXPECT_EQ(presenter.read_key(machine, 100), keys::kPageUp);
+  EXPECT_EQ(presenter.read_key(machine, 100), keys::word(0x8D, 0));  // Ctrl-Up
+  EXPECT_EQ(presenter.read_key(machine, 100), 0x0082);  // é is 82h in code page 437
   EXPECT_EQ(presenter.read_key(machine, 100), keys::kEscape);
   EXPECT_EQ(presenter.read_key(machine, 100), keys::kEscape);
   close(fds[0]);

@@ -1,5 +1,5 @@
-// sympak on a real terminal (tmux): PgUp and ESC as a keyboard sends them, raw mode only
-// while a key is awaited, and the terminal as found once the program has ended.
+// sympak on a real terminal (tmux): PgUp, ESC and modified keys as a keyboard sends them,
+// raw mode only while a key is awaited, and the terminal as found once the program has ended.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,6 +61,20 @@ TEST(SympakTerminal, EscapeAtTheConfirmationAndAKeyThatBuilds) {
   run.session->send_key("Enter");
   ASSERT_TRUE(run.session->wait_for("Library maintenance completed")) << run.session->capture();
   ended = run.session->wait_for_exit();
+  ASSERT_TRUE(ended.has_value());
+  expect_terminal_restored(*ended);
+  EXPECT_EQ(run.folder.read("MEDIA.LIB"), "tv");
+}
+
+// Alt with a key the PC has no Alt word for is no key at all (not ESC and a character), and
+// a Ctrl form of a grey key is a key like any other.
+TEST(SympakTerminal, ModifiedKeysAreKeysAndNeverEscape) {
+  AtConfirmation run;
+  ASSERT_TRUE(run.start());
+  run.session->send_key("M-.");
+  run.session->send_key("C-Up");
+  ASSERT_TRUE(run.session->wait_for("Library maintenance completed")) << run.session->capture();
+  const auto ended = run.session->wait_for_exit();
   ASSERT_TRUE(ended.has_value());
   expect_terminal_restored(*ended);
   EXPECT_EQ(run.folder.read("MEDIA.LIB"), "tv");

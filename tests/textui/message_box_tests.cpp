@@ -173,7 +173,7 @@ TEST_F(MessageBoxTest, LongLinesAreCutAfterTheBoxWidth) {
       EXPECT_EQ(shown_char(r, col), '=') << "frame " << c.frame << " length " << c.length << " column " << column;
     }
     if (c.frame == 0) {
-      EXPECT_EQ(shown_char(row, 78), pc::host::screen_char(pc.machine, row, 78));
+      EXPECT_EQ(shown_char(row, 78), pc::screen_char(pc.machine, row, 78));
     }
   }
 }

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "headless_presenter.h"
 #include "pc/bios/key_words.h"
-#include "pc/host/headless.h"
 #include "test_machine.h"
 
 namespace widget_testing {

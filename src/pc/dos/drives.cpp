@@ -29,45 +29,29 @@ bool is_folder(const std::string& host_path) {
   return ::stat(host_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// A name as DOS gave it, cut to 8.3 but keeping its case: what a new file is called.
+// A name as DOS gave it, cut to 8.3 but keeping its case: what a new entry is called. A name
+// DOS cannot hold stays as given, so no new entry takes the name of another.
 std::string new_host_name(std::string_view given) {
+  if (short_name_form(given).empty()) return std::string(given);
   const size_t dot = given.find('.');
   std::string name(given.substr(0, std::min<size_t>(dot, 8)));
   if (dot != std::string_view::npos && dot + 1 < given.size()) name += "." + std::string(given.substr(dot + 1, 3));
   return name;
 }
 
-// The entry a DOS component names: its 8.3 name (alias included) or, for a long name typed
-// in full, the host name without case.
-const FolderEntry* match(const std::vector<FolderEntry>& entries, std::string_view part) {
-  const std::string short_form = short_name_form(part);
-  auto by_dos_name = [&]() -> const FolderEntry* {
-    if (short_form.empty()) return nullptr;
-    for (const FolderEntry& entry : entries) {
-      if (entry.dos_name == short_form) return &entry;
-    }
-    return nullptr;
-  };
-  auto by_host_name = [&]() -> const FolderEntry* {
-    for (const FolderEntry& entry : entries) {
-      if (equal_without_case(entry.host_name, part)) return &entry;
-    }
-    return nullptr;
-  };
-  if (is_short_name(part)) {
-    if (const FolderEntry* entry = by_dos_name()) return entry;
-    return by_host_name();
+// The entry of a folder a DOS name means, by its form.
+size_t match(const FolderNames& names, std::string_view name, NameForm form) {
+  switch (form) {
+    case NameForm::short_name: return names.find_dos_name(name);
+    case NameForm::long_name: return names.find_without_case(name);
+    case NameForm::cut: break;
   }
-  if (const FolderEntry* entry = by_host_name()) return entry;
-  return by_dos_name();
+  const size_t in_full = names.find_without_case(name);
+  return in_full != FolderNames::npos ? in_full : names.find_dos_name(short_name_form(name));
 }
 
-// The folder entry spelled exactly so on the host, if any.
-const FolderEntry* folder_named(const std::vector<FolderEntry>& entries, std::string_view host_name) {
-  for (const FolderEntry& entry : entries) {
-    if (entry.host_name == host_name) return (entry.attributes & kAttributeDirectory) ? &entry : nullptr;
-  }
-  return nullptr;
+bool is_pending_output(std::string_view capitals) {
+  return capitals.size() >= kPendingOutputPrefix.size() && equal_without_case(capitals.substr(0, kPendingOutputPrefix.size()), kPendingOutputPrefix);
 }
 
 // Host names of the folders from the root down to host_folder; false when one is missing.
@@ -96,12 +80,6 @@ std::vector<std::string> host_names_below(const std::string& root, const std::st
     rest.remove_prefix(slash == rest.size() ? slash : slash + 1);
   }
   return names;
-}
-
-std::string dos_text(int drive, const std::vector<std::string>& dos_names) {
-  std::string text{char('A' + drive), ':', '\\'};
-  for (size_t i = 0; i < dos_names.size(); ++i) text += (i ? "\\" : "") + dos_names[i];
-  return text;
 }
 
 }  // namespace
@@ -147,20 +125,42 @@ std::string DriveTable::host_directory(int drive) const {
   return folder;
 }
 
+uint16_t DriveTable::dos_text(int drive, const std::vector<std::string>& host_names, std::string& text) const {
+  // The aliases are those of the folders as they stand now: a sibling may have moved them.
+  text = {char('A' + drive), ':', '\\'};
+  std::string folder = drives_[size_t(drive)].root;
+  for (size_t i = 0; i < host_names.size(); ++i) {
+    const std::string next = join_host(folder, host_names[i]);
+    if (!is_folder(next)) return error::kPathNotFound;
+    const std::string name = dos_name(folder, host_names[i]);
+    if (name.empty()) return error::kPathNotFound;
+    text += (i ? "\\" : "") + name;
+    folder = next;
+  }
+  return error::kNone;
+}
+
+std::string DriveTable::dos_name(const std::string& host_folder, const std::string& host_name) const {
+  // A valid name in capitals sorts first of the names equal to it without case: it keeps its
+  // own, whatever else the folder holds.
+  if (is_short_name(host_name) && host_name == to_upper(host_name)) return host_name;
+  uint16_t code = 0;
+  for (const bool again : {false, true}) {
+    const FolderNames* names = names_.names(host_folder, code, again);
+    if (names == nullptr) return {};
+    size_t at = names->find_exact(host_name);
+    // A file system that ignores case found the name in other letters than the host's.
+    if (at == FolderNames::npos && again) at = names->find_without_case(host_name);
+    if (at != FolderNames::npos) return names->dos_name(at);
+  }
+  return {};
+}
+
 uint16_t DriveTable::current_directory(int drive, std::string& path) const {
   if (!mapped(drive)) return error::kInvalidDrive;
-  // The aliases are those of the folders as they stand now: a sibling may have moved them.
-  std::string folder = drives_[size_t(drive)].root;
-  std::vector<std::string> dos_names;
-  std::vector<FolderEntry> entries;
-  for (const std::string& name : drives_[size_t(drive)].directory) {
-    if (list_folder(folder, entries) != error::kNone) return error::kPathNotFound;
-    const FolderEntry* entry = folder_named(entries, name);
-    if (entry == nullptr) return error::kPathNotFound;
-    dos_names.push_back(entry->dos_name);
-    folder = join_host(folder, name);
-  }
-  path = dos_text(drive, dos_names).substr(3);
+  std::string text;
+  if (const uint16_t code = dos_text(drive, drives_[size_t(drive)].directory, text)) return code;
+  path = text.substr(3);
   return error::kNone;
 }
 
@@ -202,55 +202,92 @@ uint16_t DriveTable::parse(std::string_view dos_path, int& drive, std::vector<Co
   return error::kNone;
 }
 
+DriveTable::Lookup DriveTable::look_up(const std::string& host_folder, std::string_view name) const {
+  Lookup result;
+  // Of host names equal without case the one in capitals sorts first, so when it exists it is
+  // the entry the name means in each of its forms, and the folder need not be read.
+  const std::string capitals = to_upper(name);
+  struct stat info {};
+  if (!is_pending_output(capitals) && ::stat(join_host(host_folder, capitals).c_str(), &info) == 0) {
+    result.exists = true;
+    result.host_name = capitals;
+    describe_entry(info, capitals, result.entry);
+    return result;
+  }
+  const NameForm form = name_form(name);
+  for (const bool again : {false, true}) {
+    const FolderNames* names = names_.names(host_folder, result.error, again);
+    if (names == nullptr) {
+      result.error = error::kPathNotFound;
+      return result;
+    }
+    const size_t at = match(*names, name, form);
+    if (at == FolderNames::npos) {
+      result.host_name = new_host_name(name);
+      return result;
+    }
+    result.host_name = names->host_name(at);
+    if (::stat(join_host(host_folder, result.host_name).c_str(), &info) == 0) {
+      result.exists = true;
+      describe_entry(info, result.host_name, result.entry);
+      return result;
+    }
+    // Gone since the folder was read, or a link to nothing: read once more to tell.
+  }
+  return result;
+}
+
 ResolvedPath DriveTable::resolve(std::string_view dos_path) const {
   ResolvedPath result;
   std::vector<Component> components;
   if ((result.error = parse(dos_path, result.drive, components))) return result;
+  std::string folder = drives_[size_t(result.drive)].root;
   if (components.empty()) {
-    result.host_folder = result.host_path = drives_[size_t(result.drive)].root;
-    result.dos_path = dos_text(result.drive, {});
+    result.host_folder = result.host_path = folder;
     result.exists = stat_entry(result.host_path, result.entry) == error::kNone;
     return result;
   }
-  // Folders on the way are named by their DOS names from here on.
-  std::vector<std::string> dos_components;
-  std::string folder = drives_[size_t(result.drive)].root;
-  std::vector<FolderEntry> entries;
   for (size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
     const Component& part = components[i];
-    const bool wild = !part.host && has_wildcards(part.name);
-    if (list_folder(folder, entries) != error::kNone || (wild && !last)) {
-      result.error = error::kPathNotFound;
+    if (part.host) {
+      // The current directory and the folders above it: a folder gone shows at the next
+      // lookup, or here for the current directory itself.
+      const std::string next = join_host(folder, part.name);
+      if (!last) {
+        folder = next;
+        continue;
+      }
+      result.host_folder = folder;
+      result.host_path = next;
+      result.exists = stat_entry(next, result.entry) == error::kNone && (result.entry.attributes & kAttributeDirectory);
+      if (!result.exists) result.error = error::kPathNotFound;
       return result;
     }
-    const FolderEntry* entry = part.host ? folder_named(entries, part.name) : wild ? nullptr : match(entries, part.name);
-    if (part.host && entry == nullptr) {  // the current directory, or a folder above it, is gone
-      result.error = error::kPathNotFound;
+    if (has_wildcards(part.name)) {
+      if (!last || !is_folder(folder)) result.error = error::kPathNotFound;
+      result.host_folder = folder;
+      result.host_path = join_host(folder, part.name);
+      return result;
+    }
+    Lookup found = look_up(folder, part.name);
+    if (found.error) {
+      result.error = found.error;
       return result;
     }
     if (last) {
       result.host_folder = folder;
-      if (entry != nullptr) {
-        result.exists = true;
-        result.entry = *entry;
-        result.host_path = join_host(folder, entry->host_name);
-        dos_components.push_back(entry->dos_name);
-      } else {
-        result.host_path = join_host(folder, new_host_name(part.name));
-        const std::string short_form = short_name_form(part.name);
-        dos_components.push_back(short_form.empty() ? to_upper(part.name) : short_form);
-      }
-      break;
+      result.host_path = join_host(folder, found.host_name);
+      result.exists = found.exists;
+      result.entry = std::move(found.entry);
+      return result;
     }
-    if (entry == nullptr || (entry->attributes & kAttributeDirectory) == 0) {
+    if (!found.exists || (found.entry.attributes & kAttributeDirectory) == 0) {
       result.error = error::kPathNotFound;
       return result;
     }
-    folder = join_host(folder, entry->host_name);
-    dos_components.push_back(entry->dos_name);
+    folder = join_host(folder, found.host_name);
   }
-  result.dos_path = dos_text(result.drive, dos_components);
   return result;
 }
 
@@ -266,9 +303,13 @@ uint16_t DriveTable::change_directory(std::string_view dos_path) {
   if (dos_path.empty()) return error::kPathNotFound;
   const ResolvedPath folder = resolve_folder(dos_path);
   if (folder.error) return folder.error;
-  if (folder.dos_path.size() - 3 > kMaxDirectoryText) return error::kPathNotFound;
   Drive& drive = drives_[size_t(folder.drive)];
-  drive.directory = host_names_below(drive.root, folder.host_path);
+  std::vector<std::string> host_names = host_names_below(drive.root, folder.host_path);
+  std::string text;
+  if (dos_text(folder.drive, host_names, text) != error::kNone || text.size() - 3 > kMaxDirectoryText) {
+    return error::kPathNotFound;
+  }
+  drive.directory = std::move(host_names);
   return error::kNone;
 }
 
@@ -276,8 +317,7 @@ uint16_t DriveTable::make_directory(std::string_view dos_path) {
   const ResolvedPath path = resolve(dos_path);
   if (path.error) return path.error;
   if (path.exists) return error::kAccessDenied;
-  const size_t slash = path.dos_path.find_last_of('\\');
-  if (short_name_form(path.dos_path.substr(slash + 1)).empty()) return error::kPathNotFound;
+  if (short_name_form(path.host_path.substr(path.host_path.find_last_of('/') + 1)).empty()) return error::kPathNotFound;
   if (::mkdir(path.host_path.c_str(), 0777) != 0) return error::from_errno(errno, error::kPathNotFound);
   return error::kNone;
 }
@@ -286,7 +326,7 @@ uint16_t DriveTable::remove_directory(std::string_view dos_path) {
   const ResolvedPath path = resolve_folder(dos_path);
   if (path.error) return path.error;
   const std::string current = host_directory(path.drive);
-  if (path.dos_path.size() == 3 || current == path.host_path || current.starts_with(join_host(path.host_path, ""))) {
+  if (path.host_path == drives_[size_t(path.drive)].root || current == path.host_path || current.starts_with(join_host(path.host_path, ""))) {
     return error::kRemovingCurrentDirectory;
   }
   if (::rmdir(path.host_path.c_str()) != 0) return error::from_errno(errno, error::kPathNotFound);

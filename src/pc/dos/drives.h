@@ -1,11 +1,13 @@
 // DOS drives over host folders: letters, a current directory per drive held as host names
 // (so it keeps naming its folder whatever appears beside it), and the one place where a DOS
-// path becomes a host path, one component at a time and without case.
+// path becomes a host path, one component at a time and without case, by one rule for every
+// service (see NameForm).
 #pragma once
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pc/dos/folder_names.h"
 #include "pc/dos/host_names.h"
 #include "pc/machine.h"
 
@@ -19,10 +21,12 @@ struct ResolvedPath {
   uint16_t error = 0;         // 0, 3 (a folder on the way is missing), 15 (no such drive)...
   int drive = 0;              // 0 = A
   std::string host_folder;    // host folder that holds the last component
-  std::string host_path;      // host_folder/name: the matching host name, or the name as given
-  std::string dos_path;       // "C:\WORK\PLAN.DGX": capitals, no '.' or '..'
+  // host_folder/name: the host entry the last component names (a link to nothing included),
+  // else the name a new entry takes: cut to 8.3 with its case kept, or as given when DOS
+  // cannot hold it (which create and rename refuse).
+  std::string host_path;
   bool exists = false;        // the last component names an existing host entry
-  FolderEntry entry;          // that entry, when it exists
+  FolderEntry entry;          // that entry, when it exists (dos_name empty: see dos_name)
 };
 
 class DriveTable {
@@ -59,6 +63,12 @@ class DriveTable {
   // The same, but the whole path must name an existing folder (else 3).
   ResolvedPath resolve_folder(std::string_view dos_path) const;
 
+  // The DOS name of an entry of a host folder: its own or its alias; empty when it is gone.
+  std::string dos_name(const std::string& host_folder, const std::string& host_name) const;
+
+  // Folder reads made for lookups so far: a name found as DOS writes it reads none.
+  size_t folder_reads() const { return names_.reads(); }
+
  private:
   struct Drive {
     std::string root;                      // host folder; empty for an empty drive
@@ -70,11 +80,23 @@ class DriveTable {
     std::string name;
     bool host = false;
   };
+  // What one DOS component names in a host folder.
+  struct Lookup {
+    uint16_t error = 0;     // 3 when the folder cannot be read
+    bool exists = false;
+    std::string host_name;  // the entry named, or the name a new one takes
+    FolderEntry entry;      // when it exists
+  };
   uint16_t parse(std::string_view dos_path, int& drive, std::vector<Component>& components) const;
+  Lookup look_up(const std::string& host_folder, std::string_view name) const;
   std::string host_directory(int drive) const;
+  // "C:\WORK\PLANS" for the host names below a drive's root; 3 when one is gone.
+  uint16_t dos_text(int drive, const std::vector<std::string>& host_names, std::string& text) const;
 
   std::vector<Drive> drives_;
   int current_ = 2;
+  // A cache: what resolving leaves behind does not change what any call gives.
+  mutable FolderNameCache names_;
 };
 
 }  // namespace pc::dos

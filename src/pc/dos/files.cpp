@@ -455,13 +455,16 @@ struct HostIdentity {
   bool exists = false;
   dev_t device = 0;
   ino_t inode = 0;
-  std::string dos_path;  // for a file not there yet
+  // Where a file not there yet would be made: its folder, and the name it takes there.
+  std::string host_folder;
+  std::string name;
 };
 
 uint16_t identify(const DriveTable& drives, std::string_view dos_path, HostIdentity& identity) {
   const ResolvedPath path = drives.resolve(dos_path);
   if (path.error) return path.error;
-  identity.dos_path = path.dos_path;
+  identity.host_folder = path.host_folder;
+  identity.name = base_name(path.host_path);
   struct stat info {};
   if (path.exists && ::stat(path.host_path.c_str(), &info) == 0) {
     identity.exists = true;
@@ -479,7 +482,9 @@ uint16_t same_file(const DriveTable& drives, std::string_view first, std::string
   if (const uint16_t code = identify(drives, first, a)) return code;
   if (const uint16_t code = identify(drives, second, b)) return code;
   if (a.exists != b.exists) return error::kNone;
-  same = a.exists ? a.device == b.device && a.inode == b.inode : a.dos_path == b.dos_path;
+  // DOS names one new file whatever the case it is given in.
+  same = a.exists ? a.device == b.device && a.inode == b.inode
+                  : a.host_folder == b.host_folder && equal_without_case(a.name, b.name);
   return error::kNone;
 }
 

@@ -97,8 +97,8 @@ uint16_t set_attributes(const DriveTable& drives, std::string_view dos_path, uin
 uint16_t rename_file(const DriveTable& drives, std::string_view old_path, std::string_view new_path); // 56h
 // 71E0h, ours: whether two names are one file. Names differing in case or in the path that
 // leads to them, links to one file and hard links are all one file; two names of files not
-// there yet are one when they would be made in one place. Fails with the error of a name
-// that does not resolve.
+// there yet are one when they would be made as one host file. Fails with the error of a
+// name that does not resolve.
 uint16_t same_file(const DriveTable& drives, std::string_view first, std::string_view second, bool& same);
 
 }  // namespace pc::dos

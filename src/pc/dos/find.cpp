@@ -36,6 +36,42 @@ void put_dword(Dta dta, size_t at, uint32_t value) {
   put_word(dta, at + 2, uint16_t(value >> 16));
 }
 
+// A name without wild cards means what it means to open: one entry at most, under its DOS name.
+uint16_t find_named(const DriveTable& drives, std::string_view path, int& drive, std::vector<FolderEntry>& matches) {
+  const ResolvedPath named = drives.resolve(path);
+  if (named.error) return named.error;
+  drive = named.drive;
+  if (!named.exists) return error::kNoMoreFiles;
+  FolderEntry entry = named.entry;
+  entry.dos_name = drives.dos_name(named.host_folder, entry.host_name);
+  if (!entry.dos_name.empty()) matches.push_back(std::move(entry));
+  return error::kNone;
+}
+
+// The entries of a folder a pattern matches, "." and ".." first in a subfolder; the folder is
+// read and each entry looked at. A pattern DOS cannot hold matches nothing.
+uint16_t list_matches(const DriveTable& drives, std::string_view folder_part, std::string_view pattern, uint16_t attributes,
+                      int& drive, std::vector<FolderEntry>& matches) {
+  const ResolvedPath folder = drives.resolve_folder(folder_part.empty() ? std::string_view(".") : folder_part);
+  if (folder.error) return folder.error;
+  drive = folder.drive;
+  if (!is_dos_pattern(pattern)) return error::kNone;
+  std::vector<FolderEntry> entries;
+  if (const uint16_t code = list_folder(folder.host_path, entries)) return code;
+  if (folder.host_path != drives.root(folder.drive) && (attributes & kAttributeDirectory)) {
+    for (const char* dots : {".", ".."}) {
+      FolderEntry entry = folder.entry;
+      entry.host_name = entry.dos_name = dots;
+      entry.attributes = kAttributeDirectory;
+      matches.push_back(std::move(entry));
+    }
+  }
+  matches.insert(matches.end(), entries.begin(), entries.end());
+  const std::array<char, 11> form = pattern_form(pattern);
+  std::erase_if(matches, [&](const FolderEntry& entry) { return !pattern_matches(form, entry.dos_name); });
+  return error::kNone;
+}
+
 }  // namespace
 
 FindState::FindState(const MachineConfig&) : dta_segment_(kPspSegment) {}
@@ -59,33 +95,18 @@ uint16_t FindState::find_first(const DriveTable& drives, std::string_view patter
   const std::string_view folder_part = split == std::string_view::npos ? std::string_view() : pattern.substr(0, split + 1);
   const std::string_view name_part = split == std::string_view::npos ? pattern : pattern.substr(split + 1);
   if (name_part.empty()) return error::kPathNotFound;
-  const ResolvedPath folder = drives.resolve_folder(folder_part.empty() ? std::string_view(".") : folder_part);
-  if (folder.error) return folder.error;
-  std::vector<FolderEntry> entries;
-  if (const uint16_t code = list_folder(folder.host_path, entries)) return code;
-
   Search search;
-  const bool at_root = folder.dos_path.size() <= 3;
-  if (!at_root && (attributes & kAttributeDirectory)) {
-    for (const char* dots : {".", ".."}) {
-      FolderEntry entry = folder.entry;
-      entry.host_name = entry.dos_name = dots;
-      entry.attributes = kAttributeDirectory;
-      search.matches.push_back(std::move(entry));
-    }
-  }
-  search.matches.insert(search.matches.end(), entries.begin(), entries.end());
-  const std::array<char, 11> form = pattern_form(name_part);
-  // A long host name asked for in full is found too, under its alias, so it can be opened.
-  const bool literal = !has_wildcards(name_part);
-  std::erase_if(search.matches, [&](const FolderEntry& entry) {
-    const bool named = pattern_matches(form, entry.dos_name) || (literal && equal_without_case(entry.host_name, name_part));
-    return (entry.attributes & kExcludedUnlessAsked & ~attributes) != 0 || !named;
-  });
+  int drive = 0;
+  const uint16_t code = has_wildcards(name_part) || name_part == "." || name_part == ".."
+                            ? list_matches(drives, folder_part, name_part, attributes, drive, search.matches)
+                            : find_named(drives, pattern, drive, search.matches);
+  if (code) return code;
+  std::erase_if(search.matches, [&](const FolderEntry& entry) { return (entry.attributes & kExcludedUnlessAsked & ~attributes) != 0; });
   if (search.matches.empty()) return error::kNoMoreFiles;
 
   std::fill(dta.begin(), dta.begin() + kDtaAttribute, uint8_t(0));
-  dta[kReservedDrive] = uint8_t(folder.drive + 1);
+  dta[kReservedDrive] = uint8_t(drive + 1);
+  const std::array<char, 11> form = pattern_form(name_part);
   std::copy(form.begin(), form.end(), dta.begin() + kReservedPattern);
   dta[kReservedMask] = uint8_t(attributes);
   const uint32_t id = next_id_++;

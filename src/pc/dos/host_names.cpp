@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "pc/dos/errors.h"
 
@@ -43,32 +44,30 @@ std::string alias_material(std::string_view text) {
   return out;
 }
 
-std::string make_alias(std::string_view host_name, int number) {
+// What a host name's aliases are made of: the base and extension material, kept no longer
+// than any alias takes them, so two names with the same parts get the same aliases.
+struct AliasParts {
+  std::string base;
+  std::string extension;
+  std::string key() const { return base + "." + extension; }
+};
+
+AliasParts alias_parts(std::string_view host_name) {
   std::string_view rest = host_name;
   while (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
   const size_t dot = rest.rfind('.');
-  std::string base = alias_material(dot == std::string_view::npos ? rest : rest.substr(0, dot));
-  std::string extension = dot == std::string_view::npos ? "" : alias_material(rest.substr(dot + 1));
-  if (base.empty()) base = "_";
-  if (extension.size() > kExtensionLength) extension.resize(kExtensionLength);
-  const std::string tail = "~" + std::to_string(number);
-  base = base.substr(0, kBaseLength - std::min(tail.size(), kBaseLength - 1)) + tail;
-  return extension.empty() ? base : base + "." + extension;
+  AliasParts parts{alias_material(dot == std::string_view::npos ? rest : rest.substr(0, dot)),
+                   dot == std::string_view::npos ? "" : alias_material(rest.substr(dot + 1))};
+  if (parts.base.empty()) parts.base = "_";
+  parts.base.resize(std::min(parts.base.size(), kBaseLength - 2));  // "~1" takes the rest
+  parts.extension.resize(std::min(parts.extension.size(), kExtensionLength));
+  return parts;
 }
 
-void fill_from_stat(const struct stat& info, std::string_view host_name, FolderEntry& entry) {
-  entry.attributes = 0;
-  if (S_ISDIR(info.st_mode)) {
-    entry.attributes |= kAttributeDirectory;
-  } else if (S_ISREG(info.st_mode)) {
-    entry.attributes |= kAttributeArchive;
-    if ((info.st_mode & S_IWUSR) == 0) entry.attributes |= kAttributeReadOnly;
-  } else {
-    entry.attributes |= kAttributeSystem;  // devices, sockets, pipes: not for DOS programs
-  }
-  if (!host_name.empty() && host_name.front() == '.') entry.attributes |= kAttributeHidden;
-  entry.size = S_ISREG(info.st_mode) ? uint32_t(std::min<long long>(info.st_size, 0xFFFFFFFFLL)) : 0;
-  dos_date_time(info.st_mtime, entry.time, entry.date);
+std::string make_alias(const AliasParts& parts, int number) {
+  const std::string tail = "~" + std::to_string(number);
+  const std::string base = parts.base.substr(0, kBaseLength - std::min(tail.size(), kBaseLength - 1)) + tail;
+  return parts.extension.empty() ? base : base + "." + parts.extension;
 }
 
 struct DirCloser {
@@ -88,6 +87,10 @@ bool equal_without_case(std::string_view a, std::string_view b) {
 }
 
 bool has_wildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+bool is_dos_pattern(std::string_view pattern) {
+  return pattern == ".." || pattern.find('.') == pattern.rfind('.');
+}
 
 bool is_short_name(std::string_view name) {
   const size_t dot = name.find('.');
@@ -111,6 +114,11 @@ std::string short_name_form(std::string_view name) {
   base = base.substr(0, kBaseLength);
   extension = extension.substr(0, kExtensionLength);
   return to_upper(base) + (extension.empty() ? "" : "." + to_upper(extension));
+}
+
+NameForm name_form(std::string_view name) {
+  if (is_short_name(name)) return NameForm::short_name;
+  return short_name_form(name).empty() ? NameForm::long_name : NameForm::cut;
 }
 
 std::array<char, 11> pattern_form(std::string_view pattern) {
@@ -143,48 +151,83 @@ bool pattern_matches(const std::array<char, 11>& pattern, std::string_view dos_n
   return true;
 }
 
+void describe_entry(const struct stat& info, std::string_view host_name, FolderEntry& entry) {
+  entry.host_name = host_name;
+  entry.dos_name.clear();
+  entry.attributes = 0;
+  if (S_ISDIR(info.st_mode)) {
+    entry.attributes |= kAttributeDirectory;
+  } else if (S_ISREG(info.st_mode)) {
+    entry.attributes |= kAttributeArchive;
+    if ((info.st_mode & S_IWUSR) == 0) entry.attributes |= kAttributeReadOnly;
+  } else {
+    entry.attributes |= kAttributeSystem;  // devices, sockets, pipes: not for DOS programs
+  }
+  if (!host_name.empty() && host_name.front() == '.') entry.attributes |= kAttributeHidden;
+  entry.size = S_ISREG(info.st_mode) ? uint32_t(std::min<long long>(info.st_size, 0xFFFFFFFFLL)) : 0;
+  dos_date_time(info.st_mtime, entry.time, entry.date);
+}
+
 uint16_t stat_entry(const std::string& host_path, FolderEntry& entry) {
   struct stat info {};
   if (::stat(host_path.c_str(), &info) != 0) return error::from_errno(errno);
   const size_t slash = host_path.find_last_of('/');
-  entry.host_name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
-  fill_from_stat(info, entry.host_name, entry);
+  describe_entry(info, slash == std::string::npos ? host_path : host_path.substr(slash + 1), entry);
   return error::kNone;
+}
+
+uint16_t read_host_names(const std::string& host_folder, std::vector<std::string>& names) {
+  names.clear();
+  std::unique_ptr<DIR, DirCloser> dir(opendir(host_folder.c_str()));
+  if (!dir) return error::from_errno(errno, error::kPathNotFound);
+  while (const dirent* item = readdir(dir.get())) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == ".." || name.starts_with(kPendingOutputPrefix)) continue;
+    names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return error::kNone;
+}
+
+std::vector<std::string> dos_names_for(const std::vector<std::string>& sorted_host_names) {
+  std::vector<std::string> dos_names(sorted_host_names.size());
+  std::unordered_set<std::string> taken;
+  for (size_t i = 0; i < sorted_host_names.size(); ++i) {
+    if (!is_short_name(sorted_host_names[i])) continue;
+    std::string name = to_upper(sorted_host_names[i]);
+    if (taken.insert(name).second) dos_names[i] = std::move(name);
+  }
+  // The number each name's parts last took: every number up to it is taken, so the next name
+  // with the same parts starts after it, and a folder of many alike names is not quadratic.
+  std::unordered_map<std::string, int> last_number;
+  for (size_t i = 0; i < sorted_host_names.size(); ++i) {
+    if (!dos_names[i].empty()) continue;
+    const AliasParts parts = alias_parts(sorted_host_names[i]);
+    int& number = last_number[parts.key()];
+    for (++number;; ++number) {
+      std::string alias = make_alias(parts, number);
+      if (taken.insert(alias).second) {
+        dos_names[i] = std::move(alias);
+        break;
+      }
+    }
+  }
+  return dos_names;
 }
 
 uint16_t list_folder(const std::string& host_folder, std::vector<FolderEntry>& entries) {
   entries.clear();
-  std::unique_ptr<DIR, DirCloser> dir(opendir(host_folder.c_str()));
-  if (!dir) return error::from_errno(errno, error::kPathNotFound);
+  std::vector<std::string> names;
+  if (const uint16_t code = read_host_names(host_folder, names)) return code;
+  const std::vector<std::string> dos_names = dos_names_for(names);
   const std::string prefix = host_folder.ends_with('/') ? host_folder : host_folder + "/";
-  while (const dirent* item = readdir(dir.get())) {
-    const std::string_view name = item->d_name;
-    if (name == "." || name == ".." || name.starts_with(kPendingOutputPrefix)) continue;
+  for (size_t i = 0; i < names.size(); ++i) {
     struct stat info {};
-    if (::stat((prefix + item->d_name).c_str(), &info) != 0) continue;  // dangling link
+    if (::stat((prefix + names[i]).c_str(), &info) != 0) continue;  // a link to nothing
     FolderEntry entry;
-    entry.host_name = item->d_name;
-    fill_from_stat(info, entry.host_name, entry);
+    describe_entry(info, names[i], entry);
+    entry.dos_name = dos_names[i];
     entries.push_back(std::move(entry));
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.host_name < b.host_name; });
-
-  std::set<std::string> taken;
-  for (FolderEntry& entry : entries) {
-    if (!is_short_name(entry.host_name)) continue;
-    std::string name = to_upper(entry.host_name);
-    if (taken.insert(name).second) entry.dos_name = std::move(name);
-  }
-  for (FolderEntry& entry : entries) {
-    if (!entry.dos_name.empty()) continue;
-    for (int number = 1;; ++number) {
-      std::string alias = make_alias(entry.host_name, number);
-      if (taken.insert(alias).second) {
-        entry.dos_name = std::move(alias);
-        break;
-      }
-    }
   }
   return error::kNone;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace pc::dos {
 
 // File attributes as DOS reports them.
@@ -32,28 +34,52 @@ struct FolderEntry {
 bool is_short_name(std::string_view name);
 
 // What DOS makes of a name it is given: cut to 8.3, in capitals ("floor-plan.dgx" gives
-// "FLOOR-PL.DGX"). Empty when the name holds a character DOS refuses (wild cards included).
+// "FLOOR-PL.DGX"). Empty when the name holds a character DOS refuses (wild cards included),
+// starts with a dot or has a second one: no cut of such a name is the name it was.
 std::string short_name_form(std::string_view name);
+
+// How every DOS service reads one component of a path that has no wild cards.
+enum class NameForm {
+  short_name,  // valid 8.3, any case: the entry whose DOS name (own or alias) it is
+  cut,         // too long or ending in '.', one dot at most (ABCDEFGHIJ.TXT): a host name
+               // equal without case, else the entry its cut form names, as DOS cuts it
+  long_name,   // anything else (A.B.C, .profile, my file): only a host name equal without case
+};
+NameForm name_form(std::string_view name);
 
 // The 11-character name-and-extension form DOS matches patterns in; '*' fills the rest of
 // its part with '?'.
 std::array<char, 11> pattern_form(std::string_view pattern);
 bool pattern_matches(const std::array<char, 11>& pattern, std::string_view dos_name);
 bool has_wildcards(std::string_view name);
+// A pattern DOS can hold: one dot at most ("." and ".." aside). `*.SYM.*` is none, and it
+// matches nothing rather than what its first dot and three letters would.
+bool is_dos_pattern(std::string_view pattern);
 
 // Output not yet complete is written under this prefix; listings leave such files out, so
 // they never show to DOS nor take an alias number while they exist.
 constexpr std::string_view kPendingOutputPrefix = ".dos-output-";
 
-// Lists a host folder, "." and ".." left out. Aliases are stable: valid names keep their
-// own name (the first in sorted host order when several differ only in case), then the rest
-// take NAME~N aliases in sorted host order. Only names that make the same NAME~N.EXT count
-// for the number, so an alias moves only when such a name appears before it or one before
-// it goes. 0 or a DOS error.
+// The names of a host folder in sorted host order: "." and "..", and output still being
+// written, left out. One read of the folder, no entry looked at. 0 or a DOS error (3).
+uint16_t read_host_names(const std::string& host_folder, std::vector<std::string>& names);
+
+// The DOS name of each of a folder's names, given in sorted host order. Aliases are stable:
+// valid names keep their own name (the first in sorted host order when several differ only
+// in case), then the rest take NAME~N aliases in sorted host order. Only names that make the
+// same NAME~N.EXT count for the number, so an alias moves only when such a name appears
+// before it or one before it goes. Every name counts, a link to nothing too: its number stays
+// taken while nothing can be listed under it.
+std::vector<std::string> dos_names_for(const std::vector<std::string>& sorted_host_names);
+
+// Lists a host folder with the DOS name of each entry; entries that cannot be looked at (a
+// link to nothing) are left out. 0 or a DOS error.
 uint16_t list_folder(const std::string& host_folder, std::vector<FolderEntry>& entries);
 
 // The entry for one host path as a listing would give it (dos_name left empty). 0 or error.
 uint16_t stat_entry(const std::string& host_path, FolderEntry& entry);
+// The same from what stat gave for it.
+void describe_entry(const struct stat& info, std::string_view host_name, FolderEntry& entry);
 
 // DOS packed date and time in local time; before 1980 gives 1980-01-01 00:00.
 void dos_date_time(std::time_t when, uint16_t& time, uint16_t& date);

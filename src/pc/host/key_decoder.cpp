@@ -1,9 +1,7 @@
 #include "pc/host/key_decoder.h"
 
-#include <curses.h>
-
+#include <algorithm>
 #include <array>
-#include <string>
 
 #include "pc/bios/key_words.h"
 #include "pc/host/cp437.h"
@@ -12,8 +10,12 @@ namespace pc::host {
 
 namespace {
 
-// The PC's grey keys and function keys, and the words they give under each modifier.
-enum class PcKey { up, down, left, right, home, end, page_up, page_down, insert, del, f1 };
+constexpr char kEsc = 27;
+// Longer than any key's sequence: a sequence that grows to it is no key and is dropped.
+constexpr size_t kLongestSequence = 32;
+
+// The PC's grey keys, and the words they give under each modifier.
+enum class GreyKey { up, down, left, right, home, end, page_up, page_down, insert, del };
 
 struct KeyWords {
   uint16_t plain, shift, ctrl, alt;
@@ -32,55 +34,36 @@ constexpr std::array<KeyWords, 10> kGreyKeys = {{
     {0x5300, 0x5300, 0x9300, 0xA300},  // delete
 }};
 
-// xterm's modifier parameter: 1 + (shift 1 | alt 2 | ctrl 4). Ctrl wins over Alt over
-// Shift, since the PC has one word per key and modifier.
-enum class Modifier { none, shift, alt, ctrl };
-
-Modifier modifier_from_parameter(int parameter) {
+// xterm's modifier parameter: 1 + (shift 1 | alt 2 | ctrl 4). The PC has one word per key
+// and modifier, so Ctrl wins over Alt over Shift.
+KeyModifier modifier_from_parameter(int parameter) {
   const int bits = parameter > 1 ? parameter - 1 : 0;
-  if (bits & 4) return Modifier::ctrl;
-  if (bits & 2) return Modifier::alt;
-  if (bits & 1) return Modifier::shift;
-  return Modifier::none;
+  if (bits & 4) return KeyModifier::ctrl;
+  if (bits & 2) return KeyModifier::alt;
+  if (bits & 1) return KeyModifier::shift;
+  return KeyModifier::none;
 }
 
-uint16_t grey_key_word(PcKey key, Modifier modifier) {
+uint16_t grey_key_word(GreyKey key, KeyModifier modifier) {
   const KeyWords& words = kGreyKeys[size_t(key)];
   switch (modifier) {
-    case Modifier::shift: return words.shift;
-    case Modifier::ctrl: return words.ctrl;
-    case Modifier::alt: return words.alt;
-    case Modifier::none: break;
+    case KeyModifier::shift: return words.shift;
+    case KeyModifier::ctrl: return words.ctrl;
+    case KeyModifier::alt: return words.alt;
+    case KeyModifier::none: break;
   }
   return words.plain;
 }
 
-// F1..F12: F1-F10 sit at 3B-44 (shift 54, ctrl 5E, alt 68); F11 and F12 at 85-8C.
-std::optional<uint16_t> function_key_word(int number, Modifier modifier) {
-  if (number < 1 || number > 12) return std::nullopt;
-  if (number <= 10) {
-    int base = 0x3B;
-    if (modifier == Modifier::shift) base = 0x54;
-    if (modifier == Modifier::ctrl) base = 0x5E;
-    if (modifier == Modifier::alt) base = 0x68;
-    return uint16_t((base + number - 1) << 8);
-  }
-  int base = 0x85;
-  if (modifier == Modifier::shift) base = 0x87;
-  if (modifier == Modifier::ctrl) base = 0x89;
-  if (modifier == Modifier::alt) base = 0x8B;
-  return uint16_t((base + number - 11) << 8);
-}
-
 // Letters that end both CSI and SS3 forms: "[A", "OA", "[1;5A".
-std::optional<uint16_t> cursor_letter_word(char32_t final, Modifier modifier) {
+std::optional<uint16_t> cursor_letter_word(char final, KeyModifier modifier) {
   switch (final) {
-    case 'A': return grey_key_word(PcKey::up, modifier);
-    case 'B': return grey_key_word(PcKey::down, modifier);
-    case 'C': return grey_key_word(PcKey::right, modifier);
-    case 'D': return grey_key_word(PcKey::left, modifier);
-    case 'H': return grey_key_word(PcKey::home, modifier);
-    case 'F': return grey_key_word(PcKey::end, modifier);
+    case 'A': return grey_key_word(GreyKey::up, modifier);
+    case 'B': return grey_key_word(GreyKey::down, modifier);
+    case 'C': return grey_key_word(GreyKey::right, modifier);
+    case 'D': return grey_key_word(GreyKey::left, modifier);
+    case 'H': return grey_key_word(GreyKey::home, modifier);
+    case 'F': return grey_key_word(GreyKey::end, modifier);
     case 'P': return function_key_word(1, modifier);
     case 'Q': return function_key_word(2, modifier);
     case 'R': return function_key_word(3, modifier);
@@ -90,11 +73,11 @@ std::optional<uint16_t> cursor_letter_word(char32_t final, Modifier modifier) {
 }
 
 // The application keypad (SS3 forms, sent while keypad mode is on).
-std::optional<uint16_t> keypad_word(char32_t final) {
+std::optional<uint16_t> keypad_word(char final) {
   // Keypad digits keep the scan codes of the keys they share with the grey block.
   static constexpr uint8_t kDigitScans[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
   if (final >= 'p' && final <= 'y') {
-    const int digit = int(final - 'p');
+    const int digit = final - 'p';
     return keys::word(kDigitScans[digit], uint8_t('0' + digit));
   }
   switch (final) {
@@ -110,14 +93,14 @@ std::optional<uint16_t> keypad_word(char32_t final) {
 }
 
 // "[n~" and "[n;m~": the VT220 editing and function keys.
-std::optional<uint16_t> tilde_key_word(int number, Modifier modifier) {
+std::optional<uint16_t> tilde_key_word(int number, KeyModifier modifier) {
   switch (number) {
-    case 1: case 7: return grey_key_word(PcKey::home, modifier);
-    case 2: return grey_key_word(PcKey::insert, modifier);
-    case 3: return grey_key_word(PcKey::del, modifier);
-    case 4: case 8: return grey_key_word(PcKey::end, modifier);
-    case 5: return grey_key_word(PcKey::page_up, modifier);
-    case 6: return grey_key_word(PcKey::page_down, modifier);
+    case 1: case 7: return grey_key_word(GreyKey::home, modifier);
+    case 2: return grey_key_word(GreyKey::insert, modifier);
+    case 3: return grey_key_word(GreyKey::del, modifier);
+    case 4: case 8: return grey_key_word(GreyKey::end, modifier);
+    case 5: return grey_key_word(GreyKey::page_up, modifier);
+    case 6: return grey_key_word(GreyKey::page_down, modifier);
     case 11: case 12: case 13: case 14: case 15: return function_key_word(number - 10, modifier);
     case 17: case 18: case 19: case 20: case 21: return function_key_word(number - 11, modifier);
     case 23: case 24: return function_key_word(number - 12, modifier);
@@ -131,9 +114,9 @@ struct CsiParameters {
   bool valid = true;
 };
 
-// Parameters of a CSI sequence between '[' and the final byte; a private marker
+// The parameters between '[' and the final byte; a private marker or an intermediate byte
 // (mouse reports, replies to queries) makes the sequence none of ours.
-CsiParameters parse_csi_parameters(std::u32string_view body) {
+CsiParameters parse_csi_parameters(std::string_view body) {
   CsiParameters result;
   int index = 0;
   int value = -1;
@@ -141,9 +124,10 @@ CsiParameters parse_csi_parameters(std::u32string_view body) {
     if (index == 0 && value >= 0) result.first = value;
     if (index == 1 && value >= 0) result.modifier = value;
   };
-  for (char32_t c : body) {
+  for (char c : body) {
     if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value) * 10 + int(c - '0');
+      // No key has a number of five digits; holding the value there keeps a run from overflowing.
+      value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 10000);
       if (value > 9999) result.valid = false;
     } else if (c == ';' || c == ':') {
       store();
@@ -157,30 +141,17 @@ CsiParameters parse_csi_parameters(std::u32string_view body) {
   return result;
 }
 
-std::optional<uint16_t> csi_word(std::u32string_view sequence) {
-  const char32_t final = sequence.back();
-  const CsiParameters parameters = parse_csi_parameters(sequence.substr(1, sequence.size() - 2));
-  if (!parameters.valid) return std::nullopt;
-  const Modifier modifier = modifier_from_parameter(parameters.modifier);
-  if (final == '~') return tilde_key_word(parameters.first, modifier);
+std::optional<uint16_t> csi_word(std::string_view parameters, char final) {
+  const CsiParameters parsed = parse_csi_parameters(parameters);
+  if (!parsed.valid) return std::nullopt;
+  const KeyModifier modifier = modifier_from_parameter(parsed.modifier);
+  if (final == '~') return tilde_key_word(parsed.first, modifier);
   if (final == 'Z') return keys::kShiftTab;
   return cursor_letter_word(final, modifier);
 }
 
-std::optional<uint16_t> ss3_word(std::u32string_view sequence) {
-  const char32_t final = sequence.back();
-  if (auto word = keypad_word(final)) return word;
-  // Some terminals put the modifier between O and the letter: "O5D".
-  int modifier = 1;
-  if (sequence.size() == 3 && sequence[1] >= '1' && sequence[1] <= '9') modifier = int(sequence[1] - '0');
-  return cursor_letter_word(final, modifier_from_parameter(modifier));
-}
-
-constexpr size_t kLongestSequence = 32;
-
-bool is_csi_final(char32_t c) { return c >= 0x40 && c <= 0x7E; }
-
-}  // namespace
+bool is_final_byte(char c) { return c >= 0x40 && c <= 0x7E; }
+bool is_parameter_byte(char c) { return c >= 0x20 && c <= 0x3F; }  // parameters and intermediates
 
 std::optional<uint16_t> word_for_character(char32_t character) {
   switch (character) {
@@ -199,140 +170,154 @@ std::optional<uint16_t> word_for_character(char32_t character) {
   return keys::for_high_character(uint8_t(byte));
 }
 
-std::optional<uint16_t> word_for_curses_key(int code) {
-  if (code >= KEY_F(1) && code <= KEY_F(60)) {
-    const int index = code - KEY_F(1);
-    static constexpr Modifier kBanks[5] = {Modifier::none, Modifier::shift, Modifier::ctrl, Modifier::ctrl, Modifier::alt};
-    return function_key_word(index % 12 + 1, kBanks[index / 12]);
-  }
-  switch (code) {
-    case KEY_UP: case KEY_SR: return keys::kUp;
-    case KEY_DOWN: case KEY_SF: return keys::kDown;
-    case KEY_LEFT: case KEY_SLEFT: return keys::kLeft;
-    case KEY_RIGHT: case KEY_SRIGHT: return keys::kRight;
-    case KEY_HOME: case KEY_SHOME: case KEY_A1: return keys::kHome;
-    case KEY_END: case KEY_SEND: case KEY_C1: case KEY_LL: return keys::kEnd;
-    case KEY_PPAGE: case KEY_SPREVIOUS: case KEY_A3: return keys::kPageUp;
-    case KEY_NPAGE: case KEY_SNEXT: case KEY_C3: return keys::kPageDown;
-    case KEY_IC: case KEY_SIC: return keys::kInsert;
-    case KEY_DC: case KEY_SDC: return keys::kDelete;
-    case KEY_BTAB: return keys::kShiftTab;
-    case KEY_BACKSPACE: return keys::kBackspace;
-    case KEY_ENTER: return keys::kEnter;
-    default: return std::nullopt;
-  }
+std::optional<uint16_t> alt_word(char32_t character) {
+  if (character >= 128) return std::nullopt;
+  return keys::for_alt(uint8_t(character));
 }
 
-bool escape_sequence_complete(std::u32string_view after_escape) {
-  if (after_escape.empty()) return false;
-  if (after_escape.size() >= kLongestSequence) return true;
-  const char32_t introducer = after_escape[0];
-  if (introducer == '[') {
-    // CSI: parameter and intermediate bytes, then one final byte.
-    return after_escape.size() > 1 && is_csi_final(after_escape.back()) &&
-           !(after_escape.size() == 2 && after_escape[1] == '[');  // "[[A": the Linux console's F1
+// One UTF-8 character at the front of the bytes. Overlong forms, surrogates and code points
+// above U+10FFFF are invalid; `length` is then the bytes to drop, up to the first bad one.
+struct Utf8Character {
+  enum class Status { whole, unfinished, invalid } status;
+  char32_t code_point = 0;
+  size_t length = 0;
+};
+
+Utf8Character utf8_character(std::string_view bytes) {
+  using Status = Utf8Character::Status;
+  const auto lead = uint8_t(bytes[0]);
+  if (lead < 0x80) return {Status::whole, lead, 1};
+  size_t length = 0;
+  char32_t code_point = 0;
+  uint8_t second_low = 0x80, second_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0F;
+    if (lead == 0xE0) second_low = 0xA0;   // overlong below U+0800
+    if (lead == 0xED) second_high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07;
+    if (lead == 0xF0) second_low = 0x90;   // overlong below U+10000
+    if (lead == 0xF4) second_high = 0x8F;  // above U+10FFFF
+  } else {
+    return {Status::invalid, 0, 1};
   }
-  if (introducer == 'O') {
-    // SS3: one final byte, after an optional modifier digit.
-    if (after_escape.size() == 1) return false;
-    const char32_t last = after_escape.back();
-    return !(last >= '0' && last <= '9');
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return {Status::unfinished, 0, 0};
+    const auto next = uint8_t(bytes[i]);
+    const uint8_t low = i == 1 ? second_low : 0x80;
+    const uint8_t high = i == 1 ? second_high : 0xBF;
+    if (next < low || next > high) return {Status::invalid, 0, i};
+    code_point = (code_point << 6) | (next & 0x3F);
   }
-  return true;
+  return {Status::whole, code_point, length};
 }
 
-std::optional<uint16_t> word_for_escape(std::u32string_view after_escape) {
-  if (after_escape.empty() || after_escape[0] == 27) return keys::kEscape;
-  if (after_escape.size() == 1) {
-    if (after_escape[0] >= 128) return std::nullopt;
-    return keys::for_alt(uint8_t(after_escape[0]));
-  }
-  if (!escape_sequence_complete(after_escape) || after_escape.size() >= kLongestSequence) return std::nullopt;
-  if (after_escape[0] == '[') {
-    // The Linux console sends F1-F5 as "[[A".."[[E".
-    if (after_escape.size() == 3 && after_escape[1] == '[') {
-      const char32_t letter = after_escape[2];
-      if (letter >= 'A' && letter <= 'E') return function_key_word(int(letter - 'A') + 1, Modifier::none);
-      return std::nullopt;
-    }
-    return csi_word(after_escape);
-  }
-  if (after_escape[0] == 'O') return ss3_word(after_escape);
-  return std::nullopt;
+// Input that ends inside a key: wait for the rest, or drop it once no more will come.
+DecodedKey unfinished(std::string_view bytes, bool complete) {
+  return complete ? DecodedKey{std::nullopt, bytes.size()} : DecodedKey{};
 }
 
-namespace {
-
-// UTF-8 to code points; a malformed byte is dropped on its own.
-std::u32string decode_utf8(std::string_view bytes) {
-  std::u32string out;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = uint8_t(bytes[i]);
-    int length = 0;
-    char32_t code_point = 0;
-    if (lead < 0x80) {
-      length = 1;
-      code_point = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      code_point = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      code_point = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      code_point = lead & 0x07;
-    }
-    bool valid = length > 0 && i + size_t(length) <= bytes.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = uint8_t(bytes[i + size_t(k)]);
-      valid = (next & 0xC0) == 0x80;
-      code_point = (code_point << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      ++i;
-      continue;
-    }
-    out.push_back(code_point);
-    i += size_t(length);
+DecodedKey decode_character(std::string_view bytes, bool complete) {
+  const Utf8Character character = utf8_character(bytes);
+  switch (character.status) {
+    case Utf8Character::Status::unfinished: return unfinished(bytes, complete);
+    case Utf8Character::Status::invalid: return {std::nullopt, character.length};
+    case Utf8Character::Status::whole: break;
   }
-  return out;
+  return {word_for_character(character.code_point), character.length};
+}
+
+// ESC and a character: Alt with it. Before a byte that starts no character, ESC is Escape.
+DecodedKey decode_alt(std::string_view bytes, bool complete) {
+  const Utf8Character character = utf8_character(bytes.substr(1));
+  switch (character.status) {
+    case Utf8Character::Status::unfinished: return unfinished(bytes, complete);
+    case Utf8Character::Status::invalid: return {keys::kEscape, 1};
+    case Utf8Character::Status::whole: break;
+  }
+  return {alt_word(character.code_point), 1 + character.length};
+}
+
+// Nothing came after ESC and '[' or 'O' in time: Alt with that letter.
+DecodedKey introducer_alone(std::string_view bytes, bool complete) {
+  return complete ? DecodedKey{alt_word(char32_t(bytes[1])), 2} : DecodedKey{};
+}
+
+// The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
+DecodedKey decode_console_function_key(std::string_view bytes, bool complete) {
+  if (bytes.size() < 4) return unfinished(bytes, complete);
+  const char letter = bytes[3];
+  if (letter >= 'A' && letter <= 'E') return {function_key_word(letter - 'A' + 1, KeyModifier::none), 4};
+  if (is_final_byte(letter)) return {std::nullopt, 4};
+  return {std::nullopt, 3};
+}
+
+// ESC [, parameter and intermediate bytes, one final byte. A byte that belongs to no
+// sequence (a control character, ESC, DEL, UTF-8) cuts it short: what came before is
+// dropped and the byte starts the next key.
+DecodedKey decode_csi(std::string_view bytes, bool complete) {
+  if (bytes.size() == 2) return introducer_alone(bytes, complete);
+  if (bytes[2] == '[') return decode_console_function_key(bytes, complete);
+  size_t end = 2;
+  while (end < bytes.size() && is_parameter_byte(bytes[end])) {
+    // Dropped where it outgrows every key, wherever the reads happen to cut it.
+    if (++end == kLongestSequence) return {std::nullopt, end};
+  }
+  if (end == bytes.size()) return unfinished(bytes, complete);
+  if (!is_final_byte(bytes[end])) return {std::nullopt, end};
+  return {csi_word(bytes.substr(2, end - 2), bytes[end]), end + 1};
+}
+
+// ESC O, an optional modifier digit ("O5D"), one final byte.
+DecodedKey decode_ss3(std::string_view bytes, bool complete) {
+  if (bytes.size() == 2) return introducer_alone(bytes, complete);
+  size_t end = 2;
+  int modifier = 1;
+  if (bytes[end] >= '1' && bytes[end] <= '9') modifier = bytes[end++] - '0';
+  if (end == bytes.size()) return unfinished(bytes, complete);
+  const char final = bytes[end];
+  if (!is_final_byte(final)) return {std::nullopt, end};
+  if (auto word = keypad_word(final)) return {word, end + 1};
+  return {cursor_letter_word(final, modifier_from_parameter(modifier)), end + 1};
 }
 
 }  // namespace
 
-std::vector<uint16_t> decode_key_bytes(std::string_view bytes) {
-  const std::u32string text = decode_utf8(bytes);
-  std::vector<uint16_t> words;
-  size_t i = 0;
-  while (i < text.size()) {
-    const char32_t c = text[i++];
-    if (c != 27) {
-      if (auto word = word_for_character(c)) words.push_back(*word);
-      continue;
-    }
-    // A second ESC starts a key of its own.
-    size_t end = i;
-    while (end < text.size() && text[end] != 27 && !escape_sequence_complete(std::u32string_view(text).substr(i, end - i))) ++end;
-    if (auto word = word_for_escape(std::u32string_view(text).substr(i, end - i))) words.push_back(*word);
-    i = end;
-  }
-  return words;
+std::optional<uint16_t> function_key_word(int number, KeyModifier modifier) {
+  if (number < 1 || number > 12) return std::nullopt;
+  // F1-F10 sit at 3B-44 (Shift 54, Ctrl 5E, Alt 68); F11 and F12 at 85 (87, 89, 8B).
+  static constexpr int kLowBases[] = {0x3B, 0x54, 0x68, 0x5E};
+  static constexpr int kHighBases[] = {0x85, 0x87, 0x8B, 0x89};
+  const int bank = int(modifier);
+  if (number <= 10) return uint16_t((kLowBases[bank] + number - 1) << 8);
+  return uint16_t((kHighBases[bank] + number - 11) << 8);
 }
 
-std::span<const FallbackKey> fallback_keys() {
-  static constexpr FallbackKey kKeys[] = {
-      {"kLFT5", "\033[1;5D", keys::kCtrlLeft},      {"kRIT5", "\033[1;5C", keys::kCtrlRight},
-      {"kHOM5", "\033[1;5H", keys::kCtrlHome},      {"kEND5", "\033[1;5F", keys::kCtrlEnd},
-      {"kPRV5", "\033[5;5~", keys::kCtrlPageUp},    {"kNXT5", "\033[6;5~", keys::kCtrlPageDown},
-      {"kpADD", "\033Ok", keys::kKeypadPlus},       {"kpSUB", "\033Om", keys::kKeypadMinus},
-      {"kent", "\033OM", keys::kEnter},             {nullptr, "\033[1~", keys::kHome},
-      {nullptr, "\033[4~", keys::kEnd},             {nullptr, "\033[H", keys::kHome},
-      {nullptr, "\033[F", keys::kEnd},              {nullptr, "\033OH", keys::kHome},
-      {nullptr, "\033OF", keys::kEnd},
-  };
-  return kKeys;
+DecodedKey decode_key(std::string_view bytes, bool complete) {
+  if (bytes.empty()) return {};
+  if (bytes[0] != kEsc) return decode_character(bytes, complete);
+  if (bytes.size() == 1) return complete ? DecodedKey{keys::kEscape, 1} : DecodedKey{};
+  switch (bytes[1]) {
+    case kEsc: return {keys::kEscape, 1};  // the second ESC starts a key of its own
+    case '[': return decode_csi(bytes, complete);
+    case 'O': return decode_ss3(bytes, complete);
+    default: return decode_alt(bytes, complete);
+  }
+}
+
+std::optional<uint16_t> KeyBytes::take(bool complete) {
+  while (!bytes_.empty()) {
+    const DecodedKey key = decode_key(bytes_, complete);
+    if (key.length == 0) return std::nullopt;
+    bytes_.erase(0, key.length);
+    if (key.word) return key.word;
+  }
+  return std::nullopt;
 }
 
 }  // namespace pc::host

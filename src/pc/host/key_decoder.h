@@ -1,43 +1,52 @@
-// Terminal keys as BIOS words: pure functions over curses key codes, characters and the
-// bytes of escape sequences, so every mapping can be tested from strings.
+// Terminal input as BIOS words: the one decoder of what a terminal sends (UTF-8 characters,
+// ESC sequences, Alt as an ESC prefix) for every presenter that reads keys as bytes. Pure,
+// over bytes, so every mapping can be tested from strings.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
+#include <string>
 #include <string_view>
-#include <vector>
 
 namespace pc::host {
 
-// A typed character (a Unicode code point as get_wch returns it) as a BIOS word. Control
-// characters come as the Ctrl keys of a US keyboard; DEL is Backspace; characters above
-// 127 become their code-page-437 byte with scan code 0; none when 437 has no glyph.
-std::optional<uint16_t> word_for_character(char32_t character);
-
-// A curses function-key code (KEY_UP, KEY_F(1), ...) as a BIOS word; none for codes
-// that have no PC key (KEY_RESIZE among them).
-std::optional<uint16_t> word_for_curses_key(int code);
-
-// What follows an ESC the terminal sent: true once it is a whole key, that is nothing
-// (a lone ESC), one character (Alt-x) or a CSI/SS3 sequence up to its final byte.
-bool escape_sequence_complete(std::u32string_view after_escape);
-
-// A whole escape sequence (without its ESC) as a BIOS word: "" is ESC itself, one
-// character is Alt with it, "[A" or "OA" is Up, "[1;5D" is Ctrl-Left... Sequences
-// without a PC key give none and are to be dropped.
-std::optional<uint16_t> word_for_escape(std::u32string_view after_escape);
-
-// A run of UTF-8 input bytes as BIOS words, for input that is not a terminal: escape
-// sequences decoded, an ESC at the very end read as ESC, undecodable bytes dropped.
-std::vector<uint16_t> decode_key_bytes(std::string_view bytes);
-
-// Keys that some terminfo entries lack although tmux and xterm send them; the terminal
-// presenter teaches curses these sequences where the entry does not know them.
-struct FallbackKey {
-  const char* capability;  // terminfo name, e.g. "kLFT5"; null when there is none
-  const char* sequence;    // what tmux and xterm send
-  uint16_t word;
+// One key from the front of the input.
+struct DecodedKey {
+  std::optional<uint16_t> word;  // none: bytes without a PC key, dropped
+  size_t length = 0;             // bytes taken; 0 while they may still grow into a longer key
 };
-std::span<const FallbackKey> fallback_keys();
+
+// The key at the front of `bytes`: a character (control characters as the Ctrl keys of a
+// US keyboard, DEL as Backspace, characters above 127 as their code-page-437 byte), ESC
+// with one character as Alt with it, a CSI or SS3 sequence as the grey, keypad or function
+// key it names with xterm's Shift, Alt and Ctrl forms. Bytes that start no character are
+// dropped one by one; sequences without a PC key are dropped whole.
+// With `complete` false, a lone ESC or an unfinished sequence or character gives length 0;
+// with it true (nothing more will come in time) the bytes are taken as they stand: a lone
+// ESC is Escape, ESC with '[' or 'O' is Alt with it, a cut sequence or character is dropped.
+DecodedKey decode_key(std::string_view bytes, bool complete);
+
+// The PC's modifiers as a function key gives them; one at a time, Ctrl over Alt over Shift.
+enum class KeyModifier { none, shift, alt, ctrl };
+
+// F1..F12 under a modifier; none for other numbers.
+std::optional<uint16_t> function_key_word(int number, KeyModifier modifier);
+
+// Input not yet taken as keys, kept between reads so that a key split across them stays whole.
+class KeyBytes {
+ public:
+  void append(std::string_view bytes) { bytes_.append(bytes); }
+  // The next key that has a PC word, dropping those without one; none once the bytes run
+  // out or only an unfinished key is left (which `complete` takes as it stands).
+  std::optional<uint16_t> take(bool complete);
+  bool empty() const { return bytes_.empty(); }
+  size_t size() const { return bytes_.size(); }
+  // All that is left is an ESC, which may be Escape or the start of a sequence.
+  bool lone_escape() const { return bytes_ == "\x1b"; }
+  void clear() { bytes_.clear(); }
+
+ private:
+  std::string bytes_;
+};
 
 }  // namespace pc::host

@@ -19,62 +19,8 @@ namespace pc::host {
 
 namespace {
 
-// How long a lone ESC from a terminal waits for the rest of a sequence.
+// How long an ESC, or a sequence or character begun, waits for more bytes from a terminal.
 constexpr int kEscapeSequenceWaitMs = 25;
-
-struct CsiKey {
-  std::string_view body;  // the bytes after ESC [ or ESC O
-  uint16_t word;
-};
-
-constexpr CsiKey kSequences[] = {
-    {"A", keys::kUp},         {"B", keys::kDown},       {"C", keys::kRight},      {"D", keys::kLeft},
-    {"H", keys::kHome},       {"F", keys::kEnd},        {"Z", keys::kShiftTab},   {"1~", keys::kHome},
-    {"2~", keys::kInsert},    {"3~", keys::kDelete},    {"4~", keys::kEnd},       {"5~", keys::kPageUp},
-    {"6~", keys::kPageDown},  {"7~", keys::kHome},      {"8~", keys::kEnd},       {"P", keys::function_key(1)},
-    {"Q", keys::function_key(2)}, {"R", keys::function_key(3)}, {"S", keys::function_key(4)},
-    {"11~", keys::function_key(1)}, {"12~", keys::function_key(2)}, {"13~", keys::function_key(3)},
-    {"14~", keys::function_key(4)}, {"15~", keys::function_key(5)}, {"17~", keys::function_key(6)},
-    {"18~", keys::function_key(7)}, {"19~", keys::function_key(8)}, {"20~", keys::function_key(9)},
-    {"21~", keys::function_key(10)}, {"1;5D", keys::kCtrlLeft}, {"1;5C", keys::kCtrlRight},
-    {"1;5H", keys::kCtrlHome}, {"1;5F", keys::kCtrlEnd}, {"5;5~", keys::kCtrlPageUp},
-    {"6;5~", keys::kCtrlPageDown}, {"M", keys::kEnter},  {"k", keys::kKeypadPlus}, {"m", keys::kKeypadMinus},
-    {"[A", keys::function_key(1)}, {"[B", keys::function_key(2)}, {"[C", keys::function_key(3)},
-    {"[D", keys::function_key(4)}, {"[E", keys::function_key(5)},
-};
-
-bool is_final_byte(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
-
-// ESC [ or ESC O followed by parameters and a final byte; an unknown one is swallowed.
-DecodedKey decode_sequence(std::string_view bytes, bool complete) {
-  size_t end = 2;  // ESC O takes exactly one more byte
-  if (bytes[1] == '[') {
-    if (end < bytes.size() && bytes[end] == '[') ++end;  // the Linux console's F1-F5: ESC [ [ A
-    while (end < bytes.size() && !is_final_byte(static_cast<unsigned char>(bytes[end]))) ++end;
-  }
-  if (end >= bytes.size()) return complete ? DecodedKey{keys::kEscape, 1} : DecodedKey{};
-  const std::string_view body = bytes.substr(2, end - 1);
-  for (const CsiKey& key : kSequences) {
-    if (key.body == body) return {key.word, end + 1};
-  }
-  return {0, end + 1};
-}
-
-// A UTF-8 sequence as the code-page-437 byte that shows it, or none.
-DecodedKey decode_utf8(std::string_view bytes, bool complete) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (length == 1) return {0, 1};  // a stray continuation byte
-  if (bytes.size() < length) return complete ? DecodedKey{0, bytes.size()} : DecodedKey{};
-  char32_t code_point = lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return {0, i};
-    code_point = (code_point << 6) | (next & 0x3F);
-  }
-  const int byte = cp437_from_unicode(code_point);
-  return {byte > 0 ? keys::for_high_character(uint8_t(byte)) : uint16_t(0), length};
-}
 
 // The terminal as found, put back by the destructor, at exit and by the signal handlers;
 // the raw modes, set again when a stopped program continues.
@@ -164,20 +110,6 @@ bool readable(int fd) {
 
 }  // namespace
 
-DecodedKey decode_key(std::string_view bytes, bool complete) {
-  if (bytes.empty()) return {};
-  const auto first = static_cast<unsigned char>(bytes[0]);
-  if (first == 27) {
-    if (bytes.size() == 1) return complete ? DecodedKey{keys::kEscape, 1} : DecodedKey{};
-    if (bytes[1] == '[' || bytes[1] == 'O') return decode_sequence(bytes, complete);
-    if (bytes[1] == 27) return {keys::kEscape, 1};
-    if (auto alt = keys::for_alt(static_cast<unsigned char>(bytes[1]))) return {*alt, 2};
-    return {keys::kEscape, 1};
-  }
-  if (first >= 0x80) return decode_utf8(bytes, complete);
-  return {keys::for_ascii(first), 1};
-}
-
 LinesPresenter::LinesPresenter(int input_fd, std::FILE* output)
     : input_fd_(input_fd), output_(output), terminal_(isatty(input_fd) == 1), end_of_input_(!readable(input_fd)) {
   if (terminal_) install_restorers();
@@ -234,7 +166,7 @@ bool LinesPresenter::fill(int wait_ms) {
   const ssize_t count = read(input_fd_, buffer, sizeof buffer);
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   if (count <= 0) return mark_end_of_input();
-  pending_.append(buffer, size_t(count));
+  typed_.append(std::string_view(buffer, size_t(count)));
   return true;
 }
 
@@ -243,33 +175,27 @@ bool LinesPresenter::mark_end_of_input() {
   return false;
 }
 
-std::optional<uint16_t> LinesPresenter::take_key(bool complete) {
-  while (!pending_.empty()) {
-    const DecodedKey key = decode_key(pending_, complete);
-    if (key.length == 0) return std::nullopt;
-    pending_.erase(0, key.length);
-    if (key.bios_word != 0) return key.bios_word;  // unknown sequences and NUL bytes are dropped
-  }
-  return std::nullopt;
-}
-
 std::optional<uint16_t> LinesPresenter::read_terminal_key(int wait_ms) {
-  if (auto key = take_key(end_of_input_)) return key;
+  if (auto key = typed_.take(end_of_input_)) return key;
   if (end_of_input_) return keys::kEscape;
   RawInput raw(input_fd_);
-  if (!fill(wait_ms)) return end_of_input_ ? std::optional<uint16_t>(keys::kEscape) : std::nullopt;
-  if (auto key = take_key(false)) return key;
-  // An ESC, or the start of a sequence, with nothing after it yet: wait briefly for the rest.
-  if (!pending_.empty()) {
-    fill(kEscapeSequenceWaitMs);
-    return take_key(true);
+  // A key begun in an earlier read (the second of two ESCs) waits no longer than any other.
+  if (typed_.empty() && !fill(wait_ms)) {
+    return end_of_input_ ? std::optional<uint16_t>(keys::kEscape) : std::nullopt;
   }
-  return std::nullopt;
+  // An ESC, or the start of a sequence or character, with nothing after it yet: the rest
+  // comes within a short wait or not at all.
+  for (;;) {
+    if (auto key = typed_.take(false)) return key;
+    if (typed_.empty()) return std::nullopt;
+    const size_t before = typed_.size();
+    if (!fill(kEscapeSequenceWaitMs) || typed_.size() == before) return typed_.take(true);
+  }
 }
 
 std::optional<uint16_t> LinesPresenter::read_piped_key() {
   for (;;) {
-    if (auto key = take_key(end_of_input_)) return key;
+    if (auto key = typed_.take(end_of_input_)) return key;
     if (end_of_input_) return keys::kEscape;
     fill(-1);
   }

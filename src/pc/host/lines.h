@@ -4,24 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <string>
-#include <string_view>
 
+#include "pc/host/key_decoder.h"
 #include "pc/presenter.h"
 
 namespace pc::host {
-
-// One key decoded from the front of a byte string.
-struct DecodedKey {
-  uint16_t bios_word = 0;
-  size_t length = 0;  // bytes used; 0 when the bytes are an unfinished sequence
-};
-
-// Terminal bytes to a BIOS word: ESC sequences of cursor, page and function keys, ESC with a
-// character as Alt, UTF-8 as the code-page-437 character it shows, other bytes as typed.
-// With `complete` false an escape sequence that may still grow gives length 0; with it true
-// (no more bytes will come) the bytes are taken as far as they go, a lone ESC as Escape.
-DecodedKey decode_key(std::string_view bytes, bool complete);
 
 class LinesPresenter final : public Presenter {
  public:
@@ -48,7 +35,6 @@ class LinesPresenter final : public Presenter {
  private:
   std::optional<uint16_t> read_terminal_key(int wait_ms);
   std::optional<uint16_t> read_piped_key();
-  std::optional<uint16_t> take_key(bool complete);
   // Appends what the input has within wait_ms (-1: block); false at end of input.
   bool fill(int wait_ms);
   bool mark_end_of_input();  // false, for fill to return
@@ -57,7 +43,7 @@ class LinesPresenter final : public Presenter {
   std::FILE* output_;
   bool terminal_;
   bool end_of_input_ = false;
-  std::string pending_;
+  KeyBytes typed_;  // read and not yet taken as keys
 };
 
 }  // namespace pc::host

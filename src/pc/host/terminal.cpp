@@ -8,23 +8,20 @@
 #include <cstring>
 #include <string_view>
 
-#include "pc/bios/key_words.h"
 #include "pc/bios_data_area.h"
 #include "pc/host/cp437.h"
-#include "pc/host/key_decoder.h"
+#include "pc/host/curses_keys.h"
 #include "pc/machine.h"
 
 namespace pc::host {
 
 namespace {
 
-// Codes of our own for the sequences curses learns from fallback_keys().
-constexpr int kFirstLearnedCode = KEY_MAX + 1000;
-
 constexpr int kCtrlC = 3;
+// curses has waited its escape delay before it gives an ESC it could not match; the rest
+// of a sequence it could not name has come by then, or comes within this wait per byte.
 constexpr int kSequenceByteWaitMs = 25;
 constexpr int kSizePollMs = 500;
-
 
 bool capability_present(const char* value) { return value != nullptr && value != reinterpret_cast<const char*>(-1); }
 
@@ -44,7 +41,6 @@ std::unique_ptr<TerminalPresenter> TerminalPresenter::create(std::string& error)
 
 TerminalPresenter::TerminalPresenter(std::unique_ptr<TerminalSession> session) : session_(std::move(session)) {
   set_up_colours();
-  learn_fallback_keys();
   const char* term = std::getenv("TERM");
   // The Linux console has a cursor-shape sequence of its own and ignores DECSCUSR.
   cursor_shape_supported_ = term == nullptr || std::strncmp(term, "linux", 5) != 0;
@@ -59,26 +55,6 @@ void TerminalPresenter::set_up_colours() {
   }
   terminal_colours_ = {true, COLORS, COLOR_PAIRS};
   for (const PairColours& entry : pair_table(terminal_colours_)) init_pair(entry.pair, entry.foreground, entry.background);
-}
-
-// Terminfo entries differ in which of these keys they name; each sequence curses does not
-// know yet gets a code of ours, so no key arrives as Alt-[ and stray letters.
-void TerminalPresenter::learn_fallback_keys() {
-  int next_code = kFirstLearnedCode;
-  for (const FallbackKey& key : fallback_keys()) {
-    if (key.capability != nullptr) {
-      const char* value = tigetstr(key.capability);
-      if (capability_present(value)) {
-        const int code = key_defined(value);
-        if (code > 0 && !word_for_curses_key(code)) learned_keys_[code] = key.word;
-      }
-    }
-    if (key_defined(key.sequence) == 0) {
-      define_key(key.sequence, next_code);
-      learned_keys_[next_code] = key.word;
-      ++next_code;
-    }
-  }
 }
 
 bool TerminalPresenter::large_enough() const { return LINES >= kTextRows && COLS >= kTextColumns; }
@@ -177,51 +153,52 @@ void TerminalPresenter::present(const Machine& machine) {
   std::fflush(stdout);
 }
 
-std::optional<uint16_t> TerminalPresenter::word_for_key_code(int code) const {
-  const auto learned = learned_keys_.find(code);
-  if (learned != learned_keys_.end()) return learned->second;
-  return word_for_curses_key(code);
-}
-
-// After an ESC: nothing within the escape delay is ESC itself, one character is Alt with
-// it, '[' or 'O' begins a sequence curses did not know, which is read to its end.
-std::optional<uint16_t> TerminalPresenter::read_escape_sequence() {
-  std::u32string sequence;
-  while (!escape_sequence_complete(sequence)) {
-    wtimeout(stdscr, sequence.empty() ? 0 : kSequenceByteWaitMs);
-    wint_t input = 0;
-    const int status = wget_wch(stdscr, &input);
-    if (status == ERR) break;
-    if (status == KEY_CODE_YES) {
-      // Alt with a key curses decoded (Alt-Up): the PC word of the key itself.
-      if (sequence.empty() && input != KEY_RESIZE) return word_for_key_code(int(input));
-      return std::nullopt;
-    }
-    if (input == 27 && sequence.empty()) {
-      unget_wch(27);
-      return keys::kEscape;
-    }
-    sequence.push_back(char32_t(input));
+// A code curses has no name of its own for is a key of the terminfo entry's extended set
+// (kLFT5, kUP3, kpADD...): its sequence means what the byte decoder says it means.
+std::optional<uint16_t> TerminalPresenter::word_for_key_code(int code) {
+  if (auto word = word_for_curses_key(code)) return word;
+  const auto known = bound_keys_.find(code);
+  if (known != bound_keys_.end()) return known->second;
+  std::optional<uint16_t> word;
+  if (char* sequence = keybound(code, 0)) {
+    const std::string_view bytes(sequence);
+    const DecodedKey key = decode_key(bytes, true);
+    if (key.length == bytes.size()) word = key.word;
+    std::free(sequence);
   }
-  return word_for_escape(sequence);
+  bound_keys_[code] = word;
+  return word;
 }
 
+// Keys curses names come as its codes; every other character goes to the byte decoder,
+// which says when an ESC or a sequence is a whole key. Once no more comes within the wait,
+// what is there is taken as it stands: a lone ESC is Escape.
 std::optional<uint16_t> TerminalPresenter::read_key(const Machine& machine, int wait_ms) {
   if (!terminal_active()) return std::nullopt;
-  wtimeout(stdscr, wait_ms);
-  wint_t input = 0;
-  const int status = wget_wch(stdscr, &input);
-  if (status == ERR) return std::nullopt;
-  if (status == KEY_CODE_YES) {
-    if (input == KEY_RESIZE) {
-      forget_screen();
-      present(machine);
-      return std::nullopt;
+  if (auto key = typed_.take(false)) return key;
+  for (;;) {
+    const int wait = typed_.empty() ? wait_ms : typed_.lone_escape() ? 0 : kSequenceByteWaitMs;
+    wtimeout(stdscr, wait);
+    wint_t input = 0;
+    const int status = wget_wch(stdscr, &input);
+    if (status == ERR) return typed_.take(true);
+    if (status == KEY_CODE_YES) {
+      // ESC before a key curses names is Alt with it in some terminals (ESC ESC [A): the
+      // PC word of the key itself. A sequence the key cuts short is dropped.
+      typed_.clear();
+      if (input == KEY_RESIZE) {
+        forget_screen();
+        present(machine);
+        return std::nullopt;
+      }
+      return word_for_key_code(int(input));
     }
-    return word_for_key_code(int(input));
+    std::string character;
+    append_utf8(character, char32_t(input));
+    typed_.append(character);
+    if (auto key = typed_.take(false)) return key;
+    if (typed_.empty()) return std::nullopt;  // a character or sequence without a PC key
   }
-  if (input == 27) return read_escape_sequence();
-  return word_for_character(char32_t(input));
 }
 
 void TerminalPresenter::speaker(bool on, uint32_t frequency_hz) {

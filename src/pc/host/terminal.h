@@ -6,10 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "pc/host/headless.h"
+#include "pc/host/key_decoder.h"
 #include "pc/host/screen_shadow.h"
 #include "pc/host/terminal_session.h"
 #include "pc/presenter.h"
+#include "pc/text_screen.h"
 
 namespace pc::host {
 
@@ -39,22 +40,21 @@ class TerminalPresenter final : public Presenter {
   };
 
   void set_up_colours();
-  void learn_fallback_keys();
   bool large_enough() const;
   void wait_for_large_window();
   void forget_screen();
   void draw_cell(int index, uint8_t character, uint8_t attribute, const ColourSupport& support);
   void place_cursor(const CursorState& state);
   void send_cursor_shape(int shape);
-  std::optional<uint16_t> word_for_key_code(int code) const;
-  std::optional<uint16_t> read_escape_sequence();
+  std::optional<uint16_t> word_for_key_code(int code);
 
   std::unique_ptr<TerminalSession> session_;
   ScreenShadow shadow_;
   ColourSupport terminal_colours_;
   bool shown_in_colour_ = true;
   ShownCursor cursor_;
-  std::map<int, uint16_t> learned_keys_;
+  KeyBytes typed_;  // what curses gave as characters and the decoder has not yet taken
+  std::map<int, std::optional<uint16_t>> bound_keys_;  // terminfo's extended keys, decoded
   bool cursor_shape_supported_ = true;
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "dos_fixture.h"
 
 namespace {
@@ -234,6 +237,55 @@ TEST_F(Drives, ResolutionFindsHostFilesOfAnyCaseAndKeepsNewNamesAsGiven) {
     EXPECT_EQ(path.exists, c.exists) << c.dos_path;
     EXPECT_EQ(path.host_path, (folder.path() / c.host_name).string()) << c.dos_path;
   }
+}
+
+// Host names equal without case: the first in host order holds the DOS name, the others their
+// aliases, and each moves on when the one before it goes.
+TEST_F(Drives, NamesEqualWithoutCaseFollowTheFirstInHostOrder) {
+  for (const char* name : {"TV.SYM", "Tv.Sym", "tv.sym"}) write_host_file(folder.path() / name, name);
+  auto host_name_of = [&](const std::string& dos_path) {
+    const pc::dos::ResolvedPath path = dos().drives.resolve(dos_path);
+    return path.exists ? fs::path(path.host_path).filename().string() : "missing";
+  };
+  const struct {
+    const char* dos_path;
+    const char* before;  // all three there
+    const char* after;   // TV.SYM gone
+  } cases[] = {
+      {"TV.SYM", "TV.SYM", "Tv.Sym"}, {"tv.sym", "TV.SYM", "Tv.Sym"}, {"TV~1.SYM", "Tv.Sym", "tv.sym"},
+      {"tv~2.sym", "tv.sym", "missing"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_name_of(c.dos_path), c.before) << c.dos_path;
+  fs::remove(folder.path() / "TV.SYM");
+  for (const auto& c : cases) EXPECT_EQ(host_name_of(c.dos_path), c.after) << c.dos_path << " after TV.SYM went";
+}
+
+// A folder that has settled is read once for any number of names not found as written, and
+// read again as soon as anything changes it: this program, a child or another process.
+TEST_F(Drives, AFolderIsReadOnceForItsNamesUntilItChanges) {
+  write_host_file(folder.path() / "TV.SYM", "");
+  write_host_file(folder.path() / "radio.sym", "");
+  // Past any file system's stamp granularity for a stamp with a fraction of a second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  const auto& drives = dos().drives;
+  const size_t before = drives.folder_reads();
+  EXPECT_TRUE(drives.resolve("TV.SYM").exists);
+  EXPECT_TRUE(drives.resolve("tv.sym").exists);
+  EXPECT_EQ(drives.folder_reads(), before);  // found as DOS writes it: no read
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(drives.resolve("NONE" + std::to_string(i) + ".SYM").exists);
+  EXPECT_TRUE(drives.resolve("RADIO.SYM").exists);
+  EXPECT_EQ(drives.folder_reads(), before + 1);
+
+  write_host_file(folder.path() / "late.sym", "");  // another process
+  EXPECT_TRUE(drives.resolve("LATE.SYM").exists);
+  EXPECT_EQ(drives.folder_reads(), before + 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  const pc::Cpu made = call_path(0x3C, "own.sym");  // this program
+  ASSERT_FALSE(made.carry);
+  ASSERT_FALSE(call(0x3E, [&](pc::Cpu& cpu) { cpu.bx = made.ax; }).carry);
+  EXPECT_TRUE(drives.resolve("OWN.SYM").exists);
+  fs::remove(folder.path() / "radio.sym");
+  EXPECT_FALSE(drives.resolve("RADIO.SYM").exists);
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ TEST_F(Find, WildCardsAndTheAttributeMask) {
       {"plan.dgx", 0, {"PLAN.DGX"}},
       {"Floor-Plan.dgx", 0, {"FLOOR-~1.DGX"}},  // a long name in full finds its alias
       {"FLOOR-PL.DGX", 0, {}},
+      {"*.DGX.*", 0, {}},                       // a second dot: no DOS pattern
+      {"PLAN.DGX.DGX", 0, {}},                  // nor its cut form
+      {"sub\\inner.dgx", 0, {"INNER.DGX"}},
       {"SUB\\*.*", 0, {"INNER.DGX"}},
       {"sub/*.*", pc::dos::kAttributeDirectory, {".", "..", "INNER.DGX"}},
       {"*.*", pc::dos::kAttributeVolume, {"FLOOR-~1.DGX", "MAP.DGX", "PLAN.DGX", "PLAN.PCX", "README"}},

@@ -36,6 +36,30 @@ TEST(ShortNames, NamesGivenByDosAreCutToEightThreeInCapitals) {
   for (const auto& c : cases) EXPECT_EQ(short_name_form(c.given), c.form) << c.given;
 }
 
+TEST(ShortNames, TheFormOfANameDecidesWhatItCanName) {
+  const struct {
+    const char* name;
+    NameForm form;
+  } cases[] = {
+      {"TV.SYM", NameForm::short_name},     {"tv.sym", NameForm::short_name},   {"NOTESV~1.TXT", NameForm::short_name},
+      {"ABCDEFGHIJ.TXT", NameForm::cut},    {"x.text", NameForm::cut},          {"PLAN.", NameForm::cut},
+      {"TV.SYM.SYM", NameForm::long_name},  {"A.B.C", NameForm::long_name},     {"notes.v2.txt", NameForm::long_name},
+      {".profile", NameForm::long_name},    {"my file.txt", NameForm::long_name}, {"caf\xc3\xa9", NameForm::long_name},
+  };
+  for (const auto& c : cases) EXPECT_EQ(int(name_form(c.name)), int(c.form)) << c.name;
+}
+
+TEST(Patterns, ASecondDotMakesNoPatternDosHolds) {
+  const struct {
+    const char* pattern;
+    bool holds;
+  } cases[] = {
+      {"*.*", true}, {"*", true},       {"*.", true},       {".", true},
+      {"..", true},  {"*.SYM.*", false}, {"A.B.*", false}, {"*.*.*", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_dos_pattern(c.pattern), c.holds) << c.pattern;
+}
+
 TEST(Patterns, MatchNameAndExtensionSeparately) {
   const struct {
     const char* pattern;
@@ -113,6 +137,36 @@ TEST(FolderListing, AnAliasMovesOnlyForANameThatSharesItAndSortsFirst) {
     }
     EXPECT_EQ(alias, c.alias) << "beside " << c.neighbour;
   }
+}
+
+// Many names sharing a base: each takes the next number not taken, the base shortening as
+// the number grows.
+TEST(FolderListing, AliasNumbersGoOnPastTakenOnesAndPastNine) {
+  std::vector<std::string> host_names{"FILLER~3.DGX"};
+  for (char c = 'a'; c <= 'k'; ++c) host_names.push_back(std::string("filler ") + c + ".dgx");
+  host_names.push_back("filler z.pcx");
+  const std::vector<std::string> expected{"FILLER~3.DGX", "FILLER~1.DGX", "FILLER~2.DGX", "FILLER~4.DGX", "FILLER~5.DGX",
+                                          "FILLER~6.DGX", "FILLER~7.DGX", "FILLER~8.DGX", "FILLER~9.DGX", "FILLE~10.DGX",
+                                          "FILLE~11.DGX", "FILLE~12.DGX", "FILLER~1.PCX"};
+  EXPECT_EQ(dos_names_for(host_names), expected);
+}
+
+// A link to nothing cannot be listed, but it holds its alias number, so the names after it
+// keep theirs when its target comes and goes.
+TEST(FolderListing, ALinkToNothingIsLeftOutButKeepsItsAliasNumber) {
+  TempFolder folder;
+  write_host_file(folder.path() / "floor-plan.dgx", "x");
+  std::filesystem::create_symlink("nowhere.dgx", folder.path() / "floor-a-link.dgx");
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(list_folder(folder.path(), entries), 0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].dos_name, "FLOOR-~2.DGX");
+  write_host_file(folder.path() / "nowhere.dgx", "y");
+  ASSERT_EQ(list_folder(folder.path(), entries), 0);
+  std::map<std::string, std::string> dos_name_of;
+  for (const FolderEntry& entry : entries) dos_name_of[entry.host_name] = entry.dos_name;
+  EXPECT_EQ(dos_name_of["floor-a-link.dgx"], "FLOOR-~1.DGX");
+  EXPECT_EQ(dos_name_of["floor-plan.dgx"], "FLOOR-~2.DGX");
 }
 
 TEST(FolderListing, AttributesFollowTheHost) {

@@ -1,5 +1,5 @@
 // The presenter for tests: keys from a script, a log of tones and bells, and readers of
-// the text screen as a person would see it.
+// the graphics frames it was shown.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -67,23 +67,6 @@ class HeadlessPresenter final : public Presenter {
   int displays_released_ = 0;
   int empty_polls_ = 0;
 };
-
-// The shown text page, as a person reads it.
-std::vector<std::string> screen_lines(const Machine& machine);  // 25 lines of UTF-8
-std::string screen_line(const Machine& machine, int row);
-std::string screen_text(const Machine& machine, int row, int column, int length);
-uint8_t screen_char(const Machine& machine, int row, int column);
-uint8_t screen_attribute(const Machine& machine, int row, int column);
-
-struct CursorState {
-  int row = 0;
-  int column = 0;
-  int first_line = 0;
-  int last_line = 0;
-  bool visible = true;
-};
-// The cursor of the shown page and its shape.
-CursorState cursor_state(const Machine& machine);
 
 // A rectangle of a graphics screen, one character per pixel: '.' for palette index 0,
 // 1-9 and A-F for the others up to 15, '#' above; ' ' outside the screen.
