@@ -15,9 +15,9 @@ struct FarPointer {
   uint16_t offset = 0;
 };
 
-// Emulated memory of the program's own in which the client puts what it hands DOS: a name,
-// the search area, the parameter block and command tail of exec. Calls that take a name or a
-// tail fail with 3 or 8 when it does not fit.
+// Emulated memory of the program's own in which the client puts what it hands DOS: names,
+// the search area, the 64-bit seek's position, the parameter block and command tail of exec.
+// Calls that take a name or a tail fail with 3 or 8 when it does not fit.
 struct ClientArea {
   FarPointer start;
   uint16_t bytes = 0;
@@ -91,7 +91,7 @@ class Client {
   WidePosition seek_wide(uint16_t handle, int64_t offset, uint8_t origin);  // 7142h
   uint16_t delete_file(std::string_view path);                              // 41h
   // Whether two names are one file: case, the path to it, links and hard links aside; two
-  // names of files not there yet are one when they would be made in one place.
+  // names of files not there yet are one when they would be made as one file.
   Sameness same_file(std::string_view first, std::string_view second);  // 71E0h, ours
 
   Opened duplicate(uint16_t handle);                         // 45h
