@@ -32,8 +32,9 @@ asan: deps
 	ctest --preset asan -j $(JOBS)
 
 bench: build
-	cmake --build --preset default -j $(JOBS) --target codec_bench
+	cmake --build --preset default -j $(JOBS) --target codec_bench viewer_bench
 	./$(BUILD)/bin/codec_bench
+	./$(BUILD)/bin/viewer_bench
 	./$(BUILD)/bin/convert_dialogue_bench
 	bash bench/dgxconv_vs_peers.sh
 	bash bench/sympak_lookups.sh

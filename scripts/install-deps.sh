@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
   console-setup-linux
   tmux netpbm imagemagick python3 python3-pil
+  chafa xterm xvfb xdotool fonts-dejavu-core
   dpkg-dev file lintian groff-base man-db mandoc
 )
 missing=()

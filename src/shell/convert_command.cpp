@@ -20,6 +20,8 @@ namespace shell {
 
 namespace {
 
+using textui::kNormalBg;
+using textui::kNormalFg;
 using textui::Window;
 
 constexpr int kCapitals = 64;  // text_filter: a-z to A-Z
@@ -32,11 +34,11 @@ Window* output_summary = nullptr;
 bool to_pcx() { return dialogue.convert_direction == 0; }
 
 Window* open_box(int top, int left, int bottom, int right) {
-  return textui::win_open(top, left, bottom, right, textui::kFrameSingle, 7, 0, 7, 0);
+  return textui::win_open(top, left, bottom, right, textui::kFrameSingle, kNormalFg, kNormalBg, kNormalFg, kNormalBg);
 }
 
 void write_line(Window* window, int row, const char* text) {
-  if (textui::win_goto(window, row, 2) == 0) textui::win_print(window, text, 7, 0, 0);
+  if (textui::win_goto(window, row, 2) == 0) textui::win_print(window, text, kNormalFg, kNormalBg, 0);
 }
 
 void close_window(Window*& window) {
@@ -82,7 +84,7 @@ void copy_in_capitals(const char* from, char* to) {
   textui::text_slice(capitals, to, 0, kNameBytes);
 }
 
-void save_screen() { textui::screen_save(kScreenCells, 0, screen.saved_screen); }
+void save_screen() { textui::screen_save(textui::kScreenCells, 0, screen.saved_screen); }
 
 // Input entry, checks and preview until an input is loaded (true) or the user leaves (false).
 bool input_stage() {
@@ -123,8 +125,8 @@ int confirm() {
   save_screen();
   textui::cursor_hide();
   set_message_line(0, "       Is this correct?");
-  const int answer = textui::message_box(textui::kButtonsYesNo, 8, 48, textui::kFrameSingle, 7, 0, 0, 7,
-                                         screen.message_lines, 1);
+  const int answer = textui::message_box(textui::kButtonsYesNo, 8, 48, textui::kFrameSingle, kNormalFg, kNormalBg,
+                                         textui::kReverseFg, textui::kReverseBg, screen.message_lines, 1);
   restore_saved_screen();
   return answer;
 }

@@ -18,6 +18,9 @@ const char* const directory_menu_texts[2] = {"1 - Change Drive", "2 - Change Dir
 
 namespace {
 
+using textui::kNormalBg;
+using textui::kNormalFg;
+
 constexpr int kEditBytes = 72;
 constexpr int kDirectoryMaxLength = 60;
 constexpr int kDirectoryFieldWidth = 25;
@@ -29,7 +32,8 @@ constexpr int kToUpperCase = 64;
 class DialogueWindow {
  public:
   DialogueWindow(int top, int left, int bottom, int right)
-      : window_(textui::win_open(top, left, bottom, right, textui::kFrameSingle, 7, 0, 7, 0)) {}
+      : window_(textui::win_open(top, left, bottom, right, textui::kFrameSingle, kNormalFg, kNormalBg, kNormalFg,
+                                 kNormalBg)) {}
   ~DialogueWindow() { textui::win_close(window_); }
   DialogueWindow(const DialogueWindow&) = delete;
   DialogueWindow& operator=(const DialogueWindow&) = delete;
@@ -38,7 +42,7 @@ class DialogueWindow {
   void place_cursor(int row, int column) const { textui::win_goto(window_, row, column); }
   void write(int row, int column, const char* text) const {
     place_cursor(row, column);
-    textui::win_print(window_, text, 7, 0, 0);
+    textui::win_print(window_, text, kNormalFg, kNormalBg, 0);
   }
 
  private:
@@ -48,7 +52,7 @@ class DialogueWindow {
 // The panel's directory line, never spilling into the line below it.
 void panel_show_directory(const char* text) {
   if (textui::win_goto(screen.settings_window, kDirectoryRow, kValueColumn) != 0) return;
-  textui::put_string_max(text, 7, 0, kPanelDirectoryCells);
+  textui::put_string_max(text, kNormalFg, kNormalBg, kPanelDirectoryCells);
 }
 
 char current_drive_letter() {
@@ -73,7 +77,7 @@ void take_new_directory(char* text, char current_drive) {
     textui::text_pad_left(1, current_drive, text);
   }
   textui::win_goto(screen.settings_window, kDirectoryRow, kValueColumn);
-  textui::put_cells(kPanelDirectoryCells, ' ', 7, 0);
+  textui::put_cells(kPanelDirectoryCells, ' ', kNormalFg, kNormalBg);
   char reported[kCurrentDirBytes];
   if (pc::dos::runtime::getcwd(reported, kCurrentDirBytes) != nullptr) {
     std::memcpy(names.current_dir, reported, sizeof reported);
@@ -122,7 +126,7 @@ void change_directory() {
     textui::cursor_show();
     // Typing the last place ends the entry (-2) as Enter does.
     const int result = textui::line_edit(kDirectoryMaxLength, 0, textui::kEndEnter, textui::kKeyEscape, 0, 2, text, 0,
-                                         7, 0, kDirectoryFieldWidth);
+                                         kNormalFg, kNormalBg, kDirectoryFieldWidth);
     textui::cursor_hide();
     if (result == textui::kKeyEscape) return;
     const int error = textui::dir_change(text);
@@ -142,12 +146,12 @@ void change_drive() {
   }
   window.write(1, 2, "Enter new drive letter:");
   window.place_cursor(3, 2);
-  textui::print_formatted(0, 7, 0, "Valid drives are A thru %c", 'A' + names.drive_count - 1);
+  textui::print_formatted(0, kNormalFg, kNormalBg, "Valid drives are A thru %c", 'A' + names.drive_count - 1);
   window.write(4, 2, "ESC = return to menu");
   for (;;) {
     // The echo of the last key is erased before the next one is read.
     window.place_cursor(1, 26);
-    textui::put_cell(' ', 7, 0);
+    textui::put_cell(' ', kNormalFg, kNormalBg);
     textui::cursor_show();
     int16_t key = 0;
     const int extended = textui::key_flush_read_echo(key);
@@ -165,7 +169,8 @@ void directory_hotkey(int16_t& key) {
   int column = 0;
   textui::cursor_get(row, column);
   textui::cursor_hide();
-  const int choice = textui::popup_menu(5, 26, directory_menu_texts, 2, 7, 0, textui::kFrameSingle, "Directory", 0, nullptr);
+  const int choice = textui::popup_menu(5, 26, directory_menu_texts, 2, kNormalFg, kNormalBg, textui::kFrameSingle,
+                                        "Directory", 0, nullptr);
   if (choice == 0) change_drive();
   if (choice == 1) change_directory();
   dialogue.dir_hotkey_busy = 0;

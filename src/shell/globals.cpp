@@ -25,7 +25,7 @@ void reset_globals() {
 
 void settings_write(int row, int column, const char* text) {
   if (textui::win_goto(screen.settings_window, row, column) != 0) return;
-  textui::win_print(screen.settings_window, text, 7, 0, 1);
+  textui::win_print(screen.settings_window, text, textui::kNormalFg, textui::kNormalBg, 1);
 }
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "textui/screen.h"
 #include "textui/window.h"
 
 namespace shell {
@@ -14,7 +15,6 @@ constexpr int kNameBytes = 60;
 constexpr int kEnteredNameBytes = 81;
 constexpr int kMessageLineCount = 12;
 constexpr int kMessageLineBytes = 80;
-constexpr int kScreenCells = 2000;
 // The start-up read of the current directory allows this much, terminator included.
 constexpr int kStartDirBytes = 60;
 
@@ -49,7 +49,7 @@ struct Screen {
   int16_t display_kind = -1;  // the equipment word's video field; -1 before start-up
   textui::Window* settings_window = nullptr;
   textui::Window* status_window = nullptr;
-  uint8_t saved_screen[kScreenCells * 2] = {};
+  uint8_t saved_screen[textui::kScreenCells * textui::kCellBytes] = {};
   uint8_t* saved_screen_pointer = nullptr;  // what the previews restore the text screen from
   char message_line_buffers[kMessageLineCount][kMessageLineBytes] = {};
   char* message_lines[kMessageLineCount] = {};

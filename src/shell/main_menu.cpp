@@ -11,6 +11,9 @@ namespace shell {
 
 namespace {
 
+using textui::kFrameSingle;
+using textui::kNormalBg;
+using textui::kNormalFg;
 using textui::MenuCommand;
 
 const char* const kConvertTexts[] = {"1 - DIAGRIX to PCX", "2 - PCX to DIAGRIX"};
@@ -38,17 +41,17 @@ bool colour_display() {
 }  // namespace
 
 textui::MenuItem main_menu[kMainMenuItems] = {
-    {"Convert File", kConvertTexts, 2, 2, 7, 0, textui::kFrameSingle, kConvertCommands, nullptr},
-    {"Directory", directory_menu_texts, 2, 2, 7, 0, textui::kFrameSingle, kDirectoryCommands, nullptr},
-    {"Modify Parameters", kParameterTexts, 6, 6, 7, 0, textui::kFrameSingle, kParameterCommands, nullptr},
-    {"Quit", kQuitTexts, 1, 1, 7, 0, textui::kFrameSingle, kQuitCommands, nullptr},
+    {"Convert File", kConvertTexts, 2, 2, kNormalFg, kNormalBg, kFrameSingle, kConvertCommands, nullptr},
+    {"Directory", directory_menu_texts, 2, 2, kNormalFg, kNormalBg, kFrameSingle, kDirectoryCommands, nullptr},
+    {"Modify Parameters", kParameterTexts, 6, 6, kNormalFg, kNormalBg, kFrameSingle, kParameterCommands, nullptr},
+    {"Quit", kQuitTexts, 1, 1, kNormalFg, kNormalBg, kFrameSingle, kQuitCommands, nullptr},
 };
 
 textui::HelpLine main_menu_help[kMainMenuItems] = {
-    {"Convert DIAGRIX to PCX or PCX to DIAGRIX", 7, 0, 3, 1},
-    {"Change Drive, Change Directory", 7, 0, 3, 20},
-    {"Change Parameters Used in Conversion", 7, 0, 3, 43},
-    {"Return to DOS", 7, 0, 3, 66},
+    {"Convert DIAGRIX to PCX or PCX to DIAGRIX", kNormalFg, kNormalBg, 3, 1},
+    {"Change Drive, Change Directory", kNormalFg, kNormalBg, 3, 20},
+    {"Change Parameters Used in Conversion", kNormalFg, kNormalBg, 3, 43},
+    {"Return to DOS", kNormalFg, kNormalBg, 3, 66},
 };
 
 void convert_drawing_to_pcx() {
@@ -61,12 +64,12 @@ void convert_pcx_to_drawing() {
   convert_command();
 }
 
-// Away from an 80-column colour display these texts take foreground 0; on background 0
-// they would vanish, so they get background 7: black on light grey.
+// Away from an 80-column colour display these texts take a black foreground; on the normal
+// black background they would vanish, so they get the reverse pair: black on light grey.
 void fit_main_menu_to_display() {
   const bool colour = colour_display();
-  const int16_t fg = colour ? 7 : 0;
-  const int16_t bg = colour ? 0 : 7;
+  const auto fg = int16_t(colour ? kNormalFg : textui::kReverseFg);
+  const auto bg = int16_t(colour ? kNormalBg : textui::kReverseBg);
   main_menu[kParametersItem].pull_fg = fg;
   main_menu[kParametersItem].pull_bg = bg;
   for (textui::HelpLine& help : main_menu_help) {
@@ -80,8 +83,8 @@ void main_menu_step() {
   fit_main_menu_to_display();
   // The bar reports every pull-down's result here; the shell needs none of them.
   int16_t last_pull_down = -1;
-  textui::menu_bar(kMainMenuTitle, 0, 0, 7, 0, main_menu, kMainMenuItems, textui::kFrameDouble, 1, main_menu_help,
-                   &last_pull_down);
+  textui::menu_bar(kMainMenuTitle, 0, 0, kNormalFg, kNormalBg, main_menu, kMainMenuItems, textui::kFrameDouble, 1,
+                   main_menu_help, &last_pull_down);
 }
 
 }  // namespace shell

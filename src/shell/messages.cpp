@@ -13,12 +13,15 @@ namespace shell {
 
 namespace {
 
-// Both boxes: rows 11-16, columns 20-62, a single-line frame, light grey on black.
-textui::Window* open_message_window() { return textui::win_open(11, 20, 16, 62, textui::kFrameSingle, 7, 0, 7, 0); }
+// Both boxes: rows 11-16, columns 20-62, a single-line frame.
+textui::Window* open_message_window() {
+  return textui::win_open(11, 20, 16, 62, textui::kFrameSingle, textui::kNormalFg, textui::kNormalBg, textui::kNormalFg,
+                          textui::kNormalBg);
+}
 
 void write_at(textui::Window* window, int row, int column, const char* text) {
   textui::win_goto(window, row, column);
-  textui::win_print(window, text, 7, 0, 0);
+  textui::win_print(window, text, textui::kNormalFg, textui::kNormalBg, 0);
 }
 
 }  // namespace

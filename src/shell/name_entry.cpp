@@ -47,7 +47,8 @@ void browse(const char* text) {
   char pattern[kEntryTextBytes];
   browse_pattern(text, pattern);
   const int chosen = textui::file_browse(pattern, 0, names.entered_name, textui::kSortByName, input_stage ? 5 : 7,
-                                         input_stage ? 29 : 54, kBrowseRows, 7, 0, textui::kFrameSingle);
+                                         input_stage ? 29 : 54, kBrowseRows, textui::kNormalFg, textui::kNormalBg,
+                                         textui::kFrameSingle);
   if (chosen >= 0) {
     if (name_validate(names.entered_name, names.entered_name) != 0) refuse(kInvalidName, names.entered_name);
     return;
@@ -86,8 +87,8 @@ int name_validate(const char* text, char* result) {
 
 void name_entry(char* text) {
   textui::cursor_show();
-  const int ended = textui::line_edit(kFieldWidth, 0, textui::kEndEnter, textui::kKeyEscape, 1, 2, text, 1, 0, 7,
-                                      kFieldWidth);
+  const int ended = textui::line_edit(kFieldWidth, 0, textui::kEndEnter, textui::kKeyEscape, 1, 2, text, 1,
+                                      textui::kReverseFg, textui::kReverseBg, kFieldWidth);
   textui::cursor_hide();
   if (ended == textui::kKeyEscape) return;
   if (name_validate(text, names.entered_name) != 0) return refuse(kInvalidName, text);

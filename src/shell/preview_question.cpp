@@ -17,7 +17,7 @@ void set_message_line(int index, const char* text) {
 
 void restore_saved_screen() {
   const uint8_t* saved = screen.saved_screen_pointer != nullptr ? screen.saved_screen_pointer : screen.saved_screen;
-  textui::screen_restore(kScreenCells, 0, saved);
+  textui::screen_restore(textui::kScreenCells, 0, saved);
 }
 
 void preview_question(const char* last_line) {
@@ -31,7 +31,8 @@ void preview_question(const char* last_line) {
   set_message_line(1, "  convert file");
   set_message_line(2, name_line);
   set_message_line(3, last_line);
-  const int answer = textui::message_box(textui::kButtonsYesNo, 6, 25, textui::kFrameSingle, 7, 0, 0, 7,
+  const int answer = textui::message_box(textui::kButtonsYesNo, 6, 25, textui::kFrameSingle, textui::kNormalFg,
+                                         textui::kNormalBg, textui::kReverseFg, textui::kReverseBg,
                                          screen.message_lines, 4);
   if (answer == 1) {
     dialogue.ask_again = 1;

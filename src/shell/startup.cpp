@@ -10,6 +10,9 @@ namespace shell {
 
 namespace {
 
+// Beyond the last row and column of any text screen: the cursor is parked there.
+constexpr int kOffScreen = 100;
+
 // The equipment word's video field for the kind equipment() reports.
 int16_t video_field(int video) {
   switch (video) {
@@ -68,14 +71,16 @@ void show_settings() {
 
 void startup() {
   screen.saved_screen_pointer = screen.saved_screen;
-  textui::animation_step = 80;
+  // A step as wide as the screen opens and closes every window at once.
+  textui::animation_step = textui::kScreenColumns;
   read_equipment();
   select_current_drive();
   textui::cursor_hide();
-  textui::cursor_set(100, 100);
+  textui::cursor_set(kOffScreen, kOffScreen);
   for (int i = 0; i < kMessageLineCount; ++i) screen.message_lines[i] = screen.message_line_buffers[i];
   clear_through_page_one();
-  screen.settings_window = textui::win_open(14, 0, 22, 79, 0, 7, 0, 7, 0);
+  screen.settings_window = textui::win_open(14, 0, 22, textui::kLastColumn, textui::kFrameNone, textui::kNormalFg,
+                                            textui::kNormalBg, textui::kNormalFg, textui::kNormalBg);
   show_current_directory();
   show_settings();
   textui::cursor_hide();

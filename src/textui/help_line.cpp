@@ -31,13 +31,13 @@ namespace {
 MenuBox menu_box(int top, int left, int rows, int frame, int max, int title_length, int title_below) {
   MenuBox box{};
   const bool titled = title_length > 0;
-  const int width = frame != 0 ? max + 2 : max;
-  const int height = frame != 0 ? rows + 2 : rows + (titled ? 1 : 0);
+  const int width = frame != kFrameNone ? max + 2 : max;
+  const int height = frame != kFrameNone ? rows + 2 : rows + (titled ? 1 : 0);
   box.top = top;
   box.left = left;
   box.bottom = top + height - 1;
   box.right = left + width - 1;
-  if (frame != 0) {
+  if (frame != kFrameNone) {
     box.text_top = top + 1;
     box.text_left = left + 1;
     box.text_last = top + rows;
@@ -72,7 +72,7 @@ MenuMemory::MenuMemory(int top, int left, const char* const* entries, int count,
   if (title_length > max) max = title_length;
   box_ = menu_box(top, left, rows, frame, max, title_length, title_below);
   const size_t cells = size_t(box_.right - box_.left + 1) * size_t(box_.bottom - box_.top + 1);
-  saved_.emplace(cells * 2);
+  saved_.emplace(cells * kCellBytes);
 }
 
 void MenuMemory::save_under() const { region_save(box_.top, box_.left, box_.bottom, box_.right, saved_->get()); }
@@ -102,13 +102,13 @@ void HelpRow::show(int index) {
   hide();
   const HelpLine& line = table_[index];
   saved_row_ = line.row;
-  region_save(line.row, 0, line.row, 79, cells_);
+  region_save(line.row, 0, line.row, kLastColumn, cells_);
   print_at(line.row, line.col, line.fg, line.bg, line.text);
 }
 
 void HelpRow::hide() {
   if (saved_row_ < 0) return;
-  region_restore(saved_row_, 0, saved_row_, 79, cells_);
+  region_restore(saved_row_, 0, saved_row_, kLastColumn, cells_);
   saved_row_ = -1;
 }
 

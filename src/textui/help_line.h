@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "textui/screen.h"
 #include "textui/ui_memory.h"
 
 namespace textui {
@@ -70,7 +71,7 @@ class HelpRow {
  private:
   const HelpLine* table_;
   int saved_row_ = -1;
-  uint8_t cells_[80 * 2] = {};
+  uint8_t cells_[kScreenColumns * kCellBytes] = {};
 };
 
 }  // namespace textui

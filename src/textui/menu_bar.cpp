@@ -14,7 +14,7 @@ struct BarGeometry {
 };
 
 BarGeometry bar_geometry(int row, int frame, bool titled, int title_below) {
-  if (frame != 0) return {3, row + 1, title_below ? row + 2 : row, 2, row + 3};
+  if (frame != kFrameNone) return {3, row + 1, title_below ? row + 2 : row, 2, row + 3};
   if (!titled) return {1, row, -1, 0, row + 1};
   if (title_below) return {2, row, row + 1, 0, row + 2};
   return {2, row + 1, row, 0, row + 2};
@@ -46,10 +46,11 @@ class BarRun {
 
   void draw(const char* title, int frame) {
     const int bottom = row_ + geometry_.height - 1;
-    region_save(row_, 0, bottom, 79, background_);
-    region_scroll(0, fg_, bg_, row_, 0, bottom, 79, 0);
-    if (frame != 0) win_frame(row_, 0, bottom, 79, fg_, bg_, frame);
-    if (title[0] != 0) put_string_at(title, fg_, bg_, geometry_.title_row, (80 - int(std::strlen(title))) / 2);
+    region_save(row_, 0, bottom, kLastColumn, background_);
+    region_scroll(0, fg_, bg_, row_, 0, bottom, kLastColumn, 0);
+    if (frame != kFrameNone) win_frame(row_, 0, bottom, kLastColumn, fg_, bg_, frame);
+    if (title[0] != 0)
+      put_string_at(title, fg_, bg_, geometry_.title_row, (kScreenColumns - int(std::strlen(title))) / 2);
     for (int i = 0; i < count_; ++i) print_at(geometry_.item_row, start_[i], fg_, bg_, items_[i].text);
     highlight();
     show_help();
@@ -83,10 +84,11 @@ class BarRun {
 
   void end() {
     help_.hide();
-    if (!keep_) region_restore(row_, 0, row_ + geometry_.height - 1, 79, background_);
+    if (!keep_) region_restore(row_, 0, row_ + geometry_.height - 1, kLastColumn, background_);
   }
 
  private:
+  size_t bar_bytes() const { return size_t(geometry_.height) * kScreenColumns * kCellBytes; }
   bool has_pulldown(int index) const { return items_[index].pull_count > 0; }
   bool help_wanted() const { return !drop_mode_ || !has_pulldown(current_); }
   void show_help() {
@@ -170,7 +172,7 @@ class BarRun {
       command();
       return;
     }
-    UiArray<uint8_t> screen{size_t(geometry_.height) * 80 * 2};
+    UiArray<uint8_t> screen{bar_bytes()};
     if (screen) exchange(screen.get());
     command();
     if (screen) exchange(screen.get());
@@ -179,9 +181,9 @@ class BarRun {
   // Swaps the bar's rectangle on screen with what the background buffer holds.
   void exchange(uint8_t* screen) {
     const int bottom = row_ + geometry_.height - 1;
-    region_save(row_, 0, bottom, 79, screen);
-    region_restore(row_, 0, bottom, 79, background_);
-    std::memcpy(background_, screen, size_t(geometry_.height) * 80 * 2);
+    region_save(row_, 0, bottom, kLastColumn, screen);
+    region_restore(row_, 0, bottom, kLastColumn, background_);
+    std::memcpy(background_, screen, bar_bytes());
   }
 
   const MenuItem* items_;
@@ -220,12 +222,14 @@ int menu_bar(const char* title, int title_below, int row, int fg, int bg, const 
     hot_keys[i] = hot_key_of(items[i].text);
     total += lengths[i] + 1;
   }
-  if (total > 80) return -2;
+  if (total > kScreenColumns) return -2;
 
   const BarGeometry geometry = bar_geometry(row, frame, title[0] != 0, title_below);
-  UiArray<uint8_t> background(size_t(geometry.height) * 80 * 2);
+  UiArray<uint8_t> background(size_t(geometry.height) * kScreenColumns * kCellBytes);
   if (!background) return -1;
-  spread_items(lengths.get(), count, geometry.first_column, frame != 0 ? 76 : 80, start.get(), end.get());
+  // The items keep as far from the right edge as the first one does from the left.
+  spread_items(lengths.get(), count, geometry.first_column, kScreenColumns - 2 * geometry.first_column, start.get(),
+               end.get());
 
   BarRun bar(items, count, row, fg, bg, keep, geometry, hot_keys.get(), start.get(), end.get(), background.get(),
              help, out_sub);
@@ -251,8 +255,9 @@ int pulldown_menu(int top, int left, const char* const* pull_texts, int pull_cou
     const int length = int(std::strlen(pull_texts[i]));
     if (length > max) max = length;
   }
-  if (pull_frame != 0 && left + max > 77) left = 78 - max;
-  if (pull_frame == 0 && left + max > 79) left = 80 - max;
+  // Pushed left just enough to end on the last column.
+  const int width = pull_frame != kFrameNone ? max + 2 : max;
+  if (left + width > kScreenColumns) left = kScreenColumns - width;
   return list_select(kListPulldown, top, left, pull_texts, pull_count, pull_rows, pull_fg, pull_bg, pull_frame, "",
                      0, pull_help);
 }

@@ -157,7 +157,7 @@ int message_box(int buttons, int top, int left, int frame, int fg, int bg, int b
   cursor_get(saved_row, saved_column);
   cursor_shape(1, 0, 0);
 
-  const int margin = frame != 0 ? 1 : 0;
+  const int margin = frame != kFrameNone ? 1 : 0;
   const int width = kInsideWidth + 2 * margin;
   const int count = line_count < 0 ? 0 : line_count;
   Box box{};
@@ -174,7 +174,7 @@ int message_box(int buttons, int top, int left, int frame, int fg, int bg, int b
   box.set = buttons >= 0 && buttons <= 2 ? &kButtonSets[buttons] : nullptr;
   const int height = box.bottom - box.top + 1;
 
-  const UiArray<uint8_t> saved(size_t(width) * size_t(height) * 2);
+  const UiArray<uint8_t> saved(size_t(width) * size_t(height) * kCellBytes);
   if (!saved) return -1;
   region_save(box.top, box.left, box.bottom, box.right, saved.get());
 

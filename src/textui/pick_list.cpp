@@ -17,7 +17,7 @@ class ListRun {
 
   void draw(int frame, const char* title) {
     region_scroll(0, fg_, bg_, box_.top, box_.left, box_.bottom, box_.right, 0);
-    if (frame != 0) win_frame(box_.top, box_.left, box_.bottom, box_.right, fg_, bg_, frame);
+    if (frame != kFrameNone) win_frame(box_.top, box_.left, box_.bottom, box_.right, fg_, bg_, frame);
     if (mode_ == kListPick && title[0] != 0) {
       cursor_set(box_.title_row, box_.title_column);
       put_string(title, fg_, bg_);

@@ -53,7 +53,7 @@ void copy_bytes(std::span<uint8_t> video, uint8_t* buffer, size_t first, size_t 
 // Copies cells between a buffer and video memory, paced by the retrace on a CGA.
 void snow_free_copy(int cell_count, int video_offset, uint8_t* buffer, Toward toward) {
   if (cell_count <= 0) return;
-  const uint32_t bytes = uint32_t(cell_count) * 2;
+  const uint32_t bytes = uint32_t(cell_count) * kCellBytes;
   std::span<uint8_t> video = pc::current().far_span(video_segment(), uint16_t(video_offset), bytes);
   if (video.empty()) return;
   size_t done = 0;
@@ -62,15 +62,15 @@ void snow_free_copy(int cell_count, int video_offset, uint8_t* buffer, Toward to
       copy_bytes(video, buffer, done, bytes - done, toward);
       return;
     }
-    size_t remaining_cells = (bytes - done) / 2;
+    size_t remaining_cells = (bytes - done) / kCellBytes;
     if (remaining_cells > size_t(kHorizontalBurstCells)) {
       wait_vertical_retrace();
-      const size_t burst = std::min<size_t>(kVerticalBurstCells, remaining_cells) * 2;
+      const size_t burst = std::min<size_t>(kVerticalBurstCells, remaining_cells) * kCellBytes;
       copy_bytes(video, buffer, done, burst, toward);
       done += burst;
-      remaining_cells = (bytes - done) / 2;
+      remaining_cells = (bytes - done) / kCellBytes;
     }
-    const size_t byte_burst = std::min<size_t>(kHorizontalBurstCells, remaining_cells) * 2;
+    const size_t byte_burst = std::min<size_t>(kHorizontalBurstCells, remaining_cells) * kCellBytes;
     for (size_t i = 0; i < byte_burst; ++i) {
       detail::wait_horizontal_retrace();
       copy_bytes(video, buffer, done, 1, toward);
@@ -82,7 +82,9 @@ void snow_free_copy(int cell_count, int video_offset, uint8_t* buffer, Toward to
 // Text cells are kept only in text modes; a graphics mode has none to copy.
 bool graphics_mode(int mode) { return !pc::bios::is_text_mode(uint8_t(mode)); }
 
-int cell_offset(int page, int columns, int row, int column) { return page * 4096 + (row * columns + column) * 2; }
+int cell_offset(int page, int columns, int row, int column) {
+  return page * int(pc::memory_map::kTextPageBytes) + (row * columns + column) * kCellBytes;
+}
 
 // Copies a rectangle between video memory and a buffer: one stretch when it spans the
 // row, else row by row.
@@ -98,7 +100,7 @@ int region_copy(int top, int left, int bottom, int right, uint8_t* buffer, Towar
     return 0;
   }
   for (int row = top; row <= bottom; ++row) {
-    snow_free_copy(width, cell_offset(page, columns, row, left), buffer + (row - top) * width * 2, toward);
+    snow_free_copy(width, cell_offset(page, columns, row, left), buffer + (row - top) * width * kCellBytes, toward);
   }
   return 0;
 }
@@ -129,7 +131,7 @@ int clear_screen() {
   int mode = 0, columns = 0, page = 0;
   video_mode_get(mode, columns, page);
   // The right edge is the column count itself, which the BIOS clips.
-  video_call(0x06, 0, 0x07, 0, 0, 0, kLastRow, columns);
+  video_call(0x06, 0, attribute_of(kNormalFg, kNormalBg), 0, 0, 0, kLastRow, columns);
   cursor_set(0, 0);
   return 0;
 }
@@ -180,7 +182,7 @@ int region_scroll(int lines, int fg, int bg, int top, int left, int bottom, int 
                         (top == bottom && lines > 1);
   if (rejected) return -1;
   // The background is not masked here: one above 7 sets the blink bit.
-  const int attribute = fg <= 15 ? (bg << 4) + fg : (((bg << 4) + fg - 16) | 0x80);
+  const int attribute = fg <= kWhite ? (bg << 4) + fg : (((bg << 4) + fg - kBlink) | 0x80);
   video_call(down != 0 ? 0x07 : 0x06, lines, attribute, 0, top, left, bottom, right);
   return 0;
 }
@@ -188,17 +190,18 @@ int region_scroll(int lines, int fg, int bg, int top, int left, int bottom, int 
 int region_colour(int top, int left, int bottom, int right, int fg, int bg) {
   const int rows = bottom - top + 1;
   const int width = right - left + 1;
-  if (left < 0 || left > 79 || top < 0 || top > kLastRow || rows < 1 || rows > 25 || width < 1 || width > 80) {
+  if (left < 0 || left > kLastColumn || top < 0 || top > kLastRow || rows < 1 || rows > kScreenRows || width < 1 ||
+      width > kScreenColumns) {
     return -1;
   }
   const int background = (bg << 4) & 0x7F;
-  const int attribute = fg <= 15 ? background + fg : ((background + fg - 16) | 0x80);
+  const int attribute = fg <= kWhite ? background + fg : ((background + fg - kBlink) | 0x80);
   pc::Machine& machine = pc::current();
   const uint16_t segment = video_segment();
   for (int row = top; row <= bottom; ++row) {
     for (int column = left; column <= right; ++column) {
       detail::wait_horizontal_retrace();
-      machine.write_byte(segment, uint16_t(row * 160 + column * 2 + 1), uint8_t(attribute));
+      machine.write_byte(segment, uint16_t((row * kScreenColumns + column) * kCellBytes + 1), uint8_t(attribute));
     }
   }
   return 0;

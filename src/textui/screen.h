@@ -5,9 +5,47 @@
 
 namespace textui {
 
-constexpr int kLastRow = 24;
+// The 80x25 text screen. Operations that must fit any text mode ask the BIOS for its
+// columns; the widgets and the converter's screens are laid out on this one.
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
+constexpr int kLastRow = kScreenRows - 1;
+constexpr int kLastColumn = kScreenColumns - 1;
+constexpr int kScreenCells = kScreenRows * kScreenColumns;
+constexpr int kCellBytes = 2;  // character, then attribute
 
-// Frame styles: any other value draws every piece with that character.
+// The sixteen text colours. Any of them is a foreground; only the first eight are
+// backgrounds, and a foreground of colour + kBlink blinks.
+constexpr int kBlack = 0;
+constexpr int kBlue = 1;
+constexpr int kGreen = 2;
+constexpr int kCyan = 3;
+constexpr int kRed = 4;
+constexpr int kMagenta = 5;
+constexpr int kBrown = 6;
+constexpr int kLightGrey = 7;
+constexpr int kDarkGrey = 8;
+constexpr int kLightBlue = 9;
+constexpr int kLightGreen = 10;
+constexpr int kLightCyan = 11;
+constexpr int kLightRed = 12;
+constexpr int kLightMagenta = 13;
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+constexpr int kBlink = 16;
+
+// The BIOS's normal colours, light grey on black: a cleared screen, and all the converter's
+// text, frames and menus.
+constexpr int kNormalFg = kLightGrey;
+constexpr int kNormalBg = kBlack;
+// The normal colours exchanged, black on light grey: push buttons, the name field, and
+// menu texts that must stand out on a display without colour.
+constexpr int kReverseFg = kBlack;
+constexpr int kReverseBg = kLightGrey;
+
+// Frame styles: any other value draws every piece with that character. Windows, boxes and
+// menus draw no frame at all for kFrameNone (win_frame itself draws character 0, a blank).
+constexpr int kFrameNone = 0;
 constexpr int kFrameSingle = -1;
 constexpr int kFrameDouble = -2;
 

@@ -19,7 +19,7 @@ constexpr int kMaxCursorLine = 13;
 }  // namespace
 
 uint8_t attribute_of(int fg, int bg) {
-  const int foreground = fg <= 15 ? fg : (0x80 | (fg & 15));
+  const int foreground = fg <= kWhite ? fg : (0x80 | (fg & 15));
   return uint8_t(((bg << 4) & 0x70) | foreground);
 }
 

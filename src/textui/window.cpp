@@ -42,7 +42,7 @@ void animate_opening(const Window& window, const Box& full) {
   const int step = current_step();
   while (box.left > full.left || box.right < full.right || box.top > full.top || box.bottom < full.bottom) {
     clear_box(box, window.text_fg, window.text_bg);
-    if (window.frame_style != 0) {
+    if (window.frame_style != kFrameNone) {
       win_frame(box.top, box.left, box.bottom, box.right, window.frame_fg, window.frame_bg, window.frame_style);
     }
     grow_toward(box, full, step);
@@ -65,12 +65,13 @@ Window* win_open(int top, int left, int bottom, int right, int frame_style, int 
   if (width < 1 || height < 1) return nullptr;
   auto* window = static_cast<Window*>(ui_alloc(sizeof(Window)));
   if (window == nullptr) return nullptr;
-  auto* cells = static_cast<uint8_t*>(ui_alloc(size_t(width) * size_t(height) * 2));
+  const size_t bytes = size_t(width) * size_t(height) * kCellBytes;
+  auto* cells = static_cast<uint8_t*>(ui_alloc(bytes));
   if (cells == nullptr) {
     ui_free(window);
     return nullptr;
   }
-  std::memset(cells, 0, size_t(width) * size_t(height) * 2);
+  std::memset(cells, 0, bytes);
   *window = Window{};
   window->text_fg = int16_t(text_fg);
   window->text_bg = int16_t(text_bg);
@@ -83,14 +84,14 @@ Window* win_open(int top, int left, int bottom, int right, int frame_style, int 
   window->right = int16_t(right);
   window->bottom = int16_t(bottom);
   window->frame_style = int16_t(frame_style);
-  const int inset = frame_style != 0 ? 1 : 0;
+  const int inset = frame_style != kFrameNone ? 1 : 0;
   window->cursor_row = int16_t(top + inset);
   window->cursor_column = int16_t(left + inset);
 
   const Box full{top, left, bottom, right};
   animate_opening(*window, full);
   region_scroll(0, text_fg, text_bg, top + 1, left + 1, bottom - 1, right - 1, 0);
-  if (frame_style != 0) {
+  if (frame_style != kFrameNone) {
     win_frame(top, left, bottom, right, frame_fg, frame_bg, frame_style);
   } else {
     clear_box(full, text_fg, text_bg);
@@ -125,7 +126,7 @@ int win_close(Window* window) {
 int win_goto(Window* window, int row, int column) {
   if (window == nullptr || row < 0 || column < 0) return -1;
   if (window->left + column >= window->right || window->top + row >= window->bottom) return -1;
-  const int inset = window->frame_style != 0 ? 1 : 0;
+  const int inset = window->frame_style != kFrameNone ? 1 : 0;
   const int screen_row = window->top + row + inset;
   const int screen_column = window->left + column + inset;
   cursor_set(screen_row, screen_column);

@@ -24,6 +24,8 @@ class PtyProgram {
     if (pid_ == 0) {
       setenv("TERM", term, 1);
       unsetenv("NO_COLOR");
+      // No one here answers the graphics probe: skip it rather than wait it out.
+      setenv("TRAXIM_GRAPHICS", "symbols", 1);
       execl(KEY_ECHO_PATH, KEY_ECHO_PATH, static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -137,15 +137,35 @@ std::string package_owning(const std::string& path) {
   return "no package";
 }
 
-// Every shared library a program loads comes from a package the package depends on.
+const std::regex kPackageName(R"((?:^|[,|])\s*([a-z0-9][a-z0-9+.-]+))");
+
+void add_packages(const std::string& depends_field, std::set<std::string>& packages, std::vector<std::string>& added) {
+  for (std::sregex_iterator it(depends_field.begin(), depends_field.end(), kPackageName), end; it != end; ++it) {
+    if (packages.insert((*it)[1]).second) added.push_back((*it)[1]);
+  }
+}
+
+// The packages installed with these: their own dependencies, and theirs, as dpkg knows them.
+std::set<std::string> with_their_dependencies(std::set<std::string> packages) {
+  std::vector<std::string> pending(packages.begin(), packages.end());
+  while (!pending.empty()) {
+    const std::string name = pending.back();
+    pending.pop_back();
+    const CommandResult fields = shell("dpkg-query --show --showformat='${Pre-Depends},${Depends}' " + shell_quote(name));
+    if (fields.status == 0) add_packages(fields.output, packages, pending);
+  }
+  return packages;
+}
+
+// Every shared library a program loads comes from a package the package depends on, or
+// one that such a package brings in (libchafa0 brings glib and what glib needs).
 TEST_F(InstalledPackage, DependsOnThePackageOfEveryLibraryTheProgramsLink) {
   std::set<std::string> depends;
+  std::vector<std::string> listed;
   const std::string field_text = field("Depends");
-  const std::regex package_name(R"((?:^|[,|])\s*([a-z0-9][a-z0-9+.-]+))");
-  for (std::sregex_iterator it(field_text.begin(), field_text.end(), package_name), end; it != end; ++it) {
-    depends.insert((*it)[1]);
-  }
+  add_packages(field_text, depends, listed);
   ASSERT_FALSE(depends.empty()) << "Depends: " << field_text;
+  depends = with_their_dependencies(depends);
 
   const std::regex library(R"(=>\s*(/\S+))");
   for (const std::string& name : kPrograms) {

@@ -221,7 +221,8 @@ class DirectoryHotkeyTest : public DialogueTest {
   int name_entry() {
     textui::cursor_set(8, 4);
     dialogue.dir_hotkey_enabled = 1;
-    const int result = textui::line_edit(13, 0, textui::kEndEnter, 27, 1, 2, text, 1, 0, 7, 13);
+    const int result =
+        textui::line_edit(13, 0, textui::kEndEnter, 27, 1, 2, text, 1, textui::kReverseFg, textui::kReverseBg, 13);
     dialogue.dir_hotkey_enabled = 0;
     return result;
   }

@@ -21,7 +21,7 @@ class MainLoopTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     shell::startup();
-    textui::print_at(1, 1, 15, 1, "something on the screen");
+    textui::print_at(1, 1, textui::kWhite, textui::kBlue, "something on the screen");
     shell::run_main_menu = nullptr;
   }
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/dos/runtime.h"
+#include "textui/screen.h"
 #include "textui/ui_memory.h"
 #include "widget_test_support.h"
 
@@ -78,7 +79,8 @@ class FileBrowserTest : public TempFolder, public WidgetTest {
   }
 
   int browse(const char* pattern, int sort_kind = textui::kSortByName, int max_rows = 16) {
-    return textui::file_browse(pattern, 0, result, sort_kind, kTop, kLeft, max_rows, 7, 0, -1);
+    return textui::file_browse(pattern, 0, result, sort_kind, kTop, kLeft, max_rows, textui::kNormalFg,
+                               textui::kNormalBg, textui::kFrameSingle);
   }
   std::vector<std::string> shown_names(int rows) const {
     std::vector<std::string> names;

@@ -10,6 +10,10 @@
 namespace {
 
 using namespace widget_testing;
+using textui::kBlue;
+using textui::kLightGrey;
+using textui::kNormalBg;
+using textui::kNormalFg;
 namespace keys = pc::keys;
 
 constexpr int kRow = 10, kColumn = 5;
@@ -48,7 +52,7 @@ class LineEditorTest : public WidgetTest {
     buffer[c.initial.size()] = 0;
     textui::cursor_set(kRow, kColumn);
     return textui::line_edit(c.max_len, c.start_empty, textui::kEndEnter, c.end_char, 1, c.delete_keys, buffer.data(),
-                             c.full_ok, 7, 1, c.width);
+                             c.full_ok, kLightGrey, kBlue, c.width);
   }
 };
 
@@ -163,7 +167,7 @@ TEST_F(LineEditorTest, EndKeysEndWithTheirCodesAndLeaveTheText) {
     char text[14] = "hello";
     push({c.key});
     textui::cursor_set(kRow, kColumn);
-    EXPECT_EQ(textui::line_edit(13, 0, c.bit, 27, 1, 2, text, 1, 7, 0, 13), c.code);
+    EXPECT_EQ(textui::line_edit(13, 0, c.bit, 27, 1, 2, text, 1, kNormalFg, kNormalBg, 13), c.code);
     EXPECT_STREQ(text, "hello");
   }
 }
@@ -173,14 +177,14 @@ TEST_F(LineEditorTest, CursorShapes) {
   textui::cursor_shape(0, 2, 5);
   push(script({"a", keys::kEnter}));
   textui::cursor_set(kRow, kColumn);
-  textui::line_edit(13, 0, textui::kEndEnter, 27, 1, 2, text, 1, 7, 0, 13);
+  textui::line_edit(13, 0, textui::kEndEnter, 27, 1, 2, text, 1, kNormalFg, kNormalBg, 13);
   EXPECT_EQ(pc.cursor().first_line, 6) << "an end key sets the overwrite shape";
   EXPECT_EQ(pc.cursor().last_line, 7);
 
   char short_text[4] = "";
   push(script({keys::kInsert, "abc"}));
   textui::cursor_set(kRow, kColumn);
-  EXPECT_EQ(textui::line_edit(3, 0, textui::kEndEnter, 27, 1, 2, short_text, 0, 7, 0, 13), -2);
+  EXPECT_EQ(textui::line_edit(3, 0, textui::kEndEnter, 27, 1, 2, short_text, 0, kNormalFg, kNormalBg, 13), -2);
   EXPECT_EQ(pc.cursor().first_line, 0) << "Ins sets the block; a full field leaves it";
   EXPECT_EQ(pc.cursor().last_line, 7);
 }
@@ -196,7 +200,8 @@ TEST_F(LineEditorTest, RejectedArgumentsDrawNothing) {
                  (c.text ? "" : " null text"));
     char text[8] = "keep";
     push(script({keys::kEnter}));
-    EXPECT_EQ(textui::line_edit(c.max_len, 1, textui::kEndEnter, 27, 1, 2, c.text ? text : nullptr, 1, 7, 0, c.width),
+    EXPECT_EQ(textui::line_edit(c.max_len, 1, textui::kEndEnter, 27, 1, 2, c.text ? text : nullptr, 1, kNormalFg,
+                                kNormalBg, c.width),
               -1);
     EXPECT_STREQ(text, "keep");
     EXPECT_EQ(keys_left(), 1) << "no key may be read";
@@ -210,7 +215,7 @@ TEST_F(LineEditorTest, AStartingTextLongerThanMaxLenIsCutToIt) {
   char text[16] = "abcdefghij";
   push(script({"x", keys::kEnter}));
   textui::cursor_set(kRow, kColumn);
-  EXPECT_EQ(textui::line_edit(5, 0, textui::kEndEnter, 27, 1, 2, text, 1, 7, 0, 13), 13);
+  EXPECT_EQ(textui::line_edit(5, 0, textui::kEndEnter, 27, 1, 2, text, 1, kNormalFg, kNormalBg, 13), 13);
   EXPECT_STREQ(text, "abcdx") << "a full text: the cursor starts on its last character";
   EXPECT_EQ(pc.text(kRow, kColumn, 13), padded("abcdx", 13));
 }
@@ -229,13 +234,14 @@ TEST_F(MonochromeLineEditorTest, CursorShapesUseTheMonochromeScanLines) {
   char text[14] = "";
   push(script({keys::kInsert}));
   textui::cursor_set(kRow, kColumn);
-  run_until_script_ends([&] { textui::line_edit(13, 0, textui::kEndEnter, 27, 1, 2, text, 1, 7, 0, 13); });
+  run_until_script_ends(
+      [&] { textui::line_edit(13, 0, textui::kEndEnter, 27, 1, 2, text, 1, kNormalFg, kNormalBg, 13); });
   EXPECT_EQ(pc.cursor().first_line, 0) << "insert: the block";
   EXPECT_EQ(pc.cursor().last_line, 13);
 
   push(script({keys::kEnter}));
   textui::cursor_set(kRow, kColumn);
-  textui::line_edit(13, 0, textui::kEndEnter, 27, 1, 2, text, 1, 7, 0, 13);
+  textui::line_edit(13, 0, textui::kEndEnter, 27, 1, 2, text, 1, kNormalFg, kNormalBg, 13);
   EXPECT_EQ(pc.cursor().first_line, 12) << "an end key: the underline";
   EXPECT_EQ(pc.cursor().last_line, 13);
 }

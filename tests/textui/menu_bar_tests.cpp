@@ -11,6 +11,11 @@
 namespace {
 
 using namespace widget_testing;
+using textui::kFrameNone;
+using textui::kFrameSingle;
+using textui::kNormalBg;
+using textui::kNormalFg;
+using textui::kScreenColumns;
 namespace keys = pc::keys;
 
 // What the commands saw, in order.
@@ -26,7 +31,7 @@ void change_drive() { log_bar_row("drive"); }
 void run_command() { log_bar_row("run"); }
 void scribble_under_bar() {
   log_bar_row("scribble");
-  textui::print_at(1, 5, 7, 0, "X");
+  textui::print_at(1, 5, kNormalFg, kNormalBg, "X");
 }
 
 const char* const kConvertTexts[] = {"1 - DIAGRIX to PCX", "2 - PCX to DIAGRIX"};
@@ -38,23 +43,23 @@ const textui::MenuCommand kConvertCommands[] = {convert_first, convert_second};
 const textui::MenuCommand kDirectoryCommands[] = {change_drive, nullptr};
 
 const textui::MenuItem kMainMenu[] = {
-    {"Convert File", kConvertTexts, 2, 2, 7, 0, -1, kConvertCommands, nullptr},
-    {"Directory", kDirectoryTexts, 2, 2, 7, 0, -1, kDirectoryCommands, nullptr},
-    {"Modify Parameters", kModifyTexts, 6, 6, 7, 0, -1, nullptr, nullptr},
-    {"Quit", kQuitTexts, 1, 1, 7, 0, -1, nullptr, nullptr},
+    {"Convert File", kConvertTexts, 2, 2, kNormalFg, kNormalBg, kFrameSingle, kConvertCommands, nullptr},
+    {"Directory", kDirectoryTexts, 2, 2, kNormalFg, kNormalBg, kFrameSingle, kDirectoryCommands, nullptr},
+    {"Modify Parameters", kModifyTexts, 6, 6, kNormalFg, kNormalBg, kFrameSingle, nullptr, nullptr},
+    {"Quit", kQuitTexts, 1, 1, kNormalFg, kNormalBg, kFrameSingle, nullptr, nullptr},
 };
 const textui::HelpLine kMainHelp[] = {
-    {"Convert DIAGRIX to PCX or PCX to DIAGRIX", 7, 0, 3, 1},
-    {"Change Drive, Change Directory", 7, 0, 3, 20},
-    {"Change Parameters Used in Conversion", 7, 0, 3, 43},
-    {"Return to DOS", 7, 0, 3, 66},
+    {"Convert DIAGRIX to PCX or PCX to DIAGRIX", kNormalFg, kNormalBg, 3, 1},
+    {"Change Drive, Change Directory", kNormalFg, kNormalBg, 3, 20},
+    {"Change Parameters Used in Conversion", kNormalFg, kNormalBg, 3, 43},
+    {"Return to DOS", kNormalFg, kNormalBg, 3, 66},
 };
 constexpr const char* kTitle = " T R A X I M   1.2 ";
 
 // The test pattern's letters, as the screen showed them before the widget ran.
 std::string original(int row, int column, int length) {
   std::string out;
-  for (int i = 0; i < length; ++i) out += char('a' + (row * 80 + column + i) % 26);
+  for (int i = 0; i < length; ++i) out += char('a' + (row * kScreenColumns + column + i) % 26);
   return out;
 }
 
@@ -67,7 +72,8 @@ class MenuBarTest : public WidgetTest {
   ~MenuBarTest() override { running_machine = nullptr; }
 
   int main_menu(int keep = 1) {
-    return textui::menu_bar(kTitle, 0, 0, 7, 0, kMainMenu, 4, textui::kFrameDouble, keep, kMainHelp, &out_sub);
+    return textui::menu_bar(kTitle, 0, 0, kNormalFg, kNormalBg, kMainMenu, 4, textui::kFrameDouble, keep, kMainHelp,
+                            &out_sub);
   }
   int16_t out_sub = 99;
 };
@@ -80,7 +86,7 @@ TEST_F(MenuBarTest, MainMenuLayout) {
   std::string items(78, ' ');
   items.replace(1, 12, "Convert File").replace(25, 9, "Directory").replace(45, 17, "Modify Parameters");
   items.replace(73, 4, "Quit");
-  EXPECT_EQ(pc.text(1, 0, 80), "║" + items + "║");
+  EXPECT_EQ(pc.text(1, 0, kScreenColumns), "║" + items + "║");
   EXPECT_EQ(pc.attribute(1, 2), kHighlight);
   EXPECT_EQ(pc.attribute(1, 13), kHighlight);
   EXPECT_EQ(pc.attribute(1, 14), kNormal);
@@ -115,9 +121,11 @@ TEST_F(MenuBarTest, ItemsSpreadOverTheRow) {
     std::vector<std::string> texts;
     std::vector<textui::MenuItem> items;
     for (size_t i = 0; i < c.lengths.size(); ++i) texts.emplace_back(size_t(c.lengths[i]), char('A' + i));
-    for (const std::string& text : texts) items.push_back({text.c_str(), nullptr, 0, 0, 7, 0, 0, nullptr, nullptr});
+    for (const std::string& text : texts)
+      items.push_back({text.c_str(), nullptr, 0, 0, kNormalFg, kNormalBg, kFrameNone, nullptr, nullptr});
     const auto run = [&] {
-      return textui::menu_bar("", 0, 10, 7, 0, items.data(), int(items.size()), c.frame, 1, nullptr, &out_sub);
+      return textui::menu_bar("", 0, 10, kNormalFg, kNormalBg, items.data(), int(items.size()), c.frame, 1, nullptr,
+                              &out_sub);
     };
     if (c.starts.empty()) {
       EXPECT_EQ(run(), -2);
@@ -127,7 +135,7 @@ TEST_F(MenuBarTest, ItemsSpreadOverTheRow) {
     }
     run_until_script_ends(run);
     const int item_row = c.frame != 0 ? 11 : 10;
-    const std::string row = pc.text(item_row, 0, 80);
+    const std::string row = pc.text(item_row, 0, kScreenColumns);
     for (size_t i = 0; i < c.starts.size(); ++i) EXPECT_EQ(cell_of(row, char('A' + i)), c.starts[i]) << "item " << i;
   }
 }
@@ -168,7 +176,7 @@ TEST_F(MenuBarTest, KeptBarStaysWithoutItsHelpLine) {
   push(script({keys::kRight, keys::kEscape}));
   EXPECT_EQ(main_menu(1), 1);
   EXPECT_EQ(pc.text(1, 2, 12), "Convert File");
-  EXPECT_EQ(pc.text(3, 0, 80), original(3, 0, 80));
+  EXPECT_EQ(pc.text(3, 0, kScreenColumns), original(3, 0, kScreenColumns));
   EXPECT_EQ(pc.cursor().row, cursor_row_);
   EXPECT_EQ(pc.cursor().column, cursor_column_);
 }
@@ -234,13 +242,15 @@ const textui::MenuCommand kRunCommands[] = {run_command};
 const textui::MenuCommand kScribbleCommands[] = {scribble_under_bar};
 const char* const kAlphaTexts[] = {"Alpha one", "Alpha two"};
 const textui::MenuItem kMixedMenu[] = {
-    {"Alpha", kAlphaTexts, 2, 2, 7, 0, -1, nullptr, nullptr},
-    {"Run", nullptr, 0, 0, 7, 0, -1, kRunCommands, nullptr},
-    {"Scribble", nullptr, 0, 0, 7, 0, -1, kScribbleCommands, nullptr},
-    {"Exit", nullptr, 0, 0, 7, 0, -1, nullptr, nullptr},
+    {"Alpha", kAlphaTexts, 2, 2, kNormalFg, kNormalBg, kFrameSingle, nullptr, nullptr},
+    {"Run", nullptr, 0, 0, kNormalFg, kNormalBg, kFrameSingle, kRunCommands, nullptr},
+    {"Scribble", nullptr, 0, 0, kNormalFg, kNormalBg, kFrameSingle, kScribbleCommands, nullptr},
+    {"Exit", nullptr, 0, 0, kNormalFg, kNormalBg, kFrameSingle, nullptr, nullptr},
 };
-const textui::HelpLine kMixedHelp[] = {
-    {"alpha help", 7, 0, 20, 0}, {"run help", 7, 0, 20, 0}, {"scribble help", 7, 0, 20, 0}, {nullptr, 7, 0, 20, 0}};
+const textui::HelpLine kMixedHelp[] = {{"alpha help", kNormalFg, kNormalBg, 20, 0},
+                                       {"run help", kNormalFg, kNormalBg, 20, 0},
+                                       {"scribble help", kNormalFg, kNormalBg, 20, 0},
+                                       {nullptr, kNormalFg, kNormalBg, 20, 0}};
 
 struct MixedCase {
   const char* name;
@@ -264,7 +274,8 @@ TEST_F(MenuBarTest, ItemsWithoutPulldownsRunOrLeave) {
     command_log.clear();
     pc.presenter.clear_log();
     push(c.keys);
-    EXPECT_EQ(textui::menu_bar("", 0, 0, 7, 0, kMixedMenu, 4, -1, 0, kMixedHelp, &out_sub), c.result);
+    EXPECT_EQ(textui::menu_bar("", 0, 0, kNormalFg, kNormalBg, kMixedMenu, 4, kFrameSingle, 0, kMixedHelp, &out_sub),
+              c.result);
     EXPECT_EQ(command_log, c.log);
     EXPECT_EQ(beeps(), c.beeps);
     expect_untouched();
@@ -273,21 +284,23 @@ TEST_F(MenuBarTest, ItemsWithoutPulldownsRunOrLeave) {
 
 TEST_F(MenuBarTest, DropModeShowsTheHelpOfItemsWithoutPulldownsAndGoesOn) {
   push(script({keys::kEnter, keys::kRight}));
-  run_until_script_ends([&] { textui::menu_bar("", 0, 0, 7, 0, kMixedMenu, 4, -1, 1, kMixedHelp, &out_sub); });
+  run_until_script_ends(
+      [&] { textui::menu_bar("", 0, 0, kNormalFg, kNormalBg, kMixedMenu, 4, kFrameSingle, 1, kMixedHelp, &out_sub); });
   EXPECT_EQ(pc.text(20, 0, 8), "run help");
   EXPECT_EQ(pc.text(4, 2, 11), original(4, 2, 11)) << "Alpha's pull-down is closed";
   EXPECT_EQ(out_sub, textui::kListRight);
 
   repaint();
   push(script({keys::kEnter, keys::kLeft, keys::kLeft, keys::kLeft, keys::kLeft}));
-  run_until_script_ends([&] { textui::menu_bar("", 0, 0, 7, 0, kMixedMenu, 4, -1, 1, kMixedHelp, &out_sub); });
+  run_until_script_ends(
+      [&] { textui::menu_bar("", 0, 0, kNormalFg, kNormalBg, kMixedMenu, 4, kFrameSingle, 1, kMixedHelp, &out_sub); });
   EXPECT_EQ(pc.text(4, 3, 9), "Alpha one") << "moving back to Alpha opens its pull-down at once";
   EXPECT_EQ(pc.text(20, 0, 15), original(20, 0, 15)) << "and hides the help lines of the others";
 }
 
 TEST_F(MenuBarTest, WhatACommandLeavesUnderAnUnkeptBarComesBackWhenItLeaves) {
   push(script({"s", keys::kEscape}));
-  EXPECT_EQ(textui::menu_bar("", 0, 0, 7, 0, kMixedMenu, 4, -1, 0, kMixedHelp, &out_sub), 2);
+  EXPECT_EQ(textui::menu_bar("", 0, 0, kNormalFg, kNormalBg, kMixedMenu, 4, kFrameSingle, 0, kMixedHelp, &out_sub), 2);
   EXPECT_EQ(pc.text(1, 0, 6), original(1, 0, 5) + "X");
 }
 
@@ -305,15 +318,16 @@ TEST_F(MenuBarTest, TitleAndFramePlaceTheRows) {
       {-1, 1, "Low", 11, 12, 2, 13},
   };
   const char* const sub_texts[] = {"Sub"};
-  const textui::MenuItem items[] = {{"Alpha", sub_texts, 1, 1, 7, 0, 0, nullptr, nullptr},
-                                    {"Beta", nullptr, 0, 0, 7, 0, 0, nullptr, nullptr}};
+  const textui::MenuItem items[] = {{"Alpha", sub_texts, 1, 1, kNormalFg, kNormalBg, kFrameNone, nullptr, nullptr},
+                                    {"Beta", nullptr, 0, 0, kNormalFg, kNormalBg, kFrameNone, nullptr, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("title '") + c.title + "' below " + std::to_string(c.title_below) + " frame " +
                  std::to_string(c.frame));
     repaint();
     push(script({keys::kEnter}));
-    run_until_script_ends(
-        [&] { textui::menu_bar(c.title, c.title_below, 10, 7, 0, items, 2, c.frame, 1, nullptr, &out_sub); });
+    run_until_script_ends([&] {
+      textui::menu_bar(c.title, c.title_below, 10, kNormalFg, kNormalBg, items, 2, c.frame, 1, nullptr, &out_sub);
+    });
     EXPECT_EQ(pc.text(c.item_row, c.first_column, 5), "Alpha");
     if (c.title_row >= 0) {
       EXPECT_EQ(pc.text(c.title_row, 38, 3), c.title);
@@ -324,10 +338,10 @@ TEST_F(MenuBarTest, TitleAndFramePlaceTheRows) {
 
 TEST_F(MenuBarTest, AnItemWhoseCommandIsMissingKeepsTheBarRunning) {
   const textui::MenuCommand no_command[] = {nullptr};
-  const textui::MenuItem items[] = {{"Alpha", nullptr, 0, 0, 7, 0, 0, no_command, nullptr},
-                                    {"Beta", nullptr, 0, 0, 7, 0, 0, nullptr, nullptr}};
+  const textui::MenuItem items[] = {{"Alpha", nullptr, 0, 0, kNormalFg, kNormalBg, kFrameNone, no_command, nullptr},
+                                    {"Beta", nullptr, 0, 0, kNormalFg, kNormalBg, kFrameNone, nullptr, nullptr}};
   push(script({"a", keys::kEnter, "b"}));
-  EXPECT_EQ(textui::menu_bar("", 0, 10, 7, 0, items, 2, 0, 0, nullptr, &out_sub), 1);
+  EXPECT_EQ(textui::menu_bar("", 0, 10, kNormalFg, kNormalBg, items, 2, kFrameNone, 0, nullptr, &out_sub), 1);
   EXPECT_EQ(keys_left(), 0);
   expect_untouched();
 }
@@ -355,7 +369,7 @@ TEST_F(MenuBarTest, NoMemory) {
   push(script({"r", keys::kEscape}));
   command_log.clear();
   textui::ui_fail_request(6);
-  EXPECT_EQ(textui::menu_bar("", 0, 0, 7, 0, kMixedMenu, 4, -1, 0, kMixedHelp, &out_sub), 1);
+  EXPECT_EQ(textui::menu_bar("", 0, 0, kNormalFg, kNormalBg, kMixedMenu, 4, kFrameSingle, 0, kMixedHelp, &out_sub), 1);
   EXPECT_EQ(command_log, (std::vector<std::string>{"run: │ Alph"}));
   expect_untouched();
 }

@@ -26,8 +26,8 @@ void snapshot_screen() {
   shown.assign(page.begin(), page.end());
 }
 
-uint8_t shown_char(int row, int column) { return shown[size_t(row * 80 + column) * 2]; }
-uint8_t shown_attribute(int row, int column) { return shown[size_t(row * 80 + column) * 2 + 1]; }
+uint8_t shown_char(int row, int column) { return shown[size_t(row * kScreenColumns + column) * kCellBytes]; }
+uint8_t shown_attribute(int row, int column) { return shown[size_t(row * kScreenColumns + column) * kCellBytes + 1]; }
 std::string shown_text(int row, int column, int length) {
   std::string text;
   for (int i = 0; i < length; ++i) text += char(shown_char(row, column + i));
@@ -52,7 +52,7 @@ class MessageBoxTest : public ::testing::Test {
     line = text;
     lines[0] = line.data();
     pc.presenter.push_keys(typed);
-    return message_box(buttons, 4, 49, frame, 7, 0, 0, 7, lines, 1);
+    return message_box(buttons, 4, 49, frame, kNormalFg, kNormalBg, kReverseFg, kReverseBg, lines, 1);
   }
 
   TestMachine pc;
@@ -67,7 +67,8 @@ TEST_F(MessageBoxTest, GeometryWithAndWithoutFrame) {
     int right;
     int yes_first, yes_last, yes_label, no_first, no_last, no_label;
   };
-  const Case cases[] = {{0, 4, 49, 77, 51, 57, 53, 70, 75, 72}, {-1, 5, 50, 79, 52, 58, 54, 71, 76, 73}};
+  const Case cases[] = {{kFrameNone, 4, 49, 77, 51, 57, 53, 70, 75, 72},
+                        {kFrameSingle, 5, 50, 79, 52, 58, 54, 71, 76, 73}};
   for (const Case& c : cases) {
     SCOPED_TRACE("frame " + std::to_string(c.frame));
     textui_testing::fill_pattern(pc.machine);
@@ -78,7 +79,7 @@ TEST_F(MessageBoxTest, GeometryWithAndWithoutFrame) {
     EXPECT_EQ(shown_text(c.text_row, c.text_column, 12), "Exit to DOS?");
     EXPECT_EQ(shown_text(8, c.yes_label, 3), "YES");
     EXPECT_EQ(shown_text(8, c.no_label, 2), "NO");
-    // Buttons in 0 on 7; button 0 starts selected: a double frame in the colours swapped.
+    // Buttons in the reverse pair; button 0 starts selected: a double frame in the colours swapped.
     EXPECT_EQ(shown_char(7, c.yes_first), 201);
     EXPECT_EQ(shown_char(9, c.yes_last), 188);
     EXPECT_EQ(shown_attribute(7, c.yes_first), 0x07);
@@ -90,16 +91,16 @@ TEST_F(MessageBoxTest, GeometryWithAndWithoutFrame) {
     EXPECT_EQ(shown_attribute(8, c.yes_first - 1), 0x07);
     EXPECT_EQ(shown_attribute(8, c.no_last + 1), 0x07);
     EXPECT_EQ(shown_text(10, 50, 27), std::string(27, ' '));
-    if (c.frame == 0) {
+    if (c.frame == kFrameNone) {
       // The frame is character 0, which shows blank, on rows 4 and 11.
       EXPECT_EQ(shown_char(4, 61), 0);
       EXPECT_EQ(shown_char(4, 77), 0);
       EXPECT_EQ(shown_text(11, 49, 29), std::string(29, '\0'));
-      EXPECT_EQ(shown_char(4, 78), before[(4 * 80 + 78) * 2]);
+      EXPECT_EQ(shown_char(4, 78), before[(4 * kScreenColumns + 78) * kCellBytes]);
     } else {
       EXPECT_EQ(shown_char(4, 49), 218);
       EXPECT_EQ(shown_char(11, 79), 217);
-      EXPECT_EQ(shown_char(12, 49), before[(12 * 80 + 49) * 2]);
+      EXPECT_EQ(shown_char(12, 49), before[(12 * kScreenColumns + 49) * kCellBytes]);
     }
   }
 }
@@ -139,7 +140,8 @@ TEST_F(MessageBoxTest, KeysPerButtonSet) {
     for (uint16_t word : k.typed) pc.presenter.push_key(word);
     line = "Question";
     lines[0] = line.data();
-    EXPECT_EQ(message_box(k.buttons, 4, 49, -1, 7, 0, 0, 7, lines, 1), k.result)
+    EXPECT_EQ(message_box(k.buttons, 4, 49, kFrameSingle, kNormalFg, kNormalBg, kReverseFg, kReverseBg, lines, 1),
+              k.result)
         << "set " << k.buttons << " first key 0x" << std::hex << k.typed[0];
     EXPECT_EQ(pc.presenter.beeps(), k.beeps) << "set " << k.buttons << " first key 0x" << std::hex << k.typed[0];
     EXPECT_EQ(pc.presenter.keys_left(), 0u);
@@ -147,7 +149,7 @@ TEST_F(MessageBoxTest, KeysPerButtonSet) {
 }
 
 TEST_F(MessageBoxTest, TabRedrawsTheFrames) {
-  EXPECT_EQ(ask(2, -1, {keys::kTab, keys::kEnter}), 1);
+  EXPECT_EQ(ask(2, kFrameSingle, {keys::kTab, keys::kEnter}), 1);
   // x0 = 50: YES 51..57, NO 60..65.
   EXPECT_EQ(shown_char(7, 51), 218);
   EXPECT_EQ(shown_char(7, 60), 201);
@@ -161,18 +163,18 @@ TEST_F(MessageBoxTest, LongLinesAreCutAfterTheBoxWidth) {
     int length;
     int last_written;  // screen column of the last character written
   };
-  const Case cases[] = {{0, 40, 77}, {-1, 30, 79}, {-1, 31, 80}};
+  const Case cases[] = {{kFrameNone, 40, 77}, {kFrameSingle, 30, 79}, {kFrameSingle, 31, 80}};
   for (const Case& c : cases) {
     textui_testing::fill_pattern(pc.machine);
     ask(0, c.frame, {keys::kEnter}, std::string(size_t(c.length), '=').c_str());
-    const int row = c.frame == 0 ? 4 : 5;
-    const int start = c.frame == 0 ? 49 : 50;
+    const int row = c.frame == kFrameNone ? 4 : 5;
+    const int start = c.frame == kFrameNone ? 49 : 50;
     for (int column = start; column <= c.last_written; ++column) {
-      const int r = column < 80 ? row : row + 1;
-      const int col = column < 80 ? column : column - 80;
+      const int r = column < kScreenColumns ? row : row + 1;
+      const int col = column < kScreenColumns ? column : column - kScreenColumns;
       EXPECT_EQ(shown_char(r, col), '=') << "frame " << c.frame << " length " << c.length << " column " << column;
     }
-    if (c.frame == 0) {
+    if (c.frame == kFrameNone) {
       EXPECT_EQ(shown_char(row, 78), pc::screen_char(pc.machine, row, 78));
     }
   }
@@ -181,7 +183,7 @@ TEST_F(MessageBoxTest, LongLinesAreCutAfterTheBoxWidth) {
 TEST_F(MessageBoxTest, CursorHiddenWhileOpenThenShownWhereItWas) {
   cursor_set(20, 7);
   cursor_hide();
-  EXPECT_EQ(ask(0, -1, {keys::kEnter}), 0);
+  EXPECT_EQ(ask(0, kFrameSingle, {keys::kEnter}), 0);
   EXPECT_TRUE(pc.cursor().visible);
   EXPECT_EQ(pc.cursor().row, 20);
   EXPECT_EQ(pc.cursor().column, 7);
@@ -197,7 +199,7 @@ TEST_F(MessageBoxTest, StepOneZoomsAndRestores) {
 TEST_F(MessageBoxTest, NoMemoryDrawsNothing) {
   const auto before = textui_testing::video_pages(pc.machine);
   ui_fail_request(1);
-  EXPECT_EQ(ask(0, -1, {}), -1);
+  EXPECT_EQ(ask(0, kFrameSingle, {}), -1);
   ui_fail_request(0);
   EXPECT_EQ(textui_testing::video_pages(pc.machine), before);
   EXPECT_FALSE(pc.cursor().visible) << "the cursor was switched off before the allocation";

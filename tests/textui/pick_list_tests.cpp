@@ -11,6 +11,10 @@
 namespace {
 
 using namespace widget_testing;
+using textui::kFrameNone;
+using textui::kFrameSingle;
+using textui::kNormalBg;
+using textui::kNormalFg;
 namespace keys = pc::keys;
 
 std::vector<std::string> numbered(int count) {
@@ -31,10 +35,10 @@ constexpr int kTop = 3, kLeft = 10, kTextTop = 4, kTextLeft = 11, kWidth = 8;
 class PickListTest : public WidgetTest {
  protected:
   int pick(const std::vector<std::string>& texts, int rows, const char* title = "", int title_below = 0,
-           const textui::HelpLine* help = nullptr, int frame = textui::kFrameSingle) {
+           const textui::HelpLine* help = nullptr, int frame = kFrameSingle) {
     entries_ = pointers(texts);
-    return textui::pick_list(kTop, kLeft, entries_.data(), int(entries_.size()), rows, 7, 0, frame, title, title_below,
-                             help);
+    return textui::pick_list(kTop, kLeft, entries_.data(), int(entries_.size()), rows, kNormalFg, kNormalBg, frame,
+                             title, title_below, help);
   }
 
   struct View {
@@ -82,13 +86,13 @@ TEST_F(PickListTest, TitlePlacesAndWidths) {
     int first_entry_row;
   };
   const Case cases[] = {
-      {"Files", 0, textui::kFrameSingle, 3, "┌─Files──┐", 10, 4},
-      {"Files", 1, textui::kFrameSingle, 7, "└─Files──┘", 10, 4},
-      {"Files", 0, 0, 3, " Files  ", 8, 4},
-      {"Files", 1, 0, 6, " Files  ", 8, 3},
-      {"", 0, 0, -1, "", 0, 3},
+      {"Files", 0, kFrameSingle, 3, "┌─Files──┐", 10, 4},
+      {"Files", 1, kFrameSingle, 7, "└─Files──┘", 10, 4},
+      {"Files", 0, kFrameNone, 3, " Files  ", 8, 4},
+      {"Files", 1, kFrameNone, 6, " Files  ", 8, 3},
+      {"", 0, kFrameNone, -1, "", 0, 3},
       // A title wider than every entry widens the box and the highlight.
-      {"Wide title", 0, 0, 3, "Wide title", 10, 4},
+      {"Wide title", 0, kFrameNone, 3, "Wide title", 10, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("title '") + c.title + "' below " + std::to_string(c.title_below) + " frame " +
@@ -216,9 +220,9 @@ TEST_F(PickListTest, HotKeys) {
 
 TEST_F(PickListTest, HelpLinesShareOneSavedRow) {
   const textui::HelpLine help[] = {
-      {"first entry's help", 7, 0, 22, 2},
-      {nullptr, 7, 0, 22, 0},
-      {"third", 7, 0, 22, 40},
+      {"first entry's help", kNormalFg, kNormalBg, 22, 2},
+      {nullptr, kNormalFg, kNormalBg, 22, 0},
+      {"third", kNormalFg, kNormalBg, 22, 40},
   };
   const std::string row_before = pc.line(22);
   run_until_script_ends([&] { pick(numbered(3), 3, "", 0, help); });
@@ -262,7 +266,9 @@ TEST_F(PickListTest, NoEntriesOrNoRowsDrawNothing) {
   for (const Case& c : {Case{0, 1}, Case{-1, 1}, Case{3, 0}, Case{3, -2}}) {
     SCOPED_TRACE("count " + std::to_string(c.count) + " rows " + std::to_string(c.rows));
     push(script({keys::kEnter}));
-    EXPECT_EQ(textui::pick_list(kTop, kLeft, entries_.data(), c.count, c.rows, 7, 0, -1, "", 0, nullptr), -1);
+    EXPECT_EQ(textui::pick_list(kTop, kLeft, entries_.data(), c.count, c.rows, kNormalFg, kNormalBg, kFrameSingle, "",
+                                0, nullptr),
+              -1);
     EXPECT_EQ(keys_left(), 1) << "no key may be read";
     expect_untouched();
     pc.presenter.clear_log();
@@ -289,8 +295,8 @@ TEST_F(PickListTest, PulldownModeExitsAndLeavesCursorAlone) {
     push({c.key});
     const auto texts = numbered(3);
     entries_ = pointers(texts);
-    EXPECT_EQ(textui::list_select(textui::kListPulldown, kTop, kLeft, entries_.data(), 3, 3, 7, 0, -1, "Ignored", 0,
-                                  nullptr),
+    EXPECT_EQ(textui::list_select(textui::kListPulldown, kTop, kLeft, entries_.data(), 3, 3, kNormalFg, kNormalBg,
+                                  kFrameSingle, "Ignored", 0, nullptr),
               c.result);
     EXPECT_TRUE(pc.cursor().visible);
     EXPECT_EQ(textui::menu_depth, 0);
@@ -303,7 +309,8 @@ TEST_F(PickListTest, PulldownModeScrollsWhenAllEntriesShowAndDrawsNoTitle) {
   const auto texts = numbered(3);
   entries_ = pointers(texts);
   run_until_script_ends([&] {
-    textui::list_select(textui::kListPulldown, kTop, kLeft, entries_.data(), 3, 3, 7, 0, -1, "Ignored", 0, nullptr);
+    textui::list_select(textui::kListPulldown, kTop, kLeft, entries_.data(), 3, 3, kNormalFg, kNormalBg, kFrameSingle,
+                        "Ignored", 0, nullptr);
   });
   EXPECT_EQ(pc.text(3, 10, 10), "┌────────┐");
   EXPECT_EQ(view(3).highlight, 2);

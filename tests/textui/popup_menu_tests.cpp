@@ -10,16 +10,21 @@
 namespace {
 
 using namespace widget_testing;
+using textui::kFrameSingle;
+using textui::kNormalBg;
+using textui::kNormalFg;
 namespace keys = pc::keys;
 
 const char* const kDirectoryEntries[] = {"1 - Change Drive", "2 - Change Directory"};
 
 class PopupMenuTest : public WidgetTest {
  protected:
-  int directory_menu() { return textui::popup_menu(5, 26, kDirectoryEntries, 2, 7, 0, -1, "Directory", 0, nullptr); }
-  int menu(std::vector<const char*> entries, const char* title = "", int frame = textui::kFrameSingle,
-           int title_below = 0) {
-    return textui::popup_menu(5, 26, entries.data(), int(entries.size()), 7, 0, frame, title, title_below, nullptr);
+  int directory_menu() {
+    return textui::popup_menu(5, 26, kDirectoryEntries, 2, kNormalFg, kNormalBg, kFrameSingle, "Directory", 0, nullptr);
+  }
+  int menu(std::vector<const char*> entries, const char* title = "", int frame = kFrameSingle, int title_below = 0) {
+    return textui::popup_menu(5, 26, entries.data(), int(entries.size()), kNormalFg, kNormalBg, frame, title,
+                              title_below, nullptr);
   }
   int highlighted_row(int first_row, int count, int column) const {
     int found = -1;
@@ -85,10 +90,13 @@ TEST_F(PopupMenuTest, RepeatedFirstLettersDisableHotKeys) {
 }
 
 TEST_F(PopupMenuTest, UpAndDownMoveTheHighlightWithTheHelpLine) {
-  const textui::HelpLine help[] = {{"Pick a drive", 7, 0, 20, 0}, {"Type a directory", 7, 0, 20, 0}};
+  const textui::HelpLine help[] = {{"Pick a drive", kNormalFg, kNormalBg, 20, 0},
+                                   {"Type a directory", kNormalFg, kNormalBg, 20, 0}};
   const std::string row_before = pc.line(20);
   push(script({keys::kDown}));
-  run_until_script_ends([&] { textui::popup_menu(5, 26, kDirectoryEntries, 2, 7, 0, -1, "Directory", 0, help); });
+  run_until_script_ends([&] {
+    textui::popup_menu(5, 26, kDirectoryEntries, 2, kNormalFg, kNormalBg, kFrameSingle, "Directory", 0, help);
+  });
   EXPECT_EQ(highlighted_row(6, 2, 27), 1);
   EXPECT_EQ(pc.text(20, 0, 16), "Type a directory");
   EXPECT_EQ(pc.text(20, 16, 4), row_before.substr(16, 4)) << "the first help line is gone";

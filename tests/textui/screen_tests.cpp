@@ -87,24 +87,24 @@ TEST(Cells, PutStringMaxCountsWhatItWrote) {
   for (const Case& c : cases) {
     TestMachine pc;
     cursor_set(2, 10);
-    EXPECT_EQ(put_string_max(c.text, 7, 0, c.max), c.written) << c.text << " max " << c.max;
+    EXPECT_EQ(put_string_max(c.text, kNormalFg, kNormalBg, c.max), c.written) << c.text << " max " << c.max;
     EXPECT_EQ(pc.text(2, 10, 8), c.screen) << c.text << " max " << c.max;
     EXPECT_EQ(pc.cursor().column, 10 + c.written);
   }
 }
 
 TEST(Cells, AttributeRule) {
-  EXPECT_EQ(attribute_of(7, 0), 0x07);
-  EXPECT_EQ(attribute_of(15, 1), 0x1F);
-  EXPECT_EQ(attribute_of(20, 1), 0x94);
-  EXPECT_EQ(attribute_of(7, 9), 0x17);  // the background is masked to three bits
+  EXPECT_EQ(attribute_of(kLightGrey, kBlack), 0x07);
+  EXPECT_EQ(attribute_of(kWhite, kBlue), 0x1F);
+  EXPECT_EQ(attribute_of(kRed + kBlink, kBlue), 0x94);
+  EXPECT_EQ(attribute_of(kLightGrey, 9), 0x17);  // the background is masked to three bits
 }
 
 TEST(Cells, PutCellsKeepsTheCursorAndUsesTheOutputPage) {
   TestMachine pc;
   ASSERT_EQ(page_select(1), 0);
   cursor_set(0, 0);
-  put_cells(3, 'x', 14, 1);
+  put_cells(3, 'x', kYellow, kBlue);
   auto page1 = pc.machine.far_span(0xB800, 4096, 6);
   EXPECT_EQ(page1[0], 'x');
   EXPECT_EQ(page1[5], 0x1E);
@@ -117,11 +117,11 @@ TEST(Cells, PutCellsKeepsTheCursorAndUsesTheOutputPage) {
 TEST(Cells, CookedPrintExpandsTabsAndFeedsLines) {
   TestMachine pc;
   cursor_set(3, 2);
-  print_formatted(1, 7, 0, "%d\tX\nY", 42);
+  print_formatted(1, kNormalFg, kNormalBg, "%d\tX\nY", 42);
   EXPECT_EQ(pc.text(3, 0, 10), "  42    X ");
   EXPECT_EQ(pc.text(4, 0, 2), "Y ");
   cursor_set(6, 0);
-  print_formatted(0, 7, 0, "%s-%03d", "raw", 7);
+  print_formatted(0, kNormalFg, kNormalBg, "%s-%03d", "raw", 7);
   EXPECT_EQ(pc.text(6, 0, 8), "raw-007 ");
 }
 
@@ -206,7 +206,7 @@ TEST(Regions, ScrollRejectsBadRectangles) {
     TestMachine pc;
     textui_testing::fill_pattern(pc.machine);
     const auto before = textui_testing::video_pages(pc.machine);
-    EXPECT_EQ(region_scroll(c.lines, 7, 0, c.top, c.left, c.bottom, c.right, 0), c.result)
+    EXPECT_EQ(region_scroll(c.lines, kNormalFg, kNormalBg, c.top, c.left, c.bottom, c.right, 0), c.result)
         << c.lines << " lines " << c.top << "," << c.left << "-" << c.bottom << "," << c.right;
     if (c.result == -1) {
       EXPECT_EQ(textui_testing::video_pages(pc.machine), before) << c.top << "," << c.left;
@@ -217,7 +217,7 @@ TEST(Regions, ScrollRejectsBadRectangles) {
 TEST(Regions, ScrollOfZeroLinesBlanksInTheColours) {
   TestMachine pc;
   textui_testing::fill_pattern(pc.machine);
-  EXPECT_EQ(region_scroll(0, 20, 9, 3, 4, 5, 6, 0), 0);
+  EXPECT_EQ(region_scroll(0, kRed + kBlink, 9, 3, 4, 5, 6, 0), 0);
   EXPECT_EQ(pc.text(4, 3, 5), "L   P");
   EXPECT_EQ(pc.attribute(4, 4), 0x94 | 0x80);  // background 9 not masked: (9 << 4) + 4, blinking
   EXPECT_EQ(pc.text(2, 4, 1), "I");
@@ -232,12 +232,12 @@ TEST(Regions, ColourChecksAndKeepsCharacters) {
                         {5, 0, 4, 0, -1},  {0, 5, 0, 4, -1},   {0, 0, 0, 80, -1}};
   for (const Case& c : cases) {
     TestMachine pc;
-    EXPECT_EQ(region_colour(c.top, c.left, c.bottom, c.right, 7, 0), c.result)
+    EXPECT_EQ(region_colour(c.top, c.left, c.bottom, c.right, kNormalFg, kNormalBg), c.result)
         << c.top << "," << c.left << "-" << c.bottom << "," << c.right;
   }
   TestMachine pc;
   textui_testing::fill_pattern(pc.machine);
-  EXPECT_EQ(region_colour(2, 3, 2, 4, 20, 1), 0);
+  EXPECT_EQ(region_colour(2, 3, 2, 4, kRed + kBlink, kBlue), 0);
   EXPECT_EQ(pc.attribute(2, 3), 0x94);
   EXPECT_EQ(pc.attribute(2, 4), 0x94);
   EXPECT_NE(pc.attribute(2, 5), 0x94);
@@ -245,14 +245,14 @@ TEST(Regions, ColourChecksAndKeepsCharacters) {
 }
 
 TEST(Regions, SaveAndRestoreWideAndNarrowAlike) {
-  for (int right : {79, 40}) {
+  for (int right : {kLastColumn, 40}) {
     TestMachine pc;
     textui_testing::fill_pattern(pc.machine);
     const auto before = textui_testing::video_pages(pc.machine);
-    std::vector<uint8_t> buffer(size_t(right + 1) * 3 * 2);
+    std::vector<uint8_t> buffer(size_t(right + 1) * 3 * kCellBytes);
     ASSERT_EQ(region_save(5, 0, 7, right, buffer.data()), 0);
-    EXPECT_EQ(buffer[0], pc.machine.far_span(0xB800, 5 * 160, 1)[0]);
-    region_scroll(0, 7, 0, 5, 0, 7, right, 0);
+    EXPECT_EQ(buffer[0], pc.machine.far_span(0xB800, 5 * kScreenColumns * kCellBytes, 1)[0]);
+    region_scroll(0, kNormalFg, kNormalBg, 5, 0, 7, right, 0);
     ASSERT_EQ(region_restore(5, 0, 7, right, buffer.data()), 0);
     EXPECT_EQ(textui_testing::video_pages(pc.machine), before) << "right " << right;
   }
@@ -274,11 +274,11 @@ TEST(Regions, WholeScreenSaveOnEveryAdapterPath) {
     TestMachine pc(config);
     if (adapter == 2) pc.machine.set_bda_byte(pc::bda::kEgaInfo, 0x60);
     textui_testing::fill_pattern(pc.machine);
-    std::vector<uint8_t> saved(4000);
-    screen_save(2000, 0, saved.data());
+    std::vector<uint8_t> saved(kScreenCells * kCellBytes);
+    screen_save(kScreenCells, 0, saved.data());
     clear_screen();
-    screen_restore(2000, 0, saved.data());
-    auto page = pc.machine.far_span(pc.machine.text_segment(), 0, 4000);
+    screen_restore(kScreenCells, 0, saved.data());
+    auto page = pc.machine.far_span(pc.machine.text_segment(), 0, kScreenCells * kCellBytes);
     EXPECT_TRUE(std::equal(page.begin(), page.end(), saved.begin())) << "adapter " << adapter;
     EXPECT_EQ(saved[0], 'A');
   }
@@ -291,12 +291,14 @@ TEST(Frames, StylesAndCursor) {
     const char* middle;
     const char* bottom;
   };
-  const Case cases[] = {{-1, "┌──┐", "│  │", "└──┘"}, {-2, "╔══╗", "║  ║", "╚══╝"}, {42, "****", "*  *", "****"},
+  const Case cases[] = {{kFrameSingle, "┌──┐", "│  │", "└──┘"},
+                        {kFrameDouble, "╔══╗", "║  ║", "╚══╝"},
+                        {42, "****", "*  *", "****"},
                         {0, "    ", "    ", "    "}};
   for (const Case& c : cases) {
     TestMachine pc;
     cursor_set(20, 20);
-    EXPECT_EQ(win_frame(2, 3, 4, 6, 14, 1, c.style), 0);
+    EXPECT_EQ(win_frame(2, 3, 4, 6, kYellow, kBlue, c.style), 0);
     EXPECT_EQ(pc.text(2, 3, 4), c.top) << c.style;
     EXPECT_EQ(pc.text(3, 3, 4), c.middle) << c.style;
     EXPECT_EQ(pc.text(4, 3, 4), c.bottom) << c.style;
@@ -326,15 +328,15 @@ TEST(Pages, CopyAndClearBuildAScreenOffPage) {
   TestMachine pc;
   textui_testing::fill_pattern(pc.machine);
   ASSERT_EQ(page_select(1), 0);
-  print_at(3, 4, 7, 0, "x");
+  print_at(3, 4, kNormalFg, kNormalBg, "x");
   clear_screen();
   EXPECT_EQ(pc.text(0, 0, 3), "ABC");  // page 0 still shows the pattern
-  print_at(1, 2, 15, 0, "built");
+  print_at(1, 2, kWhite, kBlack, "built");
   EXPECT_EQ(page_copy(1, 0), 0);
   page_select(0);
   EXPECT_EQ(pc.text(1, 0, 8), "  built ");
   EXPECT_EQ(pc.text(3, 0, 6), "      ");
-  EXPECT_EQ(pc.attribute(24, 79), 0x07);
+  EXPECT_EQ(pc.attribute(kLastRow, kLastColumn), 0x07);
   EXPECT_EQ(page_copy(1, 8), -1);
   EXPECT_EQ(page_copy(4, 0), -1);
 }
@@ -352,8 +354,8 @@ TEST(Pages, ClearScreenHomesTheCursor) {
   textui_testing::fill_pattern(pc.machine);
   cursor_set(12, 40);
   EXPECT_EQ(clear_screen(), 0);
-  for (int row : {0, 24}) EXPECT_EQ(pc.line(row), std::string(80, ' '));
-  EXPECT_EQ(pc.attribute(24, 79), 0x07);
+  for (int row : {0, kLastRow}) EXPECT_EQ(pc.line(row), std::string(kScreenColumns, ' '));
+  EXPECT_EQ(pc.attribute(kLastRow, kLastColumn), 0x07);
   EXPECT_EQ(pc.cursor().row, 0);
   EXPECT_EQ(pc.cursor().column, 0);
 }

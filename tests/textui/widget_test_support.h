@@ -45,7 +45,7 @@ class WidgetTest : public ::testing::Test {
   void expect_open_box(int top, int left, const std::vector<std::string>& lines, int text_right) const;
   int beeps() const { return pc.presenter.beeps(); }
   int keys_left() const { return int(pc.presenter.keys_left()); }
-  // The attribute of a highlighted cell in the widgets' usual 7 on 0.
+  // The attributes of a plain and a highlighted cell in the widgets' usual normal colours.
   static constexpr uint8_t kNormal = 0x07;
   static constexpr uint8_t kHighlight = 0x70;
 

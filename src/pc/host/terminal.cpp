@@ -11,6 +11,7 @@
 #include "pc/bios_data_area.h"
 #include "pc/host/cp437.h"
 #include "pc/host/curses_keys.h"
+#include "pc/host/graphics_face.h"
 #include "pc/machine.h"
 
 namespace pc::host {
@@ -42,9 +43,12 @@ std::unique_ptr<TerminalPresenter> TerminalPresenter::create(std::string& error)
 TerminalPresenter::TerminalPresenter(std::unique_ptr<TerminalSession> session) : session_(std::move(session)) {
   set_up_colours();
   const char* term = std::getenv("TERM");
+  graphics_ = std::make_unique<GraphicsFace>(session_->graphics(), terminal_colours_, symbol_set_for_terminal(term));
   // The Linux console has a cursor-shape sequence of its own and ignores DECSCUSR.
   cursor_shape_supported_ = term == nullptr || std::strncmp(term, "linux", 5) != 0;
 }
+
+TerminalPresenter::~TerminalPresenter() = default;
 
 void TerminalPresenter::set_up_colours() {
   // Under NO_COLOR the machine has a monochrome adapter; starting colours at all would
@@ -129,9 +133,21 @@ void TerminalPresenter::place_cursor(const CursorState& state) {
   cursor_ = wanted;
 }
 
+void TerminalPresenter::present_graphics(const Machine& machine) {
+  if (!graphics_->active()) graphics_->enter();
+  if (!large_enough()) {
+    graphics_->forget();
+    wait_for_large_window();
+  }
+  graphics_->show(machine.graphics(), machine.monochrome());
+}
+
 void TerminalPresenter::present(const Machine& machine) {
   if (!terminal_active()) return;
-  if (machine.graphics_mode()) return;
+  if (machine.graphics_mode()) {
+    present_graphics(machine);
+    return;
+  }
   if (!large_enough()) wait_for_large_window();
   ColourSupport support = terminal_colours_;
   if (machine.monochrome()) support.colour = false;
@@ -187,7 +203,12 @@ std::optional<uint16_t> TerminalPresenter::read_key(const Machine& machine, int 
       // PC word of the key itself. A sequence the key cuts short is dropped.
       typed_.clear();
       if (input == KEY_RESIZE) {
-        forget_screen();
+        // In graphics stdscr stays untouched, or reading a key would paint it over the frame.
+        if (graphics_->active()) {
+          graphics_->forget();
+        } else {
+          forget_screen();
+        }
         present(machine);
         return std::nullopt;
       }
@@ -209,7 +230,16 @@ void TerminalPresenter::teletype(const Machine&, uint8_t character) {
   if (character == '\a' && terminal_active()) beep();
 }
 
-void TerminalPresenter::video_mode_set(const Machine&, uint8_t) {}
+// The BIOS has recorded the mode by now, so the machine tells which kind it is.
+void TerminalPresenter::video_mode_set(const Machine& machine, uint8_t) {
+  if (!terminal_active()) return;
+  if (machine.graphics_mode()) {
+    graphics_->enter();
+  } else if (graphics_->active()) {
+    graphics_->leave();
+    forget_screen();
+  }
+}
 
 void TerminalPresenter::release_display_cleared() {
   if (!terminal_active()) return;

@@ -14,11 +14,13 @@
 
 namespace pc::host {
 
+class GraphicsFace;
+
 class TerminalPresenter final : public Presenter {
  public:
   // Opens the terminal; null, with the reason in `error`, when there is none to use.
   static std::unique_ptr<TerminalPresenter> create(std::string& error);
-  ~TerminalPresenter() override = default;
+  ~TerminalPresenter() override;
 
   void present(const Machine& machine) override;
   std::optional<uint16_t> read_key(const Machine& machine, int wait_ms) override;
@@ -47,8 +49,10 @@ class TerminalPresenter final : public Presenter {
   void place_cursor(const CursorState& state);
   void send_cursor_shape(int shape);
   std::optional<uint16_t> word_for_key_code(int code);
+  void present_graphics(const Machine& machine);
 
   std::unique_ptr<TerminalSession> session_;
+  std::unique_ptr<GraphicsFace> graphics_;
   ScreenShadow shadow_;
   ColourSupport terminal_colours_;
   bool shown_in_colour_ = true;

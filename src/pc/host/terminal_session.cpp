@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -34,6 +35,8 @@ struct SavedTerminal {
   FatalSignalCatcher signals;
   bool exit_hook_installed = false;
   SCREEN* screen = nullptr;
+  char graphics_cleanup[256] = {};
+  volatile sig_atomic_t graphics_cleanup_length = 0;
 };
 
 SavedTerminal saved;
@@ -85,11 +88,18 @@ void prepare_restore_bytes() {
   append_restore(kMetaSendsEscapeOff);
 }
 
+void write_graphics_cleanup() {
+  const auto length = size_t(saved.graphics_cleanup_length);
+  saved.graphics_cleanup_length = 0;
+  write_all(STDOUT_FILENO, saved.graphics_cleanup, length);
+}
+
 // The handlers are in place from before curses changes the modes until they are put back.
 // A stop is curses' own: it restores the terminal, and sets it up again on continuing.
 void on_fatal_signal(int number) {
   if (saved.active) {
     saved.active = 0;
+    write_graphics_cleanup();
     write_all(STDOUT_FILENO, saved.restore_bytes, saved.restore_length);
   }
   if (saved.have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &saved.modes);
@@ -141,6 +151,9 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& error) {
     std::atexit(restore_at_exit);
     saved.exit_hook_installed = true;
   }
+  // Asked before curses starts, so that no reply reaches curses as keys.
+  const GraphicsProbe probe = probe_terminal(STDIN_FILENO, STDOUT_FILENO, probe_setting_from_environment());
+  session->graphics_ = probe.kind;
   saved.screen = newterm(nullptr, stdout, stdin);
   if (saved.screen == nullptr) {
     remove_signal_handlers();
@@ -164,6 +177,8 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& error) {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   set_escdelay(25);
+  // Keys typed while the probe waited are read first, in order.
+  for (auto key = probe.typeahead.rbegin(); key != probe.typeahead.rend(); ++key) ungetch(static_cast<unsigned char>(*key));
   prepare_restore_bytes();
   // xterm sends Alt-letter as ESC + letter only in this mode; others ignore it.
   std::fflush(stdout);
@@ -177,6 +192,8 @@ TerminalSession::~TerminalSession() { terminal_restore(); }
 void terminal_restore() {
   if (!saved.active) return;
   saved.active = 0;
+  std::fflush(stdout);
+  write_graphics_cleanup();
   curs_set(1);
   endwin();
   std::fflush(stdout);
@@ -184,6 +201,14 @@ void terminal_restore() {
   write_all(STDOUT_FILENO, kMetaSendsEscapeOff);
   if (saved.have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &saved.modes);
   remove_signal_handlers();
+}
+
+void terminal_set_graphics_cleanup(std::string_view bytes) {
+  saved.graphics_cleanup_length = 0;
+  const size_t length = std::min(bytes.size(), sizeof(saved.graphics_cleanup) - 1);
+  if (length == 0) return;
+  std::memcpy(saved.graphics_cleanup, bytes.data(), length);
+  saved.graphics_cleanup_length = sig_atomic_t(length);
 }
 
 bool terminal_active() { return saved.active != 0; }

@@ -3,6 +3,9 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "pc/host/terminal_probe.h"
 
 namespace pc::host {
 
@@ -17,16 +20,23 @@ class TerminalSession {
 
   // The host locale was not UTF-8, so C.UTF-8 drives the character type instead.
   bool locale_fallback() const { return locale_fallback_; }
+  // What the terminal shows of a graphics screen, probed before curses started.
+  GraphicsKind graphics() const { return graphics_; }
 
  private:
   TerminalSession() = default;
   bool locale_fallback_ = false;
+  GraphicsKind graphics_ = GraphicsKind::symbols;
 };
 
 // Puts the terminal back as it was found: cursor shape, xterm's Alt mode, the normal
 // screen and the tty modes. Idempotent and harmless without a session; a program calls
 // it before it prints its closing text to standard output.
 void terminal_restore();
+
+// While pixels are on the screen: the bytes that take them off, sent first on every way
+// out, signals included (at most 255 bytes; empty when none are shown).
+void terminal_set_graphics_cleanup(std::string_view bytes);
 
 // A session is open and not yet restored: curses may be used.
 bool terminal_active();

@@ -1,0 +1,202 @@
+#include "pc/host/graphics_face.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "pc/host/frame_scaler.h"
+#include "pc/host/kitty_encoder.h"
+#include "pc/host/sixel_encoder.h"
+#include "pc/host/terminal_session.h"
+
+namespace pc::host {
+
+namespace {
+
+constexpr int kSixelBandLines = 6;
+// Two ids taken in turn: the new frame is placed before the old one is removed, so the
+// terminal never shows neither.
+constexpr uint32_t kKittyImages[2] = {7301, 7302};
+constexpr std::string_view kHome = "\033[H";
+// Ends a sixel or kitty sequence cut short, then takes the pixels off.
+constexpr std::string_view kStringEnd = "\033\\";
+constexpr std::string_view kClearScreen = "\033[H\033[2J";
+constexpr uint8_t kBlankAttribute = 0x07;  // the text screen's blank: light grey on black
+
+void write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(size_t(written));
+  }
+}
+
+attr_t attributes_of(const CellStyle& style) {
+  attr_t attributes = A_NORMAL;
+  if (style.bold) attributes |= A_BOLD;
+  if (style.blink) attributes |= A_BLINK;
+  if (style.reverse) attributes |= A_REVERSE;
+  if (style.underline) attributes |= A_UNDERLINE;
+  return attributes;
+}
+
+}  // namespace
+
+SymbolSet symbol_set_for_terminal(const char* term) {
+  return term != nullptr && std::strncmp(term, "linux", 5) == 0 ? SymbolSet::code_page_437
+                                                                 : SymbolSet::blocks_and_borders;
+}
+
+GraphicsFace::GraphicsFace(GraphicsKind kind, const ColourSupport& colours, SymbolSet symbols)
+    : kind_(kind), colours_(colours), symbols_(symbols) {
+  for (const PairColours& entry : symbol_pair_table(colours_)) init_pair(entry.pair, entry.foreground, entry.background);
+}
+
+GraphicsFace::~GraphicsFace() {
+  if (active_) leave();
+}
+
+GraphicsKind GraphicsFace::kind_for(const CellPixels& cell) const {
+  return kind_ != GraphicsKind::symbols && cell.known() ? kind_ : GraphicsKind::symbols;
+}
+
+void GraphicsFace::enter() {
+  active_ = true;
+  shown_ = {};
+  curs_set(0);
+}
+
+void GraphicsFace::leave() {
+  if (!active_) return;
+  remove_kitty_image();
+  terminal_set_graphics_cleanup({});
+  if (window_ != nullptr) {
+    delwin(window_);
+    window_ = nullptr;
+  }
+  // curses cannot see pixels: it clears the screen and sends every cell again.
+  clearok(curscr, TRUE);
+  touchwin(stdscr);
+  active_ = false;
+  shown_ = {};
+}
+
+void GraphicsFace::forget() {
+  if (!active_) return;
+  remove_kitty_image();
+  clearok(curscr, TRUE);
+  shown_.drawn = false;
+}
+
+void GraphicsFace::remove_kitty_image() {
+  if (kitty_image_ == 0) return;
+  write_pixels(kitty_delete(kitty_image_));
+  kitty_image_ = 0;
+}
+
+void GraphicsFace::write_pixels(const std::string& bytes) {
+  // curses' own output goes first, so nothing of it lands inside an image.
+  std::fflush(stdout);
+  write_all(bytes);
+}
+
+void GraphicsFace::prepare_window(bool monochrome) {
+  if (window_ != nullptr && (getmaxy(window_) != LINES || getmaxx(window_) != COLS)) {
+    delwin(window_);
+    window_ = nullptr;
+  }
+  if (window_ == nullptr) window_ = newwin(LINES, COLS, 0, 0);
+  if (window_ == nullptr) return;
+  ColourSupport support = colours_;
+  if (monochrome) support.colour = false;
+  const CellStyle blank = style_for_attribute(kBlankAttribute, support);
+  wbkgdset(window_, chtype(' ') | attributes_of(blank) | COLOR_PAIR(blank.pair));
+}
+
+// The window over the whole terminal, refreshed on top of stdscr; stdscr is refreshed
+// first so that reading a key does not repaint it over the graphics.
+void GraphicsFace::refresh_window() {
+  if (is_wintouched(stdscr)) {
+    wnoutrefresh(stdscr);
+    touchwin(window_);
+  }
+  wnoutrefresh(window_);
+  doupdate();
+  std::fflush(stdout);
+}
+
+void GraphicsFace::blank_terminal(bool monochrome) {
+  prepare_window(monochrome);
+  if (window_ == nullptr) return;
+  werase(window_);
+  clearok(curscr, TRUE);
+  touchwin(window_);
+  refresh_window();
+}
+
+void GraphicsFace::show(const GraphicsScreen& screen, bool monochrome) {
+  if (!active_) return;
+  const CellPixels cell = cell_pixels(STDOUT_FILENO);
+  const GraphicsKind kind = kind_for(cell);
+  const bool same_terminal = shown_.drawn && shown_.kind == kind && shown_.cell.width == cell.width &&
+                             shown_.cell.height == cell.height && shown_.terminal_rows == LINES && shown_.terminal_columns == COLS &&
+                             shown_.monochrome == monochrome;
+  if (same_terminal && shown_.version == screen.version) return;
+  if (!same_terminal) {
+    remove_kitty_image();
+    blank_terminal(monochrome);
+  }
+  if (kind == GraphicsKind::symbols) {
+    show_symbols(screen, monochrome);
+  } else {
+    show_pixels(screen, kind, cell);
+  }
+  shown_ = {true, screen.version, kind, cell, LINES, COLS, monochrome};
+}
+
+void GraphicsFace::show_pixels(const GraphicsScreen& screen, GraphicsKind kind, const CellPixels& cell) {
+  const bool sixel = kind == GraphicsKind::sixel;
+  const PixelCanvas canvas =
+      letterboxed_canvas(kTextColumns, kPixelRows, cell.width, cell.height, sixel ? kSixelBandLines : 1);
+  const IndexedFrame frame = scale_screen(screen, canvas);
+  std::string bytes(kHome);
+  std::string cleanup(kStringEnd);
+  if (sixel) {
+    bytes += sixel_image(frame);
+    cleanup += kClearScreen;
+  } else {
+    const uint32_t next = kitty_image_ == kKittyImages[0] ? kKittyImages[1] : kKittyImages[0];
+    bytes += kitty_image(frame, next);
+    if (kitty_image_ != 0) bytes += kitty_delete(kitty_image_);
+    kitty_image_ = next;
+    for (uint32_t id : kKittyImages) cleanup += kitty_delete(id);
+  }
+  terminal_set_graphics_cleanup(cleanup);
+  last_frame_bytes_ = bytes.size();
+  write_pixels(bytes);
+}
+
+void GraphicsFace::show_symbols(const GraphicsScreen& screen, bool monochrome) {
+  prepare_window(monochrome);
+  if (window_ == nullptr) return;
+  ColourSupport support = colours_;
+  if (monochrome) support.colour = false;
+  const SymbolFrame frame = symbols_.render(screen, kTextColumns, kTextRows);
+  for (int row = 0; row < frame.cell_rows && row < LINES; ++row) {
+    for (int column = 0; column < frame.cells_across && column < COLS; ++column) {
+      const SymbolCell& symbol = frame.at(column, row);
+      const CellStyle style = symbol_style(symbol, support);
+      const wchar_t glyph[2] = {wchar_t(symbol.glyph), L'\0'};
+      cchar_t shown;
+      setcchar(&shown, glyph, attributes_of(style), style.pair, nullptr);
+      // The bottom-right cell reports ERR (the cursor cannot advance) yet shows.
+      mvwadd_wch(window_, row, column, &shown);
+    }
+  }
+  refresh_window();
+}
+
+}  // namespace pc::host

@@ -1,0 +1,78 @@
+// The terminal presenter's face for graphics modes: the graphics screen as sixel or kitty
+// pixels written past curses, or as chafa's symbols in a curses window of its own. It
+// stays inside curses throughout, so leaving it is a full repaint of the text screen.
+#pragma once
+#include <cstdint>
+#include <curses.h>
+
+#include <memory>
+#include <string>
+
+#include "pc/graphics_screen.h"
+#include "pc/host/screen_shadow.h"
+#include "pc/host/symbols_output.h"
+#include "pc/host/terminal_probe.h"
+
+namespace pc::host {
+
+// Pixel kinds draw on 80 x 24 cells: an image reaching the last row would scroll xterm.
+inline constexpr int kPixelRows = kTextRows - 1;
+
+class GraphicsFace {
+ public:
+  GraphicsFace(GraphicsKind kind, const ColourSupport& colours, SymbolSet symbols);
+  ~GraphicsFace();
+  GraphicsFace(const GraphicsFace&) = delete;
+  GraphicsFace& operator=(const GraphicsFace&) = delete;
+
+  GraphicsKind kind() const { return kind_; }
+  bool active() const { return active_; }
+
+  // A graphics mode was set: the next show() replaces the text screen.
+  void enter();
+  // Text returns: the pixels are taken off and curses repaints every cell at its next
+  // refresh (the caller redraws its text screen).
+  void leave();
+  // The terminal lost what was shown (resize, a message drawn over it): the next show()
+  // draws everything again.
+  void forget();
+  // Draws the screen when it changed since the frame shown, or the terminal did.
+  void show(const GraphicsScreen& screen, bool monochrome);
+
+  // Bytes of the last pixel frame written, for tests and the benchmark.
+  size_t last_frame_bytes() const { return last_frame_bytes_; }
+
+ private:
+  struct Shown {
+    bool drawn = false;
+    uint64_t version = 0;
+    GraphicsKind kind = GraphicsKind::symbols;
+    CellPixels cell;
+    int terminal_rows = 0;  // LINES and COLS
+    int terminal_columns = 0;
+    bool monochrome = false;
+  };
+
+  GraphicsKind kind_for(const CellPixels& cell) const;
+  void prepare_window(bool monochrome);
+  void blank_terminal(bool monochrome);
+  void refresh_window();
+  void show_pixels(const GraphicsScreen& screen, GraphicsKind kind, const CellPixels& cell);
+  void show_symbols(const GraphicsScreen& screen, bool monochrome);
+  void remove_kitty_image();
+  void write_pixels(const std::string& bytes);
+
+  GraphicsKind kind_;
+  ColourSupport colours_;
+  SymbolsRenderer symbols_;
+  WINDOW* window_ = nullptr;
+  bool active_ = false;
+  Shown shown_;
+  uint32_t kitty_image_ = 0;  // the id on the screen, 0 for none
+  size_t last_frame_bytes_ = 0;
+};
+
+// The symbols the terminal's font has: TERM=linux is the console with its 512 glyphs.
+SymbolSet symbol_set_for_terminal(const char* term);
+
+}  // namespace pc::host
