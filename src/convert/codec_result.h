@@ -27,17 +27,22 @@ constexpr int kSystemError = -1;
 class [[nodiscard]] Status {
  public:
   constexpr Status() = default;
-  static constexpr Status failure(int code, int errno_value = 0) { return Status(code, errno_value); }
+  static constexpr Status failure(int code, int errno_value = 0) { return Status(code, errno_value, nullptr); }
+  // detail: a static text that says more than the message (a library's reason for 24).
+  static constexpr Status failure_because(int code, const char* detail) { return Status(code, 0, detail); }
   static constexpr Status ok_status() { return Status(); }
 
   constexpr bool ok() const { return code_ == message::kNone; }
   constexpr int code() const { return code_; }
   constexpr int errno_value() const { return errno_value_; }
+  constexpr const char* detail() const { return detail_; }  // nullptr when there is none
 
  private:
-  constexpr Status(int code, int errno_value) : code_(code), errno_value_(errno_value) {}
+  constexpr Status(int code, int errno_value, const char* detail)
+      : code_(code), errno_value_(errno_value), detail_(detail) {}
   int code_ = message::kNone;
   int errno_value_ = 0;
+  const char* detail_ = nullptr;
 };
 
 // A value, or the status that kept it from being made.

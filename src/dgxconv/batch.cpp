@@ -20,8 +20,10 @@ namespace {
 // DOS's error for a file that is there but may not be opened.
 constexpr int kAccessDenied = 5;
 
-std::string message_line(const std::string& input, int code) {
-  return "dgxconv: " + input + ": " + std::string(convert::message_text(code)) + "\n";
+// The PNG library's reason follows a message when it gave one.
+std::string message_line(const std::string& input, int code, const char* detail = nullptr) {
+  std::string reason = detail == nullptr ? "" : std::string(": ") + detail;
+  return "dgxconv: " + input + ": " + std::string(convert::message_text(code)) + reason + "\n";
 }
 
 // "-" is no file's name: lines say what it stands for.
@@ -51,8 +53,32 @@ std::vector<std::vector<size_t>> group_by_output(const std::vector<std::string>&
 int open_failure_message(int error, Direction direction) {
   if (error == ENOENT || error == ENOTDIR || error == EISDIR) return convert::message::kFileNotFound;
   if (error == EACCES || error == EPERM) return kAccessDenied;
-  return direction == Direction::to_pcx ? convert::message::kFileNotFound : convert::message::kPcxFormat;
+  bool from_image = direction == Direction::to_dgx || direction == Direction::from_png;
+  return from_image ? convert::message::kPcxFormat : convert::message::kFileNotFound;
 }
+
+namespace {
+
+const char* extension_of(Direction direction) {
+  switch (direction) {
+    case Direction::to_pcx: return ".PCX";
+    case Direction::to_png: return ".PNG";
+    default: return ".DGX";
+  }
+}
+
+convert::ConversionReport convert_stream(convert::ByteSource& source, convert::ByteSink& sink,
+                                         const BatchSettings& settings, std::vector<uint8_t>& page) {
+  switch (settings.direction) {
+    case Direction::to_pcx: return convert::drawing_to_pcx(source, sink, settings.conversion, page);
+    case Direction::to_dgx: return convert::pcx_to_drawing(source, sink, settings.conversion, page);
+    case Direction::to_png: return convert::drawing_to_png(source, sink, settings.png, page);
+    case Direction::from_png: return convert::png_to_drawing(source, sink, settings.png, page);
+  }
+  return {convert::Status::failure(convert::message::kSystemError, EINVAL)};
+}
+
+}  // namespace
 
 std::string output_name_for(const std::string& input, Direction direction) {
   size_t slash = input.rfind('/');
@@ -62,7 +88,7 @@ std::string output_name_for(const std::string& input, Direction direction) {
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   }
-  return name + (direction == Direction::to_pcx ? ".PCX" : ".DGX");
+  return name + extension_of(direction);
 }
 
 std::string output_path_for(const std::string& input, const BatchSettings& settings) {
@@ -93,18 +119,18 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
     return outcome;
   }
   OutputFile sink(output, work.output);
-  bool to_pcx = settings.direction == Direction::to_pcx;
-  convert::ConversionReport report = to_pcx ? convert::drawing_to_pcx(source, sink, settings.conversion, work.page)
-                                            : convert::pcx_to_drawing(source, sink, settings.conversion, work.page);
+  convert::ConversionReport report = convert_stream(source, sink, settings, work.page);
   if (report.truncated) outcome.lines.push_back(message_line(input, convert::message::kTruncatingLength));
-  int open_message = to_pcx ? convert::message::kCannotOpenPcx : convert::message::kCannotOpenDrawing;
+  // A PNG that cannot be made is told as a PCX file that cannot: the message TRAXIM has.
+  bool to_image = settings.direction == Direction::to_pcx || settings.direction == Direction::to_png;
+  int open_message = to_image ? convert::message::kCannotOpenPcx : convert::message::kCannotOpenDrawing;
   int error = 0;
   if (report.status.ok()) {
     error = sink.commit();
   } else if (report.status.code() == convert::message::kSystemError) {
     error = report.status.errno_value();
   } else {
-    outcome.lines.push_back(message_line(input, report.status.code()));
+    outcome.lines.push_back(message_line(input, report.status.code(), report.status.detail()));
     outcome.failed = true;
     return outcome;
   }

@@ -5,21 +5,23 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/png_conversion.h"
 
 namespace dgxconv {
 
-enum class Direction { to_pcx, to_dgx };
+enum class Direction { to_pcx, to_dgx, to_png, from_png };
 
 struct BatchSettings {
   Direction direction = Direction::to_pcx;
   convert::ConversionSettings conversion;
+  convert::PngConversionSettings png;
   std::string output_file;    // -o: the one input's output
   std::string output_folder;  // -d: where outputs go instead of the current directory
   unsigned jobs = 1;
 };
 
 // The input's file name up to its first '.' (unless that is its first character), in capitals,
-// with ".PCX" or ".DGX".
+// with ".PCX", ".PNG" or ".DGX".
 std::string output_name_for(const std::string& input, Direction direction);
 std::string output_path_for(const std::string& input, const BatchSettings& settings);
 

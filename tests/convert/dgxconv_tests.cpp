@@ -17,7 +17,9 @@
 #include <map>
 #include <sstream>
 
+#include "convert/drawing_reader.h"
 #include "dgxconv/batch.h"
+#include "dgxconv/info.h"
 
 namespace {
 
@@ -138,6 +140,8 @@ TEST(OutputNames, AsTraximProposesThem) {
       {"scan.pcx", Direction::to_dgx, "SCAN.DGX"},
       {"noext", Direction::to_dgx, "NOEXT.DGX"},
       {".hidden.dgx", Direction::to_pcx, ".HIDDEN.DGX.PCX"},  // a first '.' is not cut
+      {"scans/Plan.v2.dgx", Direction::to_png, "PLAN.PNG"},
+      {"photo.jpeg.png", Direction::from_png, "PHOTO.DGX"},
   };
   for (const Case& c : cases) EXPECT_EQ(dgxconv::output_name_for(c.input, c.direction), c.output) << c.input;
   dgxconv::BatchSettings settings;
@@ -169,6 +173,20 @@ TEST_F(DgxconvTest, MessagesAndExitStatusPerFixture) {
       {"to-dgx", "bad/too-wide.pcx", "32 - PCX file too wide for DIAGRIX", 1},
       {"to-dgx", "bad/not-pcx.pcx", "24 - Format error in PCX file", 1},
       {"to-dgx", "bad/pixel-data-ends-early.pcx", "24 - Format error in PCX file", 1},
+      {"to-png", "good/two-by-two.dgx", nullptr, 0},
+      {"to-png", "bad/bad-record-byte.dgx", "21 - Format error in DIAGRIX file", 1},
+      {"to-png", "bad/wrong-tag.dgx", "20 - Not a DIAGRIX file", 1},
+      {"to-png", "bad/huge-page.dgx", "8 - Insufficient memory", 1},
+      {"to-png", "missing.dgx", "2 - File not found", 1},
+      {"from-png", "good/one-bit.png", nullptr, 0},
+      {"from-png", "good/palette-transparent.png", nullptr, 0},
+      {"from-png", "missing.png", "2 - File not found", 1},
+      {"from-png", "bad/png-bad-checksum.png", "24 - Format error in PCX file: invalid chunk checksum", 1},
+      {"from-png", "bad/png-damaged-signature.png", "24 - Format error in PCX file: invalid signature", 1},
+      {"from-png", "bad/png-data-ends-early.png", "24 - Format error in PCX file: end of stream", 1},
+      {"from-png", "bad/png-under-8-pixels.png", "27 - Error in PCX header", 1},
+      {"from-png", "bad/png-too-wide.png", "32 - PCX file too wide for DIAGRIX", 1},
+      {"from-png", "good/palette-trailer.pcx", "24 - Format error in PCX file: invalid signature", 1},
   };
   for (const Case& c : cases) {
     std::string input = fixture(c.fixture);
@@ -264,10 +282,18 @@ TEST_F(DgxconvTest, UsageErrors) {
       "to-dgx --type bw640 x.pcx",
       "to-pcx -d no-such-folder x.dgx",
       "frobnicate x",
+      "to-png --normal x.dgx",
+      "to-png -o A x.dgx y.dgx",
+      "from-png --threshold -1 x.png",
+      "from-png --threshold 256 x.png",
+      "from-png --threshold dark x.png",
+      "from-png --reversed x.png",
+      "info",
+      "info -o A x.dgx",
   };
   for (const char* arguments : cases) EXPECT_EQ(run(arguments).status, 2) << arguments;
   EXPECT_EQ(run("frobnicate x.dgx").errors,
-            "dgxconv: frobnicate: unknown subcommand; the subcommands are to-pcx and to-dgx\n"
+            "dgxconv: frobnicate: unknown subcommand; the subcommands are to-pcx, to-dgx, to-png, from-png and info\n"
             "Run with --help for more information.\n");
   EXPECT_EQ(run("--help").status, 0);
   EXPECT_EQ(run("--version").status, 0);
@@ -468,6 +494,161 @@ TEST_F(DgxconvTest, SettingsChangeTheBytes) {
   EXPECT_EQ(reversed.substr(128, 3), "\x7F\xC1\xFF");
   EXPECT_EQ(colour[3], 2);
   EXPECT_EQ(colour.substr(12, 2), "\x40\x01");
+}
+
+TEST_F(DgxconvTest, TruncationIsAWarningForPngToo) {
+  ProgramRun result = run("from-png -o OUT.DGX '" + fixture("good/taller-than-96-rows.png") + "'");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.errors, "dgxconv: " + fixture("good/taller-than-96-rows.png") + ": 33 - Truncating length for DIAGRIX\n");
+  EXPECT_EQ(read("OUT.DGX").size(), 16u + 96u * 9u);  // one drawn cell a row
+  ProgramRun huge = run("from-png -o OUT.DGX '" + fixture("bad/png-huge-image-tiny-file.png") + "'");
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_EQ(huge.errors, "dgxconv: " + fixture("bad/png-huge-image-tiny-file.png") + ": 33 - Truncating length for DIAGRIX\n"
+                         "dgxconv: " + fixture("bad/png-huge-image-tiny-file.png") + ": 8 - Insufficient memory\n");
+}
+
+// The page a drawing file gives, markers blank.
+std::vector<uint8_t> drawing_page(const std::string& bytes) {
+  std::vector<uint8_t> file(bytes.begin(), bytes.end());
+  auto geometry = convert::drawing_page_geometry(file, convert::OutputType::black_and_white);
+  if (!geometry.ok()) return {};
+  std::vector<uint8_t> page(geometry.value().page_bytes());
+  convert::MemorySource body(std::span<const uint8_t>(file).subspan(16));
+  if (!convert::decode_drawing_body(body, geometry.value(), page).ok()) return {};
+  page.insert(page.begin(), file.begin(), file.begin() + 6);  // the geometry must come back too
+  return page;
+}
+
+TEST_F(DgxconvTest, ARoundTripThroughPngGivesTheDrawingBack) {
+  for (const char* name : {"PLAN.DGX", "LETTERS.DGX", "SMALL.DGX", "FULLPAGE.DGX"}) {
+    fs::copy_file(sample(name), folder_ / name, fs::copy_options::overwrite_existing);
+    for (const char* polarity : {"", "--negative "}) {
+      std::string label = std::string(polarity) + name;
+      ASSERT_EQ(run(std::string("to-png ") + polarity + "-o PAGE.PNG " + name).status, 0) << label;
+      ASSERT_EQ(run(std::string("from-png ") + polarity + "-o BACK.DGX PAGE.PNG").status, 0) << label;
+      std::vector<uint8_t> original = drawing_page(read_sample(name)), back = drawing_page(read("BACK.DGX"));
+      ASSERT_FALSE(original.empty()) << label;
+      EXPECT_TRUE(back == original) << label;
+    }
+  }
+}
+
+TEST_F(DgxconvTest, PngOutputWithJobsEqualsOneThread) {
+  std::string drawings, images;
+  for (int i = 0; i < 24; ++i) {
+    std::string name = "p" + std::to_string(i);
+    const char* source = i % 3 == 0 ? "PLAN.DGX" : i % 3 == 1 ? "LETTERS.DGX" : "FULLPAGE.DGX";
+    fs::copy_file(sample(source), folder_ / (name + ".dgx"));
+    drawings += " " + name + ".dgx";
+    images += " serial/P" + std::to_string(i) + ".PNG";
+  }
+  fs::create_directories(folder_ / "serial");
+  fs::create_directories(folder_ / "parallel");
+  fs::create_directories(folder_ / "back-serial");
+  fs::create_directories(folder_ / "back-parallel");
+  ASSERT_EQ(run("to-png -j 1 -d serial" + drawings).status, 0);
+  ASSERT_EQ(run("to-png -j 8 -d parallel" + drawings).status, 0);
+  ASSERT_EQ(run("from-png -j 1 -d back-serial" + images).status, 0);
+  ASSERT_EQ(run("from-png -j 8 -d back-parallel" + images).status, 0);
+  for (int i = 0; i < 24; ++i) {
+    std::string name = "P" + std::to_string(i);
+    EXPECT_TRUE(read("serial/" + name + ".PNG") == read("parallel/" + name + ".PNG")) << name;
+    EXPECT_TRUE(read("back-serial/" + name + ".DGX") == read("back-parallel/" + name + ".DGX")) << name;
+  }
+}
+
+// The "kind" and the problem's "code" of an info --json line (0 for none).
+std::pair<std::string, int> kind_and_code(const std::string& line) {
+  size_t kind = line.find("\"kind\":");
+  std::string kind_text = line.compare(kind + 7, 4, "null") == 0 ? "null" : line.substr(kind + 8, line.find('"', kind + 8) - kind - 8);
+  size_t problem = line.find("\"problem\":");
+  int code = line.compare(problem + 10, 4, "null") == 0 ? 0 : std::atoi(line.c_str() + problem + 18);
+  return {kind_text, code};
+}
+
+TEST_F(DgxconvTest, InfoTellsEachFixturesKindAndFirstProblem) {
+  struct Case {
+    const char* fixture;
+    const char* kind;
+    int code;
+  };
+  const Case cases[] = {
+      {"good/header-only.dgx", "drawing", 0},          {"good/two-by-two.dgx", "drawing", 0},
+      {"good/palette-trailer.pcx", "PCX", 0},          {"good/runs-across-lines.pcx", "PCX", 0},
+      {"good/one-bit.png", "PNG", 0},                  {"good/palette-transparent.png", "PNG", 0},
+      {"good/taller-than-96-rows.png", "PNG", 0},      {"bad/bad-record-byte.dgx", "drawing", 21},
+      {"bad/huge-page.dgx", "drawing", 8},             {"bad/short-header.dgx", "unknown", 13},
+      {"bad/truncated-cell-record.dgx", "drawing", 0}, {"bad/wrong-tag.dgx", "unknown", 20},
+      {"bad/zero-cells-across.dgx", "drawing", 21},    {"bad/eight-bits.pcx", "PCX", 26},
+      {"bad/four-planes.pcx", "PCX", 26},              {"bad/huge-image-tiny-file.pcx", "PCX", 8},
+      {"bad/lines-narrower-than-width.pcx", "PCX", 27}, {"bad/not-pcx.pcx", "unknown", 24},
+      {"bad/pixel-data-ends-early.pcx", "PCX", 24},    {"bad/too-wide.pcx", "PCX", 32},
+      {"bad/png-bad-checksum.png", "PNG", 24},         {"bad/png-damaged-signature.png", "unknown", 24},
+      {"bad/png-data-ends-early.png", "PNG", 24},      {"bad/png-huge-image-tiny-file.png", "PNG", 8},
+      {"bad/png-too-wide.png", "PNG", 32},             {"bad/png-under-8-pixels.png", "PNG", 27},
+      {"missing.dgx", "null", 2},
+  };
+  std::string arguments;
+  size_t fixtures_on_disk = 0;
+  for (const Case& c : cases) {
+    arguments += " '" + fixture(c.fixture) + "'";
+    fixtures_on_disk += fs::exists(fixture(c.fixture));
+  }
+  size_t in_folders = 0;
+  for (const char* folder : {"good", "bad"}) in_folders += size_t(std::distance(fs::directory_iterator(fixture(folder)), {}));
+  EXPECT_EQ(fixtures_on_disk, in_folders) << "a fixture has no case here";
+  ProgramRun result = shell("\"$DGXCONV\" info --json" + arguments + " 2>/dev/null");
+  EXPECT_EQ(result.status, 1);
+  std::istringstream lines(result.errors);
+  for (const Case& c : cases) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << c.fixture;
+    EXPECT_NE(line.find(dgxconv::json_string(fixture(c.fixture))), std::string::npos) << line;
+    EXPECT_EQ(kind_and_code(line), std::make_pair(std::string(c.kind), c.code)) << c.fixture << ": " << line;
+  }
+  EXPECT_EQ(run("info '" + fixture("good/one-bit.png") + "' '" + fixture("good/taller-than-96-rows.png") + "'").status, 0)
+      << "a warning is no problem";
+}
+
+TEST_F(DgxconvTest, InfoLinesForPeople) {
+  fs::copy_file(sample("PLAN.PCX"), folder_ / "plan.pcx");
+  fs::copy_file(fixture("good/two-by-two.dgx"), folder_ / "two.dgx");
+  fs::copy_file(fixture("bad/png-bad-checksum.png"), folder_ / "bad.png");
+  fs::copy_file(fixture("good/taller-than-96-rows.png"), folder_ / "tall.png");
+  fs::create_directories(folder_ / "folder.dgx");
+  ProgramRun result = shell("\"$DGXCONV\" info plan.pcx two.dgx bad.png tall.png folder.dgx \"$(printf 'a\\nb.dgx')\" 2>&1");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors,
+            "plan.pcx: PCX, 80x60 cells, 640x480 pixels, 1 bit per pixel, resolution 640x200, 401 drawn cells\n"
+            "two.dgx: drawing, 2x2 cells, 16x16 pixels, 1 bit per pixel, 2 drawn cells\n"
+            "bad.png: PNG, 2x2 cells, 16x16 pixels, 1 bit per pixel; 24 - Format error in PCX file: invalid chunk checksum\n"
+            "tall.png: PNG, 1x100 cells, 8x800 pixels, 1 bit per pixel, 96 drawn cells; warning 33 - Truncating length for DIAGRIX\n"
+            "folder.dgx: 2 - File not found\n"
+            "a?b.dgx: 2 - File not found\n");
+  ProgramRun closed = shell("\"$DGXCONV\" info two.dgx 2>&1 >&-");
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.errors, "dgxconv: standard output is closed\n");
+  if (fs::exists("/dev/full")) {
+    ProgramRun full = shell("\"$DGXCONV\" info two.dgx 2>&1 >/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.errors, "dgxconv: standard output: No space left on device\n");
+  }
+}
+
+TEST(InfoJson, NamesAreEscapedForAnyParser) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain.dgx", "\"plain.dgx\""},
+      {"say \"hi\".dgx", "\"say \\\"hi\\\".dgx\""},
+      {"back\\slash", "\"back\\\\slash\""},
+      {"line\nbreak\ttab\x01", "\"line\\nbreak\\ttab\\u0001\""},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},  // UTF-8 as it is
+      {"latin\xE9.dgx", "\"latin\\udce9.dgx\""},      // a byte that is no UTF-8
+      {"\xC3", "\"\\udcc3\""},                       // a sequence cut short
+      {"\xC0\xAF", "\"\\udcc0\\udcaf\""},            // an overlong form
+      {"\xED\xA0\x80", "\"\\udced\\udca0\\udc80\""},  // a surrogate
+      {"\x7F", "\"\\u007f\""},
+  };
+  for (const auto& [name, json] : cases) EXPECT_EQ(dgxconv::json_string(name), json) << name;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Other programs' PCX readers and writers agree with ours on which pixels are set.
+// Other programs' PCX and PNG readers and writers agree with ours on which pixels are set.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,6 +223,121 @@ TEST_F(PeerTest, TwoBitPackedFilesFromNetpbm) {
   ASSERT_EQ(run("'" DGXCONV_PATH "' to-dgx --normal -o OUT.DGX in.pcx"), 0);
   int cells_width = 0, cells_height = 0;
   EXPECT_EQ(drawing_mask(at("OUT.DGX"), cells_width, cells_height), set);
+}
+
+TEST_F(PeerTest, PeersReadOurPngPixelForPixel) {
+  if (!have("pngtopnm")) GTEST_SKIP() << "netpbm is not installed";
+  bool imagemagick = have("convert");
+  for (const char* sample : kSamples) {
+    int width = 0, height = 0;
+    std::vector<bool> drawn = drawing_mask(fs::path(SAMPLES_DIR) / sample, width, height);
+    for (bool negative : {false, true}) {
+      std::string label = std::string(sample) + (negative ? " --negative" : "");
+      std::string input = std::string("'") + SAMPLES_DIR + "/" + sample + "'";
+      ASSERT_EQ(run("'" DGXCONV_PATH "' to-png " + std::string(negative ? "--negative " : "") + "-o OUT.PNG " + input), 0)
+          << label;
+      // Drawn is black on white, or white on black: the pixels not of the page's colour.
+      std::array<uint8_t, 3> page = negative ? kBlack : kWhite;
+      ASSERT_EQ(run("pngtopnm OUT.PNG > netpbm.pnm"), 0) << label;
+      Image netpbm = read_pnm(at("netpbm.pnm"));
+      EXPECT_EQ(netpbm.width, width) << label;
+      EXPECT_EQ(mask_of(netpbm, page), drawn) << "netpbm: " << label;
+      if (imagemagick) {
+        ASSERT_EQ(run("convert OUT.PNG -depth 8 im.ppm"), 0) << label;
+        EXPECT_EQ(mask_of(read_pnm(at("im.ppm")), page), drawn) << "ImageMagick: " << label;
+      }
+      ASSERT_EQ(run("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('OUT.PNG'); "
+                    "assert im.mode == '1'; im.convert('RGB').save('pil.ppm')\""),
+                0)
+          << label;
+      EXPECT_EQ(mask_of(read_pnm(at("pil.ppm")), page), drawn) << "Pillow: " << label;
+    }
+  }
+}
+
+// Pixels far from the threshold in every channel mix: drawn are black, dark grey, red (luminance
+// 76) and blue (29); not drawn are white, light grey and green (150), and any transparent pixel.
+struct ColourPicture {
+  int width = 17 * 8 + 3, height = 5 * 8 + 5;
+  Bytes ppm, alpha_pgm;
+  std::vector<bool> drawn, drawn_opaque;
+};
+
+ColourPicture make_colour_picture() {
+  const std::array<std::array<uint8_t, 3>, 7> colours = {
+      {{0, 0, 0}, {60, 60, 60}, {255, 0, 0}, {0, 0, 255}, {255, 255, 255}, {200, 200, 200}, {0, 255, 0}}};
+  ColourPicture picture;
+  std::string size = std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+  std::string ppm_head = "P6\n" + size, pgm_head = "P5\n" + size;
+  picture.ppm.assign(ppm_head.begin(), ppm_head.end());
+  picture.alpha_pgm.assign(pgm_head.begin(), pgm_head.end());
+  std::mt19937 random(3);
+  for (int i = 0; i < picture.width * picture.height; ++i) {
+    // Mostly white, as line art is; whole runs of one colour, as drawings have.
+    size_t kind = random() % 3 ? 4 : random() % colours.size();
+    picture.ppm.insert(picture.ppm.end(), colours[kind].begin(), colours[kind].end());
+    bool transparent = random() % 5 == 0;
+    picture.alpha_pgm.push_back(transparent ? 0 : 255);
+    picture.drawn_opaque.push_back(kind < 4);
+    picture.drawn.push_back(kind < 4 && !transparent);
+  }
+  return picture;
+}
+
+TEST_F(PeerTest, PeerPngFilesBecomeTheCellsTheirPixelsGive) {
+  if (!have("pnmtopng")) GTEST_SKIP() << "netpbm is not installed";
+  ColourPicture picture = make_colour_picture();
+  write_file(at("in.ppm"), picture.ppm);
+  write_file(at("alpha.pgm"), picture.alpha_pgm);
+  // The grey and 1-bit pictures are drawn where the colour one is: black and white only.
+  std::vector<bool> drawn_opaque = whole_cells(picture.drawn_opaque, picture.width, picture.height);
+  std::vector<bool> drawn = whole_cells(picture.drawn, picture.width, picture.height);
+  const std::string python = "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('in.ppm'); ";
+  struct Writer {
+    const char* name;
+    std::string command;
+    int colour_type, bit_depth;  // what the peer wrote, checked so the case is the one named
+    bool interlaced;
+    bool with_alpha;
+  };
+  std::vector<Writer> writers = {
+      {"netpbm 1-bit", "ppmtopgm in.ppm | pgmtopbm -threshold -value 0.5 | pnmtopng > out.png", 0, 1, false, false},
+      {"netpbm RGB interlaced", "pnmtopng -interlace in.ppm > out.png", 3, 4, true, false},
+      {"Pillow 1-bit", python + "im.convert('L').point(lambda v: 255 if v >= 128 else 0).convert('1').save('out.png')\"",
+       0, 1, false, false},
+      {"Pillow grey 8", python + "im.convert('L').save('out.png')\"", 0, 8, false, false},
+      {"Pillow grey 16", python + "im.convert('L').convert('I').point(lambda v: v * 257).save('out.png')\"", 0, 16,
+       false, false},
+      {"Pillow palette", python + "im.convert('P', palette=Image.ADAPTIVE).save('out.png')\"", 3, 8, false, false},
+      {"Pillow palette with transparency", python +
+           "rgba = im.convert('RGBA'); rgba.putalpha(Image.open('alpha.pgm')); "
+           "rgba.convert('P', palette=Image.ADAPTIVE, colors=255).save('out.png', transparency=0)\"",
+       3, 8, false, true},
+      {"Pillow RGB", python + "im.save('out.png')\"", 2, 8, false, false},
+      {"Pillow RGBA", python + "im.putalpha(Image.open('alpha.pgm')); im.save('out.png')\"", 6, 8, false, true},
+  };
+  if (have("convert")) {
+    writers.push_back({"ImageMagick RGB interlaced", "convert in.ppm -interlace PNG PNG24:out.png", 2, 8, true, false});
+    writers.push_back({"ImageMagick RGB 16", "convert in.ppm -depth 16 PNG48:out.png", 2, 16, false, false});
+    writers.push_back({"ImageMagick RGBA 16", "convert in.ppm alpha.pgm -alpha off -compose CopyOpacity -composite "
+                                              "-depth 16 PNG64:out.png",
+                       6, 16, false, true});
+    writers.push_back({"ImageMagick grey 16", "convert in.ppm -colorspace gray -depth 16 PNG:out.png", 0, 16, false, false});
+  }
+  for (const Writer& writer : writers) {
+    fs::remove(at("out.png"));
+    ASSERT_EQ(run(writer.command), 0) << writer.name;
+    Bytes png = read_file(at("out.png"));
+    ASSERT_GT(png.size(), 29u) << writer.name;
+    EXPECT_EQ(png[25], writer.colour_type) << writer.name << " wrote another colour type";
+    EXPECT_EQ(png[24], writer.bit_depth) << writer.name << " wrote another depth";
+    EXPECT_EQ(png[28], writer.interlaced ? 1 : 0) << writer.name;
+    ASSERT_EQ(run("'" DGXCONV_PATH "' from-png -o OUT.DGX out.png"), 0) << writer.name;
+    int width = 0, height = 0;
+    std::vector<bool> cells = drawing_mask(at("OUT.DGX"), width, height);
+    EXPECT_EQ(width, 17 * 8) << writer.name;
+    EXPECT_EQ(cells, writer.with_alpha ? drawn : drawn_opaque) << writer.name;
+  }
 }
 
 }  // namespace

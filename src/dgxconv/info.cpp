@@ -1,0 +1,178 @@
+#include "dgxconv/info.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "convert/messages.h"
+#include "dgxconv/batch.h"
+#include "dgxconv/host_files.h"
+
+namespace dgxconv {
+
+namespace {
+
+const char* kind_name(convert::FileKind kind) {
+  switch (kind) {
+    case convert::FileKind::drawing: return "drawing";
+    case convert::FileKind::pcx: return "PCX";
+    case convert::FileKind::png: return "PNG";
+    default: return "unknown";
+  }
+}
+
+// A name on a line of its own: a control character would break the line or move the cursor.
+std::string printable(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+std::string message_of(const convert::Status& status) {
+  std::string text(convert::message_text(status.code()));
+  if (status.detail() != nullptr) text += std::string(": ") + status.detail();
+  return text;
+}
+
+std::string json_message(const convert::Status& status) {
+  std::string object = "{\"code\":" + std::to_string(status.code()) + ",\"message\":" +
+                       json_string(std::string(convert::message_text(status.code())));
+  if (status.detail() != nullptr) object += ",\"reason\":" + json_string(status.detail());
+  return object + "}";
+}
+
+template <typename T>
+std::string json_number(bool known, T value) {
+  return known ? std::to_string(value) : "null";
+}
+
+// The length of the UTF-8 sequence at text[i], or 0 when none starts there.
+size_t utf8_length(const std::string& text, size_t i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                         : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  }
+  // No overlong forms, surrogates or code points past U+10FFFF.
+  if (lead == 0xE0 && byte(i + 1) < 0xA0) return 0;
+  if (lead == 0xED && byte(i + 1) >= 0xA0) return 0;
+  if (lead == 0xF0 && byte(i + 1) < 0x90) return 0;
+  if (lead == 0xF4 && byte(i + 1) >= 0x90) return 0;
+  return length;
+}
+
+}  // namespace
+
+convert::FileKind kind_named(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return convert::FileKind::unknown;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  if (extension == "PCX") return convert::FileKind::pcx;
+  if (extension == "PNG") return convert::FileKind::png;
+  if (extension == "DGX") return convert::FileKind::drawing;
+  return convert::FileKind::unknown;
+}
+
+std::string json_string(const std::string& text) {
+  static const char* digits = "0123456789abcdef";
+  std::string quoted = "\"";
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = utf8_length(text, i);
+    if (length == 0) {
+      quoted += std::string("\\udc") + digits[c >> 4] + digits[c & 15];
+      ++i;
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += char(c);
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      quoted += std::string("\\u00") + digits[c >> 4] + digits[c & 15];
+    } else {
+      quoted.append(text, i, length);
+    }
+    i += length;
+  }
+  return quoted + "\"";
+}
+
+std::string info_text_line(const std::string& name, bool opened, const convert::FileInfo& info) {
+  std::string line = printable(name) + ": ";
+  if (!opened) return line + message_of(info.problem) + "\n";
+  line += kind_name(info.kind);
+  if (info.has_geometry) {
+    line += ", " + std::to_string(info.cells_across) + "x" + std::to_string(info.cell_rows) + " cells, " +
+            std::to_string(info.width) + "x" + std::to_string(info.height) + " pixels";
+  }
+  if (info.bits_per_pixel != 0) {
+    line += ", " + std::to_string(info.bits_per_pixel) + (info.bits_per_pixel == 1 ? " bit" : " bits") + " per pixel";
+  }
+  if (info.horizontal_resolution) {
+    line += ", resolution " + std::to_string(*info.horizontal_resolution) + "x" + std::to_string(*info.vertical_resolution);
+  }
+  if (info.drawn_cells) line += ", " + std::to_string(*info.drawn_cells) + (*info.drawn_cells == 1 ? " drawn cell" : " drawn cells");
+  if (info.truncated) line += "; warning " + std::string(convert::message_text(convert::message::kTruncatingLength));
+  if (!info.problem.ok()) line += "; " + message_of(info.problem);
+  return line + "\n";
+}
+
+std::string info_json_line(const std::string& name, bool opened, const convert::FileInfo& info) {
+  std::string line = "{\"file\":" + json_string(name);
+  line += ",\"kind\":" + (opened ? json_string(kind_name(info.kind)) : std::string("null"));
+  line += ",\"cells_across\":" + json_number(info.has_geometry, info.cells_across);
+  line += ",\"cell_rows\":" + json_number(info.has_geometry, info.cell_rows);
+  line += ",\"width\":" + json_number(info.has_geometry, info.width);
+  line += ",\"height\":" + json_number(info.has_geometry, info.height);
+  line += ",\"bits_per_pixel\":" + json_number(info.bits_per_pixel != 0, info.bits_per_pixel);
+  line += ",\"horizontal_resolution\":" +
+          json_number(info.horizontal_resolution.has_value(), info.horizontal_resolution.value_or(0));
+  line += ",\"vertical_resolution\":" +
+          json_number(info.vertical_resolution.has_value(), info.vertical_resolution.value_or(0));
+  line += ",\"drawn_cells\":" + json_number(info.drawn_cells.has_value(), info.drawn_cells.value_or(0));
+  line += ",\"warning\":" +
+          (info.truncated ? json_message(convert::Status::failure(convert::message::kTruncatingLength)) : "null");
+  line += ",\"problem\":" + (info.problem.ok() ? std::string("null") : json_message(info.problem));
+  return line + "}\n";
+}
+
+int run_info(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* errors) {
+  // Lines to standard output that it would swallow: held closed, it is /dev/null by now.
+  if (std::string problem = descriptor_problem(fileno(out)); !problem.empty()) {
+    std::fprintf(errors, "dgxconv: %s\n", problem.c_str());
+    return 1;
+  }
+  bool any_problem = false;
+  Workspace work;
+  for (const std::string& name : files) {
+    convert::FileInfo info;
+    InputFile source(work.input);
+    int error = source.open(name);
+    if (error != 0) {
+      info.problem = convert::Status::failure(open_failure_message(error, Direction::to_pcx));
+    } else {
+      info = convert::inspect_file(source, kind_named(name), work.page);
+    }
+    any_problem = any_problem || !info.problem.ok();
+    std::string line = json ? info_json_line(name, error == 0, info) : info_text_line(name, error == 0, info);
+    std::fputs(line.c_str(), out);
+  }
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fprintf(errors, "dgxconv: standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return any_problem ? 1 : 0;
+}
+
+}  // namespace dgxconv

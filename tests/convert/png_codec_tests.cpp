@@ -1,0 +1,371 @@
+// The PNG codec: pages written as 1-bit grey PNG, and any PNG read back into cells.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "codec_test_support.h"
+#include "convert/drawing_reader.h"
+#include "convert/png_conversion.h"
+#include "convert/png_reader.h"
+#include "convert/png_writer.h"
+#include "png_test_support.h"
+
+namespace {
+
+using codec_test::Bytes;
+using png_test::Image;
+using png_test::Samples;
+
+struct Rgba {
+  double r, g, b, a;  // 0 to 255
+};
+
+// What a pixel is meant to be, worked out independently of the reader's integer test.
+bool drawn_by_rule(const Rgba& pixel, double threshold = 128, bool negative = false) {
+  if (pixel.a == 0) return false;
+  double luminance = 0.299 * pixel.r + 0.587 * pixel.g + 0.114 * pixel.b;
+  double background = negative ? 0 : 255;
+  double shown = (luminance * pixel.a + background * (255 - pixel.a)) / 255;
+  return negative ? shown >= threshold : shown < threshold;
+}
+
+// The page a reader must give for an image whose pixel (x, y) is truth(x, y).
+Bytes expected_page(uint32_t width, uint32_t height, const std::function<Rgba(uint32_t, uint32_t)>& truth) {
+  uint32_t across = width / 8, lines = std::min(height / 8, 96u) * 8;
+  Bytes page(size_t(across) * lines);
+  for (uint32_t y = 0; y < lines; ++y) {
+    for (uint32_t x = 0; x < across * 8; ++x) {
+      if (drawn_by_rule(truth(x, y))) page[y * across + x / 8] |= uint8_t(0x80 >> (x % 8));
+    }
+  }
+  return page;
+}
+
+struct Read {
+  convert::Status status;
+  convert::PngGeometry geometry;
+  Bytes page;
+};
+
+Read read_png(const Bytes& file, convert::PngThreshold rule = {}) {
+  convert::MemorySource source(file, 7);  // small reads: the library's reads cross them
+  convert::PngReader reader(source);
+  Read result;
+  convert::Result<convert::PngGeometry> geometry = reader.read_header();
+  result.status = geometry.status();
+  if (!geometry.ok()) return result;
+  result.geometry = geometry.value();
+  result.page.assign(result.geometry.page_bytes(), 0xAA);  // the reader clears it
+  result.status = reader.read_page(result.geometry, rule, result.page);
+  return result;
+}
+
+// The filtered scanlines of a PNG file's IDAT chunks, inflated with zlib.
+Bytes inflated_image(const Bytes& file, size_t expected) {
+  Bytes stream;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    uint32_t length = uint32_t(file[at] << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]);
+    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) stream.insert(stream.end(), &file[at + 8], &file[at + 8 + length]);
+    at += 12 + length;
+  }
+  Bytes raw(expected + 1);
+  uLongf size = uLongf(raw.size());
+  EXPECT_EQ(uncompress(raw.data(), &size, stream.data(), uLong(stream.size())), Z_OK);
+  raw.resize(size);
+  return raw;
+}
+
+TEST(PngWriter, WritesTheDrawnPixelsBlackOnWhiteOrWhiteOnBlack) {
+  // 3 cells by 2 rows: a few drawn pixels and a full cell.
+  const uint32_t across = 3, height = 16;
+  Bytes page(across * height, 0);
+  page[0] = 0x80;
+  page[across * 9 + 2] = 0x01;
+  for (uint32_t line = 8; line < 16; ++line) page[line * across + 1] = 0xFF;
+  for (bool negative : {false, true}) {
+    Bytes work = page;
+    convert::VectorSink sink;
+    ASSERT_TRUE(convert::write_png(work, across, height, negative, sink).ok()) << negative;
+    const Bytes& file = sink.bytes;
+    ASSERT_GT(file.size(), 33u);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 8), png_test::signature());
+    EXPECT_EQ(Bytes(file.begin() + 8, file.begin() + 33), png_test::ihdr(24, 16, 1, 0, false)) << negative;
+    Bytes raw = inflated_image(file, height * (across + 1));
+    ASSERT_EQ(raw.size(), height * (across + 1)) << negative;
+    for (uint32_t line = 0; line < height; ++line) {
+      EXPECT_EQ(raw[line * (across + 1)], 0) << "filter of line " << line;
+      for (uint32_t x = 0; x < across; ++x) {
+        uint8_t stored = raw[line * (across + 1) + 1 + x];
+        uint8_t drawn = page[line * across + x];
+        EXPECT_EQ(stored, negative ? drawn : uint8_t(~drawn)) << "line " << line << " byte " << x << " negative " << negative;
+      }
+    }
+    Read back = read_png(file, {convert::kDefaultPngThreshold, negative});
+    ASSERT_TRUE(back.status.ok()) << negative;
+    EXPECT_EQ(back.page, page) << negative;
+  }
+}
+
+TEST(PngWriter, AFailedWriteIsReported) {
+  Bytes page(8, 0);
+  codec_test::FailingSink sink;
+  convert::Status status = convert::write_png(page, 1, 8, false, sink);
+  EXPECT_EQ(status.code(), convert::message::kSystemError);
+  EXPECT_EQ(status.errno_value(), 28);
+}
+
+// One format's way to store four kinds of pixel, and what each kind is.
+struct Format {
+  const char* name;
+  int depth, colour;
+  bool interlaced;
+  std::array<Samples, 4> kinds;  // black, white, dark, light (or what the format can hold)
+  std::array<Rgba, 4> truth;
+  Bytes before_image = {};
+};
+
+Bytes palette(std::initializer_list<std::array<uint8_t, 3>> colours) {
+  Bytes data;
+  for (const auto& colour : colours) data.insert(data.end(), colour.begin(), colour.end());
+  return png_test::chunk("PLTE", data);
+}
+
+std::vector<Format> formats() {
+  const Rgba black{0, 0, 0, 255}, white{255, 255, 255, 255};
+  auto grey = [](double v) { return Rgba{v, v, v, 255}; };
+  const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255};  // luminance 76 and 150: their mean is 85 either way
+  return {
+      {"grey 1", 1, 0, false, {{{0}, {1}, {0}, {1}}}, {black, white, black, white}},
+      {"grey 2", 2, 0, false, {{{0}, {3}, {1}, {2}}}, {black, white, grey(85), grey(170)}},
+      {"grey 4", 4, 0, false, {{{0}, {15}, {6}, {12}}}, {black, white, grey(102), grey(204)}},
+      {"grey 8", 8, 0, false, {{{0}, {255}, {100}, {200}}}, {black, white, grey(100), grey(200)}},
+      {"grey 16", 16, 0, false, {{{0}, {65535}, {100 * 257}, {200 * 257}}}, {black, white, grey(100), grey(200)}},
+      {"grey 8 interlaced", 8, 0, true, {{{0}, {255}, {100}, {200}}}, {black, white, grey(100), grey(200)}},
+      {"grey 1 interlaced", 1, 0, true, {{{0}, {1}, {0}, {1}}}, {black, white, black, white}},
+      {"RGB 8", 8, 2, false, {{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}}}, {black, white, red, green}},
+      {"RGB 16", 16, 2, false, {{{0, 0, 0}, {65535, 65535, 65535}, {65535, 0, 0}, {0, 65535, 0}}},
+       {black, white, red, green}},
+      {"palette 1", 1, 3, false, {{{0}, {1}, {0}, {1}}}, {red, green, red, green}, palette({{255, 0, 0}, {0, 255, 0}})},
+      {"palette 2", 2, 3, false, {{{0}, {1}, {2}, {3}}}, {black, white, red, green},
+       palette({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}})},
+      {"palette 4 with transparency", 4, 3, false, {{{0}, {1}, {2}, {3}}}, {Rgba{0, 0, 0, 0}, white, red, Rgba{0, 0, 0, 200}},
+       [] {
+         Bytes chunks = palette({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 0}});
+         Bytes alpha = png_test::chunk("tRNS", {0, 255, 255, 200});
+         chunks.insert(chunks.end(), alpha.begin(), alpha.end());
+         return chunks;
+       }()},
+      {"palette 8 interlaced", 8, 3, true, {{{0}, {1}, {2}, {3}}}, {black, white, red, green},
+       palette({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}})},
+      {"grey with alpha 8", 8, 4, false, {{{0, 255}, {0, 0}, {0, 100}, {0, 200}}},
+       {black, Rgba{0, 0, 0, 0}, Rgba{0, 0, 0, 100}, Rgba{0, 0, 0, 200}}},
+      {"grey with alpha 16", 16, 4, false, {{{0, 65535}, {0, 0}, {0, 100 * 257}, {0, 200 * 257}}},
+       {black, Rgba{0, 0, 0, 0}, Rgba{0, 0, 0, 100}, Rgba{0, 0, 0, 200}}},
+      {"RGBA 8", 8, 6, false, {{{0, 0, 0, 255}, {0, 0, 0, 0}, {255, 0, 0, 255}, {0, 255, 0, 255}}},
+       {black, Rgba{0, 0, 0, 0}, red, green}},
+      {"RGBA 16 interlaced", 16, 6, true,
+       {{{0, 0, 0, 65535}, {0, 0, 0, 0}, {65535, 0, 0, 65535}, {0, 0, 0, 200 * 257}}},
+       {black, Rgba{0, 0, 0, 0}, red, Rgba{0, 0, 0, 200}}},
+      {"grey 8 with a transparent grey", 8, 0, false, {{{0}, {255}, {100}, {200}}},
+       {Rgba{0, 0, 0, 0}, white, grey(100), grey(200)}, png_test::chunk("tRNS", {0, 0})},
+  };
+}
+
+// Every kind of pixel in every position of a pass, on an image whose width needs fill bits and
+// loses its last pixels (19 x 21: 2 x 2 cells).
+size_t kind_at(uint32_t x, uint32_t y) { return (x * 3 + y * 5 + x * y) % 4; }
+
+TEST(PngReader, EveryColourTypeAndDepthGivesTheCellsItsPixelsGive) {
+  for (const Format& format : formats()) {
+    Image image{19, 21, format.depth, format.colour, format.interlaced, {}, format.before_image};
+    for (uint32_t y = 0; y < image.height; ++y) {
+      for (uint32_t x = 0; x < image.width; ++x) image.pixels.push_back(format.kinds[kind_at(x, y)]);
+    }
+    Read result = read_png(png_test::encode(image));
+    ASSERT_TRUE(result.status.ok()) << format.name << ": " << (result.status.detail() ? result.status.detail() : "");
+    EXPECT_EQ(result.geometry.cells_across, 2u) << format.name;
+    EXPECT_EQ(result.geometry.cell_rows, 2u) << format.name;
+    EXPECT_EQ(result.page, expected_page(19, 21, [&](uint32_t x, uint32_t y) { return format.truth[kind_at(x, y)]; }))
+        << format.name;
+  }
+}
+
+// An 8 x 8 1-bit grey file whose every row is the byte given.
+Bytes blank_png_of(uint8_t row_byte) {
+  Bytes raw;
+  for (int y = 0; y < 8; ++y) raw.insert(raw.end(), {0, row_byte});
+  return png_test::file_from_parts(png_test::ihdr(8, 8, 1, 0, false), {}, png_test::deflated(raw));
+}
+
+TEST(PngReader, ThresholdNegativeAndAlpha) {
+  struct Case {
+    std::array<uint8_t, 4> rgba;
+    uint32_t threshold;
+    bool negative;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 255}, 128, false, true},         {{255, 255, 255, 255}, 128, false, false},
+      {{127, 127, 127, 255}, 128, false, true},   {{128, 128, 128, 255}, 128, false, false},
+      {{150, 150, 150, 255}, 200, false, true},   {{150, 150, 150, 255}, 100, false, false},
+      {{0, 0, 255, 255}, 128, false, true},       {{0, 255, 0, 255}, 128, false, false},  // luminance 29, 150
+      {{0, 0, 0, 0}, 255, false, false},          {{0, 0, 0, 200}, 128, false, true},     // over white: 55
+      {{0, 0, 0, 100}, 128, false, false},        // over white: 155
+      {{255, 255, 255, 255}, 128, true, true},    {{0, 0, 0, 255}, 128, true, false},
+      {{128, 128, 128, 255}, 128, true, true},    {{127, 127, 127, 255}, 128, true, false},
+      {{255, 255, 255, 0}, 1, true, false},       {{255, 255, 255, 100}, 128, true, false},  // over black: 100
+      {{255, 255, 255, 200}, 128, true, true},    // over black: 200
+      {{0, 0, 0, 255}, 0, false, false},          {{0, 0, 0, 255}, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    Image image{8, 8, 8, 6, false, {}, {}};
+    image.pixels.assign(64, Samples(c.rgba.begin(), c.rgba.end()));
+    Read result = read_png(png_test::encode(image), {c.threshold, c.negative});
+    ASSERT_TRUE(result.status.ok());
+    std::string label = "rgba " + std::to_string(c.rgba[0]) + "," + std::to_string(c.rgba[1]) + "," +
+                        std::to_string(c.rgba[2]) + "," + std::to_string(c.rgba[3]) + " threshold " +
+                        std::to_string(c.threshold) + (c.negative ? " negative" : "");
+    EXPECT_EQ(result.page, Bytes(8, c.drawn ? 0xFF : 0x00)) << label;
+  }
+  // A plain 1-bit file, taken row by row, follows the same rule at the ends of the range.
+  const Bytes black = blank_png_of(0x00), white = blank_png_of(0xFF);
+  EXPECT_EQ(read_png(black, {0, false}).page, Bytes(8, 0x00));
+  EXPECT_EQ(read_png(black, {0, true}).page, Bytes(8, 0xFF));
+  EXPECT_EQ(read_png(white, {0, true}).page, Bytes(8, 0xFF));
+  EXPECT_EQ(read_png(black, {1, false}).page, Bytes(8, 0xFF));
+  EXPECT_EQ(read_png(white, {255, false}).page, Bytes(8, 0x00));
+  EXPECT_EQ(read_png(white, {255, true}).page, Bytes(8, 0xFF));
+  EXPECT_EQ(read_png(black, {1, true}).page, Bytes(8, 0x00));
+}
+
+Bytes blank_png(uint32_t width, uint32_t height) {
+  Bytes raw;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), (width + 7) / 8, 0xFF);
+  }
+  return png_test::file_from_parts(png_test::ihdr(width, height, 1, 0, false), {}, png_test::deflated(raw));
+}
+
+TEST(PngReader, SizeLimitsAsForPcx) {
+  struct Case {
+    uint32_t width, height;
+    int code;
+    uint32_t cells_across, cell_rows;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {640, 200, 0, 80, 25, false}, {647, 8, 0, 80, 1, false},  {648, 8, 32, 0, 0, false},
+      {7, 8, 27, 0, 0, false},      {8, 7, 27, 0, 0, false},    {8, 775, 0, 1, 96, false},
+      {8, 776, 0, 1, 96, true},     {8, 803, 0, 1, 96, true},   {8, 15, 0, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    std::string label = std::to_string(c.width) + "x" + std::to_string(c.height);
+    Bytes file = blank_png(c.width, c.height);
+    convert::MemorySource source(file);
+    convert::VectorSink sink;
+    std::vector<uint8_t> work;
+    convert::ConversionReport report = convert::png_to_drawing(source, sink, {}, work);
+    EXPECT_EQ(report.status.code(), c.code) << label;
+    EXPECT_EQ(report.truncated, c.truncated) << label;
+    if (c.code != 0) continue;
+    auto geometry = convert::drawing_page_geometry(sink.bytes, convert::OutputType::black_and_white);
+    ASSERT_TRUE(geometry.ok()) << label;
+    EXPECT_EQ(geometry.value().cells_across, c.cells_across) << label;
+    EXPECT_EQ(geometry.value().cell_rows, c.cell_rows) << label;
+  }
+}
+
+TEST(PngReader, AHugeDeclaredSizeFailsTheMemoryTestBeforeAnyDecoding) {
+  // 128 + 80 x 6552 bytes is exactly the largest block: one row more does not fit. The IDAT
+  // holds one row only, so only a refusal before decoding gives 8 rather than 24.
+  const std::pair<uint32_t, int> cases[] = {{6552, 24}, {6553, 8}, {0x7FFFFFFF, 8}};
+  for (auto [height, code] : cases) {
+    Bytes raw(81, 0xFF);
+    raw[0] = 0;
+    Bytes file = png_test::file_from_parts(png_test::ihdr(640, height, 1, 0, false), {}, png_test::deflated(raw));
+    convert::MemorySource source(file);
+    convert::VectorSink sink;
+    std::vector<uint8_t> work;
+    convert::ConversionReport report = convert::png_to_drawing(source, sink, {}, work);
+    EXPECT_EQ(report.status.code(), code) << height;
+    EXPECT_TRUE(report.truncated) << height;
+    EXPECT_LE(work.size(), 80u * 768u) << height;
+  }
+}
+
+TEST(PngReader, DamagedFilesAre24WithTheLibrarysReason) {
+  Image image{16, 16, 8, 0, false, {}, {}};
+  for (uint32_t i = 0; i < 256; ++i) image.pixels.push_back({uint16_t(i)});
+  const Bytes good = png_test::encode(image);
+  ASSERT_TRUE(read_png(good).status.ok());
+  // Every cut short of the end, and every byte flipped, fails cleanly: never a page from
+  // half a file, never a crash (the sanitizer build runs this too).
+  // The library stops at the end chunk's type, so only its checksum may go missing.
+  for (size_t length = 0; length < good.size() - 4; ++length) {
+    Read result = read_png(Bytes(good.begin(), good.begin() + long(length)));
+    EXPECT_EQ(result.status.code(), convert::message::kPcxFormat) << "cut at " << length;
+  }
+  for (size_t at = 0; at < good.size(); ++at) {
+    Bytes damaged = good;
+    damaged[at] ^= 0x10;
+    Read result = read_png(damaged);
+    EXPECT_FALSE(result.status.ok() && result.page != read_png(good).page) << "byte " << at << " changed the page unnoticed";
+  }
+  Bytes bad_checksum = good;
+  bad_checksum[bad_checksum.size() - 13] ^= 1;  // the IDAT chunk's checksum, before IEND
+  Read result = read_png(bad_checksum);
+  EXPECT_EQ(result.status.code(), convert::message::kPcxFormat);
+  ASSERT_NE(result.status.detail(), nullptr);
+  EXPECT_STREQ(result.status.detail(), "invalid chunk checksum");
+  Bytes trailing = good;
+  trailing.insert(trailing.end(), {'j', 'u', 'n', 'k'});
+  EXPECT_TRUE(read_png(trailing).status.ok()) << "bytes after the end of the image are ignored";
+}
+
+// prefix, then zero bytes up to total, deflated a piece at a time: no test holds the whole.
+Bytes deflated_zeros(const Bytes& prefix, size_t total) {
+  z_stream stream{};
+  deflateInit(&stream, 9);
+  Bytes out, piece(1u << 20, 0), room(1u << 16);
+  size_t fed = 0;
+  for (bool last = false, first = true; !last; first = false) {
+    const Bytes& input = first ? prefix : piece;
+    size_t count = first ? prefix.size() : std::min(piece.size(), total - fed);
+    fed += count;
+    last = fed >= total;
+    stream.next_in = const_cast<uint8_t*>(input.data());
+    stream.avail_in = uInt(count);
+    do {
+      stream.next_out = room.data();
+      stream.avail_out = uInt(room.size());
+      deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      out.insert(out.end(), room.data(), room.data() + (room.size() - stream.avail_out));
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
+TEST(PngReader, CompressedBombsEndCleanly) {
+  Bytes rows(9 * 8, 0xFF);
+  for (size_t y = 0; y < 8; ++y) rows[y * 9] = 0;
+  // A text chunk that would inflate to 64 MiB: refused once past the library's chunk limits.
+  Bytes text{'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+  Bytes bomb = deflated_zeros({}, 64u << 20);
+  text.insert(text.end(), bomb.begin(), bomb.end());
+  Read text_result = read_png(png_test::file_from_parts(png_test::ihdr(64, 8, 1, 0, false),
+                                                        png_test::chunk("zTXt", text), png_test::deflated(rows)));
+  EXPECT_EQ(text_result.status.code(), convert::message::kPcxFormat);
+  EXPECT_STREQ(text_result.status.detail(), "reached chunk/cache limits");
+  // Image data that goes on for 64 MiB past the image: decoding stops where the image does.
+  Read data_result = read_png(png_test::file_from_parts(png_test::ihdr(64, 8, 1, 0, false), {},
+                                                        deflated_zeros(rows, rows.size() + (64u << 20))));
+  EXPECT_TRUE(data_result.status.ok());
+  EXPECT_EQ(data_result.page, Bytes(64, 0));
+}
+
+}  // namespace
