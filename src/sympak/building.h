@@ -15,7 +15,8 @@ struct ShellResult {
   bool ok() const { return !program.empty() && load_error == 0 && return_code == 0; }
 };
 
-// Runs COMSPEC with the tail (which starts with " /C "); any length passes.
+// Runs COMSPEC with the tail (which starts with " /C "); any length the data segment holds
+// passes, a longer one fails to start with DOS error 8.
 ShellResult run_shell(std::string_view command_tail);
 // The same with standard output sent to the NUL device for the time of the call.
 ShellResult run_shell_quietly(std::string_view command_tail);

@@ -1,24 +1,21 @@
 #include "sympak/runtime.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "pc/dos/far_strings.h"
-#include "pc/dos/find.h"
 #include "pc/host/cp437.h"
 #include "pc/machine.h"
-#include "pc/memory_map.h"
 #include "sympak/command_line.h"
 
 namespace sympak {
 
 namespace {
 
-constexpr uint16_t kDataSegment = pc::memory_map::kDataSegment;
 constexpr uint16_t kPrefixEnvironment = 0x2C;
 constexpr uint16_t kPrefixTail = 0x81;
 constexpr uint16_t kPrefixTailEnd = 0x1000;
 constexpr uint16_t kEnvironmentBytes = 0x8000;
+constexpr uint8_t kVideo = 0x10;
 constexpr uint8_t kTeletypeColour = 15;
 constexpr uint16_t kProgramParagraphs = (0x10000 + 1536) / 16;
 
@@ -30,63 +27,41 @@ struct RunTime {
 };
 RunTime run_time;
 
-void set_search_buffer() {
-  pc::Cpu registers = registers_ah(0x1A);
-  registers.dx = layout::kSearchBuffer;
-  dos_call(registers);
-}
-
-// The name from the search buffer in place of the searched last part.
-void take_found_name() {
-  run_time.search_path.resize(run_time.last_part);
-  run_time.search_path += search_buffer_name();
-}
-
-bool search_first(const std::string& pattern) {
-  put_text(layout::kPathA, pattern);
-  pc::Cpu registers = registers_ah(0x4E);
-  registers.cx = 0;  // normal files only
-  registers.dx = layout::kPathA;
-  return !dos_call(registers).carry;
-}
-
-}  // namespace
-
-pc::Cpu interrupt(uint8_t number, pc::Cpu registers) {
-  pc::current().raise(number, registers);
-  return registers;
-}
-
-pc::Cpu dos_call(pc::Cpu registers) { return interrupt(0x21, registers); }
-
-pc::Cpu registers_ah(uint8_t function, uint8_t al) {
+// A BIOS video service; the registers as it left them. Text goes to the screen this way,
+// never through DOS, so it cannot be redirected.
+pc::Cpu video(uint8_t function, uint8_t al = 0, uint8_t bl = 0) {
   pc::Cpu registers;
   registers.set_ah(function);
   registers.set_al(al);
-  registers.ds = kDataSegment;
-  registers.es = kDataSegment;
+  registers.set_bl(bl);
+  registers.ds = registers.es = pc::memory_map::kDataSegment;
+  pc::current().raise(kVideo, registers);
   return registers;
 }
 
-void put_text(uint16_t offset, std::string_view text, uint16_t capacity) {
-  pc::dos::write_far_string(pc::current(), kDataSegment, offset, text.substr(0, capacity - 1u));
+// The found name in place of the searched last part; false when nothing (more) matched.
+bool take_found_name(const pc::dos::Found& found) {
+  if (found.error != 0) return false;
+  run_time.search_path.resize(run_time.last_part);
+  run_time.search_path += found.name;
+  return true;
 }
 
-std::string search_buffer_name() {
-  return pc::dos::read_far_string(pc::current(), kDataSegment, uint16_t(layout::kSearchBuffer + pc::dos::kDtaName), 13);
-}
+// Normal files only.
+bool search_first(const std::string& pattern) { return take_found_name(dos_client().find_first(pattern, 0)); }
+
+}  // namespace
+
+pc::dos::Client dos_client() { return pc::dos::Client(pc::current(), layout::kDosArea); }
 
 std::string prepare_program() {
-  run_time.prefix_segment = dos_call(registers_ah(0x62)).bx;
-  pc::Machine& machine = pc::current();
+  pc::dos::Client dos = dos_client();
+  run_time.prefix_segment = dos.program_prefix();
   // The program keeps only its own memory (64 KiB of code and data and 1,536 bytes of
   // stack), so the command interpreter has room to load.
-  pc::Cpu shrink = registers_ah(0x4A);
-  shrink.es = run_time.prefix_segment;
-  shrink.bx = kProgramParagraphs;
-  dos_call(shrink);
+  dos.resize(run_time.prefix_segment, kProgramParagraphs);
+  pc::Machine& machine = pc::current();
   run_time.environment_segment = machine.read_word(run_time.prefix_segment, kPrefixEnvironment);
-  set_search_buffer();
   // The tail runs to its CR; a long one passes the length byte's 127.
   std::string tail;
   for (uint16_t offset = kPrefixTail; offset < kPrefixTailEnd; ++offset) {
@@ -98,33 +73,22 @@ std::string prepare_program() {
 }
 
 bool file_exists(std::string_view name) {
-  set_search_buffer();
   if (name.empty() || name == " ") return false;
   run_time.search_path.assign(name);
   run_time.last_part = run_time.search_path.find_last_of(":\\");
   run_time.last_part = run_time.last_part == std::string::npos ? 0 : run_time.last_part + 1;
   if (run_time.search_path.back() == '\\') run_time.search_path += "*.*";
-  if (search_first(run_time.search_path)) {
-    take_found_name();
-    return true;
-  }
+  if (search_first(run_time.search_path)) return true;
   // A folder that holds a normal file counts as existing: its first file is the match.
   const std::string last = run_time.search_path.substr(run_time.last_part);
   if (last.find_first_of("*?") != std::string::npos) return false;
   run_time.search_path += "\\";
   run_time.last_part = run_time.search_path.size();
   run_time.search_path += "*.*";
-  if (!search_first(run_time.search_path)) return false;
-  take_found_name();
-  return true;
+  return search_first(run_time.search_path);
 }
 
-bool file_exists_next() {
-  set_search_buffer();
-  if (dos_call(registers_ah(0x4F)).carry) return false;
-  take_found_name();
-  return true;
-}
+bool file_exists_next() { return take_found_name(dos_client().find_next()); }
 
 const std::string& found_name() { return run_time.search_path; }
 
@@ -146,14 +110,11 @@ std::string environment_lookup(std::string_view name) {
 void print_text(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text.substr(i, 4) == "\x1b[2J") {
-      const pc::Cpu mode = interrupt(0x10, registers_ah(0x0F));
-      interrupt(0x10, registers_ah(0x00, mode.al()));
+      video(0x00, video(0x0F).al());  // the mode set again
       i += 3;
       continue;
     }
-    pc::Cpu registers = registers_ah(0x0E, uint8_t(text[i]));
-    registers.set_bl(kTeletypeColour);
-    interrupt(0x10, registers);
+    video(0x0E, uint8_t(text[i]), kTeletypeColour);
   }
 }
 
@@ -182,13 +143,14 @@ void print_line(std::string_view utf8_text) {
 }
 
 int read_key() {
-  const int character = dos_call(registers_ah(0x08)).al();
+  pc::dos::Client dos = dos_client();
+  const int character = dos.read_character();
   if (character != 0) return character;
-  return dos_call(registers_ah(0x08)).al() * 256;
+  return dos.read_character() * 256;
 }
 
 bool escape_pressed() {
-  if (dos_call(registers_ah(0x0B)).al() == 0) return false;
+  if (!dos_client().character_waiting()) return false;
   return read_key() == kEscape;
 }
 
@@ -207,9 +169,6 @@ void print_error_line(uint16_t dos_error) {
   print_text("\n\r");
 }
 
-void program_end() {
-  dos_call(registers_ah(0x4C, 0));
-  std::exit(0);  // DOS does not return from 4Ch; this only keeps the promise of [[noreturn]]
-}
+void program_end() { dos_client().terminate(0); }
 
 }  // namespace sympak

@@ -1,43 +1,30 @@
-// SYMPAK's run time on the emulated PC: every service it uses is an int 0x21 or int 0x10
-// call through the current machine, with names and buffers in the program's data segment.
+// SYMPAK's run time on the emulated PC: every DOS service it uses is a call of the DOS
+// client (int 0x21), every screen service a BIOS call (int 0x10), through the current
+// machine, with names and buffers in the program's data segment.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "pc/registers.h"
+#include "pc/dos/client.h"
+#include "pc/memory_map.h"
 
 namespace sympak {
 
-// Where the program keeps what it hands to DOS (offsets in its data segment).
+// Where the program keeps what it hands to DOS, in its data segment.
 namespace layout {
-constexpr uint16_t kPathA = 0x0000;          // names passed at DS:DX
-constexpr uint16_t kPathB = 0x0400;
-constexpr uint16_t kPathBytes = 0x0400;
-constexpr uint16_t kSearchBuffer = 0x0800;   // the disk transfer area of file_exists
-constexpr uint16_t kByteBuffer = 0x0900;     // one byte of the library text file
-constexpr uint16_t kExecBlock = 0x0A00;
-constexpr uint16_t kFcb1 = 0x0A20;
-constexpr uint16_t kFcb2 = 0x0A40;
-constexpr uint16_t kProgramPath = 0x0B00;    // COMSPEC up to its first NUL, blank or '/'
-constexpr uint16_t kProgramPathBytes = 0x0500;
-constexpr uint16_t kCommandBuffer = 0x1000;  // length byte, tail, CR
-constexpr uint16_t kCommandBytes = 0x7000;
+constexpr pc::dos::FarPointer kByteBuffer{pc::memory_map::kDataSegment, 0x0000};  // one byte of the library text file
+// Names, the search, exec's block and a command tail of any length the segment holds.
+constexpr pc::dos::ClientArea kDosArea{{pc::memory_map::kDataSegment, 0x0100}, 0xFF00};
+static_assert(kDosArea.bytes >= pc::dos::Client::kMinimumAreaBytes);
 }  // namespace layout
 
-// Raises an interrupt of the current machine with the given registers; DS and ES default
-// to the data segment. Returns the registers as the service left them.
-pc::Cpu interrupt(uint8_t number, pc::Cpu registers);
-pc::Cpu dos_call(pc::Cpu registers);
-pc::Cpu registers_ah(uint8_t function, uint8_t al = 0);
+// SYMPAK's client of the DOS services, with its area in the data segment. Clients made by
+// it share that area, so a search one starts another goes on with.
+pc::dos::Client dos_client();
 
-// A text and its NUL in the data segment, cut to fit the capacity.
-void put_text(uint16_t offset, std::string_view text, uint16_t capacity = layout::kPathBytes);
-// The file name a search left in the disk transfer area.
-std::string search_buffer_name();
-
-// The program's start: its memory block shrunk, the environment segment noted, the disk
-// transfer area set; returns the command tail from the prefix.
+// The program's start: its memory block shrunk, the environment segment noted; returns the
+// command tail from the prefix.
 std::string prepare_program();
 
 // file_exists: found or not; found_name() is then the full name of the match.

@@ -1,5 +1,6 @@
 #include "sympak/text_file.h"
 
+#include "pc/dos/files.h"
 #include "pc/machine.h"
 #include "sympak/runtime.h"
 
@@ -15,13 +16,9 @@ struct TextFile {
 TextFile text_file;
 
 int read_byte() {
-  pc::Cpu registers = registers_ah(0x3F);
-  registers.bx = text_file.handle;
-  registers.cx = 1;
-  registers.dx = layout::kByteBuffer;
-  const pc::Cpu result = dos_call(registers);
-  if (result.carry || result.ax == 0) return -1;
-  return pc::current().read_byte(registers.ds, layout::kByteBuffer);
+  const pc::dos::Moved read = dos_client().read(text_file.handle, layout::kByteBuffer, 1);
+  if (read.error != 0 || read.count == 0) return -1;
+  return pc::current().read_byte(layout::kByteBuffer.segment, layout::kByteBuffer.offset);
 }
 
 }  // namespace
@@ -37,13 +34,10 @@ std::string read_text_line(std::string_view file_name) {
   const size_t first = file_name.find_first_not_of(' ');
   if (first != std::string_view::npos) {
     close_text_file();
-    put_text(layout::kPathA, file_name);
-    pc::Cpu registers = registers_ah(0x3D, 0);
-    registers.dx = layout::kPathA;
-    const pc::Cpu result = dos_call(registers);
-    if (!result.carry) {
+    const pc::dos::Opened opened = dos_client().open(file_name, pc::dos::kAccessRead);
+    if (opened.error == 0) {
       text_file.open = true;
-      text_file.handle = result.ax;
+      text_file.handle = opened.handle;
       text_file.end_of_file = false;
     }
   }
@@ -61,9 +55,7 @@ bool text_file_at_end() { return text_file.end_of_file; }
 
 void close_text_file() {
   if (!text_file.open) return;
-  pc::Cpu registers = registers_ah(0x3E);
-  registers.bx = text_file.handle;
-  dos_call(registers);
+  dos_client().close(text_file.handle);
   text_file.open = false;
 }
 

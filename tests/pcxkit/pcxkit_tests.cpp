@@ -9,6 +9,7 @@
 
 #include "codec_test_support.h"
 #include "convert/pcx_encoder.h"
+#include "pc/dos/services.h"
 #include "pcxkit/kit_state.h"
 #include "pcxkit/pcxkit.h"
 #include "test_machine.h"
@@ -114,6 +115,53 @@ TEST_F(PcxkitTest, LoadFileFailures) {
   EXPECT_NE(pcxkit_load_file("MISSING.PCX", buffer), kOk);
   EXPECT_TRUE(std::all_of(after_buffer.begin(), after_buffer.end(), [](uint8_t b) { return b == 0x5A; }));
   pcxkit_free_buffer(buffer);
+}
+
+// The reads the loader asked DOS for: where each went and how many bytes it could take.
+struct Read {
+  uint16_t segment;
+  uint16_t offset;
+  uint16_t bytes;
+};
+std::vector<Read> reads;
+void recording_dos(pc::Machine& machine, pc::Cpu& cpu) {
+  if (cpu.ah() == 0x3F) reads.push_back({cpu.ds, cpu.dx, cpu.cx});
+  pc::dos::install(machine);
+  machine.raise(0x21, cpu);
+  machine.install(0x21, recording_dos);
+}
+
+TEST_F(PcxkitTest, LoadFileReadsLargePiecesInsideItsBuffer) {
+  const struct {
+    int width;
+    int height;
+    size_t most_reads;  // the header's and the body's
+  } cases[] = {
+      {24, 2, 2},       // smaller than the header area, which it passes through
+      {640, 200, 2},    // 16,000 bytes in one piece
+      {1280, 400, 3},   // 64,000 bytes in two
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const int bytes_per_line = c.width / 8;
+    Bytes image(size_t(bytes_per_line) * size_t(c.height));
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 37 % 0xC0);  // no runs: the body is the image
+    put_file("big.pcx", concat({header_bytes(pcx_header(c.width, c.height, 1, bytes_per_line)), image, {0x0C}, Bytes(768, 0xEE)}));
+    FarAddress buffer;
+    ASSERT_EQ(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, c.width, c.height), kOk);
+    const uint32_t size = uint32_t(pcxkit_buffer_size(0, c.width, c.height));
+    reads.clear();
+    pc_.machine.install(0x21, recording_dos);
+    ASSERT_EQ(pcxkit_load_file("BIG.PCX", buffer), kOk);
+    pc::dos::install(pc_.machine);
+    EXPECT_EQ(buffer_bytes(buffer, uint32_t(128 + image.size())), concat({header_bytes(pcx_header(c.width, c.height, 1, bytes_per_line)), image}));
+    EXPECT_LE(reads.size(), c.most_reads);
+    for (const Read& read : reads) {
+      EXPECT_EQ(read.segment, buffer.segment);
+      EXPECT_LE(uint32_t(read.offset) + read.bytes, size) << "a read at " << read.offset << " of " << read.bytes;
+    }
+    pcxkit_free_buffer(buffer);
+  }
 }
 
 TEST(PcxkitState, ANewMachineKnowsNothingOfTheLastOnesBuffersOrMode) {

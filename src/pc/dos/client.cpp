@@ -1,11 +1,11 @@
 #include "pc/dos/client.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "pc/dos/errors.h"
 #include "pc/dos/far_strings.h"
 #include "pc/dos/find.h"
-#include "pc/dos/state.h"
 
 namespace pc::dos {
 
@@ -17,14 +17,16 @@ constexpr uint8_t kDos = 0x21;
 // takes, so a longer one reaches DOS and is refused there rather than cut here.
 constexpr uint16_t kPathAt = 0x000;
 constexpr uint16_t kPathBytes = kMaxPathLength + 2;
+constexpr uint16_t kWideAt = 0x104;  // the 8 bytes of the 64-bit seek
 constexpr uint16_t kDtaAt = 0x110;
 constexpr uint16_t kExecBlockAt = 0x140;  // environment, far tail, two far FCBs
 constexpr uint16_t kFcbAt = 0x150;        // one empty FCB for both: host programs take none
 constexpr uint16_t kFcbBytes = 0x25;
 constexpr uint16_t kTailAt = 0x180;       // length byte, text, CR
+constexpr uint16_t kSecondPathAt = kTailAt;  // same_file runs nothing
 constexpr uint16_t kDirectoryBytes = 64;
-static_assert(kPathAt + kPathBytes <= kDtaAt && kDtaAt + kDtaBytes <= kExecBlockAt);
-static_assert(kFcbAt + kFcbBytes <= kTailAt && kTailAt < Client::kMinimumAreaBytes);
+static_assert(kPathAt + kPathBytes <= kWideAt && kWideAt + 8 <= kDtaAt && kDtaAt + kDtaBytes <= kExecBlockAt);
+static_assert(kFcbAt + kFcbBytes <= kTailAt && kSecondPathAt + kPathBytes <= Client::kMinimumAreaBytes);
 
 uint16_t low_word(uint32_t value) { return uint16_t(value & 0xFFFF); }
 
@@ -75,7 +77,12 @@ uint16_t Client::close(uint16_t handle) {
   return result.carry ? result.ax : error::kNone;
 }
 
-uint16_t Client::abandon(uint16_t handle) { return machine_.dos().files.abandon(handle); }
+uint16_t Client::abandon(uint16_t handle) {
+  Cpu cpu = registers(0x71, 0xE1);
+  cpu.bx = handle;
+  const Cpu result = call(cpu);
+  return result.carry ? result.ax : error::kNone;
+}
 
 Moved Client::read(uint16_t handle, FarPointer buffer, uint16_t count) {
   Cpu cpu = registers(0x3F);
@@ -105,6 +112,65 @@ Position Client::seek(uint16_t handle, int32_t offset, uint8_t origin) {
   const Cpu result = call(cpu);
   if (result.carry) return {result.ax, 0};
   return {error::kNone, uint32_t(result.dx) << 16 | result.ax};
+}
+
+WidePosition Client::seek_wide(uint16_t handle, int64_t offset, uint8_t origin) {
+  const FarPointer field = at(kWideAt);
+  if (kWideAt + 8 > area_.bytes) return {error::kInsufficientMemory, 0};
+  for (uint16_t i = 0; i < 8; ++i) machine_.write_byte(field.segment, uint16_t(field.offset + i), uint8_t(uint64_t(offset) >> (8 * i)));
+  Cpu cpu = registers(0x71, 0x42);
+  cpu.bx = handle;
+  cpu.cx = origin;
+  cpu.dx = field.offset;
+  const Cpu result = call(cpu);
+  if (result.carry) return {result.ax, 0};
+  uint64_t position = 0;
+  for (int i = 7; i >= 0; --i) position = position << 8 | machine_.read_byte(field.segment, uint16_t(field.offset + i));
+  return {error::kNone, position};
+}
+
+Sameness Client::same_file(std::string_view first, std::string_view second) {
+  if (first.size() >= kPathBytes || second.size() >= kPathBytes || !put_text(kPathAt, first) || !put_text(kSecondPathAt, second)) {
+    return {error::kPathNotFound, false};
+  }
+  Cpu cpu = registers(0x71, 0xE0);
+  cpu.dx = at(kPathAt).offset;
+  cpu.di = at(kSecondPathAt).offset;
+  const Cpu result = call(cpu);
+  if (result.carry) return {result.ax, false};
+  return {error::kNone, result.ax == 1};
+}
+
+Opened Client::duplicate(uint16_t handle) {
+  Cpu cpu = registers(0x45);
+  cpu.bx = handle;
+  const Cpu result = call(cpu);
+  return result.carry ? Opened{result.ax, 0} : Opened{error::kNone, result.ax};
+}
+
+uint16_t Client::force_duplicate(uint16_t source, uint16_t target) {
+  Cpu cpu = registers(0x46);
+  cpu.bx = source;
+  cpu.cx = target;
+  const Cpu result = call(cpu);
+  return result.carry ? result.ax : error::kNone;
+}
+
+Stamp Client::date_time(uint16_t handle) {
+  Cpu cpu = registers(0x57, 0);
+  cpu.bx = handle;
+  const Cpu result = call(cpu);
+  if (result.carry) return {result.ax, 0, 0};
+  return {error::kNone, result.cx, result.dx};
+}
+
+uint16_t Client::set_date_time(uint16_t handle, uint16_t time, uint16_t date) {
+  Cpu cpu = registers(0x57, 1);
+  cpu.bx = handle;
+  cpu.cx = time;
+  cpu.dx = date;
+  const Cpu result = call(cpu);
+  return result.carry ? result.ax : error::kNone;
 }
 
 uint16_t Client::delete_file(std::string_view path) {
@@ -161,8 +227,9 @@ uint16_t Client::exec(std::string_view program, std::string_view tail, uint16_t 
   }
   machine_.write_byte(tail_place.segment, uint16_t(tail_place.offset + 1 + tail.size()), '\r');
 
+  // Drive 0 and a blank name: the form of no name at all.
   const FarPointer fcb = at(kFcbAt);
-  for (uint16_t i = 0; i < kFcbBytes; ++i) machine_.write_byte(fcb.segment, uint16_t(fcb.offset + i), 0);
+  for (uint16_t i = 0; i < kFcbBytes; ++i) machine_.write_byte(fcb.segment, uint16_t(fcb.offset + i), i >= 1 && i <= 11 ? ' ' : 0);
   const FarPointer block = at(kExecBlockAt);
   const auto put_word = [&](uint16_t offset, uint16_t value) {
     machine_.write_word(block.segment, uint16_t(block.offset + offset), value);
@@ -218,6 +285,32 @@ uint16_t Client::free(uint16_t segment) {
   cpu.es = segment;
   const Cpu result = call(cpu);
   return result.carry ? result.ax : error::kNone;
+}
+
+Block Client::resize(uint16_t segment, uint16_t paragraphs) {
+  Cpu cpu = registers(0x4A);
+  cpu.es = segment;
+  cpu.bx = paragraphs;
+  const Cpu result = call(cpu);
+  if (result.carry) return {result.ax, 0, result.bx};
+  return {error::kNone, segment, 0};
+}
+
+uint16_t Client::program_prefix() { return call(registers(0x62)).bx; }
+
+void Client::terminate(uint8_t return_code) {
+  call(registers(0x4C, return_code));
+  std::exit(return_code);  // DOS does not come back from 4Ch; this only keeps [[noreturn]]
+}
+
+uint8_t Client::read_character() { return call(registers(0x08)).al(); }
+
+bool Client::character_waiting() { return call(registers(0x0B)).al() != 0; }
+
+void Client::write_character(char c) {
+  Cpu cpu = registers(0x02);
+  cpu.set_dl(uint8_t(c));
+  call(cpu);
 }
 
 }  // namespace pc::dos

@@ -450,6 +450,46 @@ uint16_t rename_file(const DriveTable& drives, std::string_view old_path, std::s
 
 namespace {
 
+// The host file a name resolves to, or where it would be made.
+struct HostIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  // Where a file not there yet would be made: its folder, and the name it takes there.
+  std::string host_folder;
+  std::string name;
+};
+
+uint16_t identify(const DriveTable& drives, std::string_view dos_path, HostIdentity& identity) {
+  const ResolvedPath path = drives.resolve(dos_path);
+  if (path.error) return path.error;
+  identity.host_folder = path.host_folder;
+  identity.name = base_name(path.host_path);
+  struct stat info {};
+  if (path.exists && ::stat(path.host_path.c_str(), &info) == 0) {
+    identity.exists = true;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+  }
+  return error::kNone;
+}
+
+}  // namespace
+
+uint16_t same_file(const DriveTable& drives, std::string_view first, std::string_view second, bool& same) {
+  same = false;
+  HostIdentity a, b;
+  if (const uint16_t code = identify(drives, first, a)) return code;
+  if (const uint16_t code = identify(drives, second, b)) return code;
+  if (a.exists != b.exists) return error::kNone;
+  // DOS names one new file whatever the case it is given in.
+  same = a.exists ? a.device == b.device && a.inode == b.inode
+                  : a.host_folder == b.host_folder && equal_without_case(a.name, b.name);
+  return error::kNone;
+}
+
+namespace {
+
 FileTable& files_of(Machine& machine) { return machine.dos().files; }
 const DriveTable& drives_of(Machine& machine) { return machine.dos().drives; }
 std::string path_at_ds_dx(Machine& machine, const Cpu& cpu) { return read_far_path(machine, cpu.ds, cpu.dx); }
@@ -517,7 +557,6 @@ void seek_file(Machine& machine, Cpu& cpu) {
 // versions): BX handle, CL origin, DS:DX an 8-byte signed offset, replaced by the new
 // position from the start.
 void seek_file_wide(Machine& machine, Cpu& cpu) {
-  if (cpu.al() != 0x42) return fail(cpu, error::kInvalidFunction);
   const std::span<uint8_t> field = machine.far_span(cpu.ds, cpu.dx, 8);
   if (field.size() != 8) return fail(cpu, error::kInvalidFunction);
   uint64_t offset = 0;
@@ -527,6 +566,29 @@ void seek_file_wide(Machine& machine, Cpu& cpu) {
   if (code) return fail(cpu, code);
   for (size_t i = 0; i < 8; ++i) field[i] = uint8_t(position >> (8 * i));
   succeed(cpu);
+}
+
+// 71E0h, ours: DS:DX and ES:DI two names; AX = 1 when they name one file, else 0.
+void compare_files(Machine& machine, Cpu& cpu) {
+  bool same = false;
+  const uint16_t code = same_file(drives_of(machine), path_at_ds_dx(machine, cpu), read_far_path(machine, cpu.es, cpu.di), same);
+  if (code) return fail(cpu, code);
+  cpu.ax = same ? 1 : 0;
+  succeed(cpu);
+}
+
+// 71E1h, ours: BX a handle, closed without naming a created file, so its target stays as
+// it was. DOS has no such call: a program deleted what it had made, and the old file with it.
+void abandon_file(Machine& machine, Cpu& cpu) { finish(cpu, files_of(machine).abandon(cpu.bx)); }
+
+// 71h: the calls of later DOS versions that we have, and ours beside them (AL).
+void extended_file_service(Machine& machine, Cpu& cpu) {
+  switch (cpu.al()) {
+    case 0x42: return seek_file_wide(machine, cpu);
+    case 0xE0: return compare_files(machine, cpu);
+    case 0xE1: return abandon_file(machine, cpu);
+    default: return fail(cpu, error::kInvalidFunction);
+  }
 }
 
 // 43h attributes: AL 0 get into CX, AL 1 set from CX; DS:DX path.
@@ -583,7 +645,7 @@ void add_file_services(FunctionTable& table) {
   table[0x46] = force_duplicate_handle;
   table[0x56] = rename_entry;
   table[0x57] = file_date_time;
-  table[0x71] = seek_file_wide;
+  table[0x71] = extended_file_service;
 }
 
 }  // namespace pc::dos

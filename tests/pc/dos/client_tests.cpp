@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "dos_fixture.h"
@@ -159,6 +161,140 @@ TEST_F(DosClient, RunsAProgramWithItsTailAsArguments) {
   EXPECT_EQ(dos.exec("C:\\USR\\BIN\\MISSING", ""), error::kFileNotFound);
   EXPECT_EQ(dos.exec("C:\\USR\\BIN\\TEST", std::string(Client::kMinimumAreaBytes, 'x')), error::kInsufficientMemory)
       << "a tail larger than the area";
+}
+
+TEST_F(DosClient, SeeksPast4GiBAndCutsBackToAnExactLength) {
+  constexpr uint64_t kSize = (uint64_t(5) << 30) + 7;
+  write_host_file(folder.path() / "BIG.LIB", "");
+  fs::resize_file(folder.path() / "BIG.LIB", kSize);  // sparse: no disk used
+  Client dos = client();
+  const pc::dos::Opened opened = dos.open("BIG.LIB", pc::dos::kAccessReadWrite);
+  ASSERT_EQ(opened.error, 0);
+  EXPECT_EQ(dos.seek(opened.handle, 0, pc::dos::kSeekEnd).error, error::kSeekError) << "too far for 42h";
+  const pc::dos::WidePosition end = dos.seek_wide(opened.handle, 0, pc::dos::kSeekEnd);
+  EXPECT_EQ(end.error, 0);
+  EXPECT_EQ(end.offset, kSize);
+  EXPECT_EQ(dos.seek_wide(opened.handle, -3, pc::dos::kSeekCurrent).offset, kSize - 3);
+  EXPECT_EQ(dos.write(opened.handle, kBuffer, 0).error, 0);  // cut at the position
+  EXPECT_EQ(dos.seek_wide(opened.handle, int64_t(kSize), pc::dos::kSeekStart).offset, kSize) << "past the end is allowed";
+  EXPECT_EQ(dos.seek_wide(opened.handle, 0, 3).error, error::kInvalidFunction);
+  EXPECT_EQ(dos.seek_wide(17, 0, pc::dos::kSeekStart).error, error::kInvalidHandle);
+  EXPECT_EQ(dos.close(opened.handle), 0);
+  EXPECT_EQ(fs::file_size(folder.path() / "BIG.LIB"), kSize - 3);
+  EXPECT_EQ(std::count(raised.begin(), raised.end(), 0x71), 5);
+}
+
+TEST_F(DosClient, TellsWhetherTwoNamesAreOneFile) {
+  write_host_file(folder.path() / "TV.SYM", "tv");
+  write_host_file(folder.path() / "RADIO.SYM", "tv");
+  write_host_file(folder.path() / "SUB" / "X.SYM", "x");
+  fs::create_hard_link(folder.path() / "TV.SYM", folder.path() / "HARD.SYM");
+  fs::create_symlink("TV.SYM", folder.path() / "SOFT.SYM");
+  fs::create_symlink("MISSING", folder.path() / "DANGLE.SYM");
+  const struct {
+    std::string first;
+    std::string second;
+    uint16_t error;
+    bool same;
+  } cases[] = {
+      {"TV.SYM", "tv.sym", 0, true},
+      {"TV.SYM", ".\\SUB\\..\\TV.SYM", 0, true},
+      {"TV.SYM", start_dos_directory() + "\\TV.SYM", 0, true},
+      {"TV.SYM", "HARD.SYM", 0, true},
+      {"SOFT.SYM", "TV.SYM", 0, true},
+      {"TV.SYM", "RADIO.SYM", 0, false},  // the same bytes are not the same file
+      {"NEW.LIB", ".\\new.lib", 0, true},  // not there yet, made in one place
+      {"NEW.LIB", "SUB\\NEW.LIB", 0, false},
+      {"NEW.LIB", "TV.SYM", 0, false},
+      {"DANGLE.SYM", "dangle.sym", 0, true},
+      {"SUB", ".\\SUB", 0, true},
+      {"NOWHERE\\X.SYM", "NOWHERE\\X.SYM", error::kPathNotFound, false},
+      {"TV.SYM", "Q:\\TV.SYM", error::kInvalidDrive, false},
+  };
+  Client dos = client();
+  for (const auto& c : cases) {
+    for (const bool swapped : {false, true}) {
+      const pc::dos::Sameness result = swapped ? dos.same_file(c.second, c.first) : dos.same_file(c.first, c.second);
+      EXPECT_EQ(result.error, c.error) << c.first << " and " << c.second;
+      EXPECT_EQ(result.same, c.same) << c.first << " and " << c.second;
+    }
+  }
+  EXPECT_EQ(dos.same_file(std::string(300, 'A'), "TV.SYM").error, error::kPathNotFound) << "a name too long for DOS";
+  EXPECT_EQ(std::count(raised.begin(), raised.end(), 0x71), std::ssize(cases) * 2);
+}
+
+TEST_F(DosClient, AnUnknownExtendedCallFails) {
+  pc::Cpu cpu;
+  cpu.set_ah(0x71);
+  cpu.set_al(0x99);
+  machine().raise(0x21, cpu);
+  EXPECT_TRUE(cpu.carry);
+  EXPECT_EQ(cpu.ax, error::kInvalidFunction);
+}
+
+TEST_F(DosClient, StandardOutputRedirectedToACreatedFileAndBack) {
+  Client dos = client();
+  const pc::dos::Opened created = dos.create("OUT.TXT");
+  const pc::dos::Opened saved = dos.duplicate(1);
+  ASSERT_EQ(created.error, 0);
+  ASSERT_EQ(saved.error, 0);
+  EXPECT_EQ(dos.force_duplicate(created.handle, 1), 0);
+  put_buffer("through 1");
+  EXPECT_EQ(dos.write(1, kBuffer, 9).count, 9);
+  EXPECT_EQ(dos.close(created.handle), 0);
+  EXPECT_FALSE(fs::exists(folder.path() / "OUT.TXT")) << "named only when its last handle closes";
+  EXPECT_EQ(dos.force_duplicate(saved.handle, 1), 0);
+  EXPECT_EQ(read_host_file(folder.path() / "OUT.TXT"), "through 1");
+  EXPECT_EQ(dos.close(saved.handle), 0);
+  EXPECT_EQ(dos.duplicate(17).error, error::kInvalidHandle);
+  EXPECT_EQ(dos.force_duplicate(17, 1), error::kInvalidHandle);
+}
+
+TEST_F(DosClient, DateAndTimeOfOneFileGivenToAnother) {
+  write_host_file(folder.path() / "OLD.SYM", "x");
+  const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(50);
+  fs::last_write_time(folder.path() / "OLD.SYM", stamp);
+  Client dos = client();
+  const pc::dos::Opened source = dos.open("OLD.SYM", pc::dos::kAccessRead);
+  const pc::dos::Opened copy = dos.create("COPY.SYM");
+  const pc::dos::Stamp old = dos.date_time(source.handle);
+  EXPECT_EQ(old.error, 0);
+  EXPECT_EQ(dos.set_date_time(copy.handle, old.time, old.date), 0);
+  EXPECT_EQ(dos.close(copy.handle), 0);
+  EXPECT_EQ(dos.close(source.handle), 0);
+  EXPECT_LE(std::chrono::abs(fs::last_write_time(folder.path() / "COPY.SYM") - stamp), std::chrono::seconds(2))
+      << "DOS keeps time to two seconds";
+  EXPECT_EQ(dos.date_time(17).error, error::kInvalidHandle);
+  EXPECT_EQ(dos.set_date_time(17, 0, 0), error::kInvalidHandle);
+}
+
+TEST_F(DosClient, BlocksResizeWithinTheArenaAndTheProgramKeepsItsOwn) {
+  Client dos = client();
+  const pc::dos::Block block = dos.allocate(16);
+  ASSERT_EQ(block.error, 0);
+  EXPECT_EQ(dos.resize(block.segment, 32).error, 0);
+  EXPECT_EQ(dos.allocate(0xFFFF).largest * 16u, 524288u - 512u);
+  const pc::dos::Block too_big = dos.resize(block.segment, 0xFFFF);
+  EXPECT_EQ(too_big.error, error::kInsufficientMemory);
+  EXPECT_EQ(too_big.largest * 16u, 524288u);
+  EXPECT_EQ(dos.resize(uint16_t(block.segment + 1), 1).error, error::kInvalidMemoryBlock);
+  const uint16_t prefix = dos.program_prefix();
+  EXPECT_EQ(dos.resize(prefix, 0x1060).error, 0) << "the program's own block";
+  EXPECT_EQ(dos.free(block.segment), 0);
+}
+
+TEST_F(DosClient, ConsoleKeysAndCharacters) {
+  Client dos = client();
+  EXPECT_FALSE(dos.character_waiting());
+  test_machine->presenter.push_keys({0x4900, 0x1E61});  // PgUp, a
+  EXPECT_TRUE(dos.character_waiting());
+  EXPECT_EQ(dos.read_character(), 0) << "an extended key";
+  EXPECT_TRUE(dos.character_waiting()) << "its scan code";
+  EXPECT_EQ(dos.read_character(), 0x49);
+  EXPECT_EQ(dos.read_character(), 'a');
+  for (char c : std::string("ok")) dos.write_character(c);
+  EXPECT_EQ(test_machine->text(0, 0, 2), "ok");
+  EXPECT_EQ(raised, (std::vector<uint8_t>{0x0B, 0x0B, 0x08, 0x0B, 0x08, 0x08, 0x02, 0x02}));
 }
 
 }  // namespace
