@@ -161,7 +161,7 @@ struct PtyWindow {
 class PtyShow {
  public:
   PtyShow(const std::vector<std::string>& files, const std::vector<std::string>& environment = {},
-          PtyWindow window = {}) {
+          PtyWindow window = {}, bool input_elsewhere = false) {
     winsize size{};
     size.ws_row = window.rows;
     size.ws_col = window.columns;
@@ -170,6 +170,7 @@ class PtyShow {
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       if (chdir(SAMPLES_DIR) != 0) _exit(126);
+      if (input_elsewhere && freopen("/dev/null", "r", stdin) == nullptr) _exit(126);
       setenv("TERM", "xterm-256color", 1);
       for (const char* name : {"TMUX", "TRAXIM_GRAPHICS", "NO_COLOR"}) unsetenv(name);
       for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
@@ -319,9 +320,14 @@ TEST(ShowOnAPty, TheProbesAnswerGivesStripsThatMakeUpThePageAtTheWindowsWidth) {
   const struct {
     const char* terminal;
     std::string_view reply;
-  } cases[] = {{"xterm: sixel", kXtermReply}, {"kitty", kKittyReply}};
+    bool input_elsewhere;  // the terminal is still asked, through /dev/tty
+  } cases[] = {
+      {"xterm: sixel", kXtermReply, false},
+      {"kitty", kKittyReply, false},
+      {"xterm, standard input from /dev/null", kXtermReply, true},
+  };
   for (const auto& c : cases) {
-    PtyShow show({"FULLPAGE.DGX"});
+    PtyShow show({"FULLPAGE.DGX"}, {}, {}, c.input_elsewhere);
     ASSERT_TRUE(show.started());
     show.read_until_text(kDeviceAttributes);
     EXPECT_TRUE(contains(show.output(), kKittyQuery)) << c.terminal << ": the terminal is asked";

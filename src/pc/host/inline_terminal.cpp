@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -139,10 +140,12 @@ bool same_terminal(int fd, dev_t device) {
 int probe_descriptor_for(int out) {
   struct stat output {};
   if (fstat(out, &output) != 0 || !S_ISCHR(output.st_mode)) return -1;
-  const int controlling = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (controlling >= 0) {
-    if (same_terminal(controlling, output.st_rdev)) return controlling;
-    ::close(controlling);
+  // /dev/tty itself tells no device of its own (fstat gives its own node), but `out` says
+  // whether it is this session's terminal.
+  const pid_t session = getsid(0);
+  if (session > 0 && tcgetsid(out) == session) {
+    const int controlling = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (controlling >= 0) return controlling;
   }
   return isatty(STDIN_FILENO) && same_terminal(STDIN_FILENO, output.st_rdev) ? STDIN_FILENO : -1;
 }

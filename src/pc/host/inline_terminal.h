@@ -44,9 +44,10 @@ class InlineTerminal {
   std::unique_ptr<SymbolsRenderer> symbols_;  // made at the first picture in symbols
 };
 
-// The descriptor the graphics probe can ask on for the terminal `out` is: the controlling
-// terminal, or standard input, when it is that terminal (the caller closes it when it is
-// not standard input); -1 when neither is, so the terminal cannot be asked.
+// The descriptor the graphics probe can read the terminal's answers from, for the terminal
+// `out` is: /dev/tty where `out` is this session's terminal, else standard input where it
+// is that terminal (the caller closes it when it is not standard input); -1 when neither
+// is, so the terminal cannot be asked (a terminal of another session's keys are not ours).
 int probe_descriptor_for(int out);
 
 }  // namespace pc::host
