@@ -70,6 +70,17 @@ std::string reserve_rows(int rows) {
   return "\r" + std::string(size_t(rows), '\n') + cursor_move(rows, 'A') + std::string(kSaveCursor);
 }
 
+// The rows `top` to `top + lines` of a frame, in its palette.
+IndexedFrame frame_rows(const IndexedFrame& frame, int top, int lines) {
+  IndexedFrame part;
+  part.width = frame.width;
+  part.height = std::clamp(lines, 0, std::max(frame.height - top, 0));
+  part.palette = frame.palette;
+  const auto first = frame.pixels.begin() + ptrdiff_t(top) * frame.width;
+  part.pixels.assign(first, first + ptrdiff_t(part.height) * frame.width);
+  return part;
+}
+
 }  // namespace
 
 GraphicsKind inline_kind(const InlineWindow& window) {
@@ -98,16 +109,6 @@ int inline_strip_rows(const InlineWindow& window) {
   int rows = std::max(window.cell_rows - 1, 1);
   if (inline_kind(window) == GraphicsKind::sixel) rows = std::min(rows, std::max(kMostSixelLines / window.cell.height, 1));
   return rows;
-}
-
-IndexedFrame frame_rows(const IndexedFrame& frame, int top, int lines) {
-  IndexedFrame part;
-  part.width = frame.width;
-  part.height = std::clamp(lines, 0, std::max(frame.height - top, 0));
-  part.palette = frame.palette;
-  const auto first = frame.pixels.begin() + ptrdiff_t(top) * frame.width;
-  part.pixels.assign(first, first + ptrdiff_t(part.height) * frame.width);
-  return part;
 }
 
 std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const InlineWindow& window, GraphicsKind kind) {

@@ -71,7 +71,4 @@ std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const
 // gives on the window's terminal (colour, 8 colours or monochrome).
 std::vector<InlinePiece> inline_symbol_pieces(const SymbolFrame& frame, const InlineWindow& window);
 
-// The rows `top` to `top + lines` of a frame, in its palette.
-IndexedFrame frame_rows(const IndexedFrame& frame, int top, int lines);
-
 }  // namespace pc::host
