@@ -171,7 +171,7 @@ TEST(SympakCommandLine, DotsThatStartAPathStayInTheLibraryName) {
     options.arguments = {c.library, "TV"};
     options.input = " ";
     const Lines lines = output_lines(run_program(SYMPAK_PROGRAM, start, options).output);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "We have added 1 symbols to library " + c.library + ".LIB.  "), lines.end())
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "We have added 1 symbols to library " + c.library + ".LIB.  ") != lines.end())
         << testing::PrintToString(lines);
     EXPECT_EQ(folder.read(c.made), "tv");
   }
