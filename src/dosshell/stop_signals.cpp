@@ -63,9 +63,9 @@ int StopSignals::caught() const { return caught_signal; }
 void StopSignals::end_if_caught() {
   const int number = caught_signal;
   if (number == 0) return;
+  std::fflush(nullptr);  // while a broken pipe's SIGPIPE is still only noted
   for (size_t i = 0; i < caught_list.count; ++i) sigaction(caught_list.numbers[i], &caught_list.previous[i], nullptr);
   caught_list.count = 0;
-  std::fflush(nullptr);
   // The action found first, so a presenter that changed the terminal puts it back; then the
   // default, should that action have returned.
   raise(number);

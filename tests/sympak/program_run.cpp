@@ -146,6 +146,9 @@ StartedProgram start_program(const std::string& program, const std::filesystem::
   if (started.pid == 0) {
     // The signals a test sends act as they would from a shell, whatever ran the test.
     for (int number : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM}) signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     dup2(input[0], 0);
     dup2(started.output_fd, 1);
     dup2(started.output_fd, 2);

@@ -188,9 +188,9 @@ class ChildSignals {
   // After the child: the program's own actions again, and the end by a signal that came.
   void end_if_caught() {
     const int number = passed_signal;
+    if (number != 0) std::fflush(nullptr);  // while a broken pipe's SIGPIPE is still only noted
     put_back();
     if (number == 0) return;
-    std::fflush(nullptr);
     raise(number);  // the program's own action first, which may put the terminal back
     host::end_by_signal(number);
   }
