@@ -69,13 +69,6 @@ Window* open_summary(bool input) {
   return summary;
 }
 
-// Alt-D reaches the directory menu only while a name is typed.
-void run_name_entry(char* text) {
-  dialogue.dir_hotkey_enabled = 1;
-  name_entry(text);
-  dialogue.dir_hotkey_enabled = 0;
-}
-
 void copy_in_capitals(const char* from, char* to) {
   char bounded[kEnteredNameBytes];
   textui::text_slice(from, bounded, 0, kEnteredNameBytes);
@@ -94,7 +87,7 @@ bool input_stage() {
     if (!open_entry_panel(true)) return false;
     dialogue.entry_phase = 0;
     char text[kEntryTextBytes] = "*.*";
-    run_name_entry(text);
+    name_entry(text);
     close_window(entry_panel);
     if (dialogue.ask_again) continue;
     if (names.entered_name[0] == '\0') return false;
@@ -140,7 +133,7 @@ void output_stage() {
     names.entered_name[0] = '\0';
     if (!open_entry_panel(false)) break;
     dialogue.entry_phase = 1;
-    run_name_entry(text);
+    name_entry(text);
     close_window(entry_panel);
     if (dialogue.ask_again) continue;
     if (names.entered_name[0] == '\0') break;

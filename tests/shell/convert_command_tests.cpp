@@ -502,6 +502,89 @@ TEST_F(ConvertCommand, AListWithoutMemoryEndsTheCommandWithMessage8) {
   EXPECT_EQ(textui::ui_blocks_in_use(), blocks) << "every window of the command closed";
 }
 
+const uint16_t kAltD = *keys::for_alt('d');
+
+// Alt-D is for the name being typed. In the browse list or at a message, where a pop-up's key 0
+// would be taken for an answer (the list's -2, "no memory") or the message closed under it, and
+// where a directory shown on the panel row the list covers would be lost, it opens nothing.
+TEST_F(ConvertCommand, AltDOpensNothingInTheBrowseListOrAtAMessage) {
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+    const char* typed;  // Enter on "*.*" when empty
+    int escapes;        // that end the list and the entry
+    std::vector<Shown> messages;
+  } cases[] = {
+      {"a list with hot keys", {"A.DGX", "B.DGX", "C.DGX"}, "", 2, {}},
+      {"a list over the panel's directory", {"F01.DGX", "F02.DGX", "F03.DGX", "F04.DGX", "F05.DGX", "F06.DGX",
+        "F07.DGX", "F08.DGX", "F09.DGX", "F10.DGX", "F11.DGX", "F12.DGX", "F13.DGX", "F14.DGX", "F15.DGX", "F16.DGX"},
+       "", 2, {}},
+      {"message 30", {}, "*.XYZ", 1, {{"30 - No files found for this name", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    for (const std::string& name : c.files) put(name, two_by_two());
+    const std::string start_dir = shell::names.current_dir;
+    if (c.typed[0] == '\0') {
+      wait();
+      enter();
+    } else {
+      enter_name(c.typed);
+    }
+    wait();
+    key(kAltD);
+    for (int i = 0; i < c.escapes; ++i) {
+      wait();
+      escape();
+    }
+    EXPECT_TRUE(run(kToPcx));
+    EXPECT_FALSE(showed("1 - Change Drive")) << "no pop-up";
+    std::vector<Shown> shown = messages();
+    for (Shown& message : shown) message.extra.clear();
+    EXPECT_EQ(shown, c.messages);
+    EXPECT_TRUE(input_entry(screens.back())) << last_screen();
+    EXPECT_EQ(shell::names.current_dir, start_dir);
+    EXPECT_EQ(trimmed(columns(screens.back()[17], 19, 61)), start_dir) << "the panel's directory";
+  }
+}
+
+// Without a directory to show, a pattern goes to DOS as typed and DOS looks in the current
+// directory; a '\' in front of it would search the root.
+TEST_F(ConvertCommand, WithoutACurrentDirectoryAPatternIsSearchedWhereDosIs) {
+  put("A.DGX", two_by_two());
+  shell::names.current_dir[0] = '\0';  // as start-up leaves it in a folder too deep to show
+  wait();
+  enter();
+  wait();
+  escape();
+  wait();
+  escape();
+  EXPECT_TRUE(run(kToPcx));
+  const Lines list = screen_with("A.DGX");
+  EXPECT_FALSE(list.empty()) << "the start folder not listed";
+  if (!list.empty()) {
+    EXPECT_EQ(listed(list, 5, 29, 1), std::vector<std::string>{"A.DGX"});
+    EXPECT_EQ(columns(list[7], 29, 1), "└") << "the start folder's one file, and nothing else";
+  }
+  EXPECT_TRUE(messages().empty());
+
+  // A drive that has no readable directory leaves the panel's directory blank.
+  start();
+  wait();
+  key(kAltD);
+  key(keys::for_ascii('1'));  // Change Drive
+  wait();
+  key(keys::for_ascii('a'));
+  wait();
+  enter();
+  dismiss_message();
+  wait();
+  escape();
+  ASSERT_TRUE(run(kToPcx));
+  EXPECT_EQ(messages(), (std::vector<Shown>{{"30 - No files found for this name", "*.*"}}));
+}
+
 // Holds the file-size limit for the test process while it lives (it binds root too), so
 // writes fail as on a full disk.
 class FileSizeLimit {
