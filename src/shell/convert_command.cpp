@@ -5,10 +5,12 @@
 
 #include "convert/drawing_format.h"
 #include "shell/conversion_state.h"
+#include "shell/dos_streams.h"
 #include "shell/drawing_steps.h"
 #include "shell/globals.h"
 #include "shell/messages.h"
 #include "shell/name_entry.h"
+#include "shell/output_file.h"
 #include "shell/pcx_steps.h"
 #include "shell/preview_question.h"
 #include "textui/message_box.h"
@@ -92,6 +94,8 @@ bool input_stage() {
     if (dialogue.ask_again) continue;
     if (names.entered_name[0] == '\0') return false;
     copy_in_capitals(names.entered_name, names.input_name);
+    pc::dos::Client dos = dos_client();
+    note_input_path(dos);
     if (to_pcx()) {
       if (const int16_t check = drawing_check(); check > 0) {
         show_message(int16_t(convert::drawing_check_message(check)), names.input_name);

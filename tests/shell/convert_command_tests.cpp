@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "codec_test_support.h"
 #include "convert/conversion.h"
@@ -686,6 +687,90 @@ TEST_F(ConvertCommand, AReadOnlyFolderTakesNoOutput) {
   ASSERT_TRUE(run(kToPcx));
   EXPECT_EQ(messages(), (std::vector<Shown>{{"23 - Can't open PCX file", "OUT.PCX"}}));
   EXPECT_TRUE(host_files().empty());
+}
+
+// An output that is the input's file, by name or through a link, would replace the input with
+// what was made of it: refused as a file that may not be replaced, with the input still loaded.
+TEST_F(ConvertCommand, AnOutputThatIsTheInputIsRefused) {
+  const struct {
+    const char* what;
+    int direction;
+    const char* input;
+    const char* output;
+    const char* shown;
+    const char* offered;  // the output entry's proposal after the refusal
+  } cases[] = {
+      {"the input's name", kToPcx, "PLAN.DGX", "PLAN.DGX", "PLAN.DGX", "PLAN.PCX"},
+      {"in lower case", kToDrawing, "PLAN.PCX", "plan.pcx", "PLAN.PCX", "PLAN.DGX"},
+      {"a symbolic link", kToPcx, "PLAN.DGX", "LINK.PCX", "LINK.PCX", "LINK.PCX"},
+      {"a hard link", kToDrawing, "PLAN.PCX", "HARD.DGX", "HARD.DGX", "HARD.DGX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    put(c.input, sample(c.input));
+    if (std::string(c.what) == "a symbolic link") fs::create_symlink(c.input, folder.path / c.output);
+    if (std::string(c.what) == "a hard link") fs::create_hard_link(folder.path / c.input, folder.path / c.output);
+    const std::string good = c.direction == kToPcx ? "GOOD.PCX" : "GOOD.DGX";
+    enter_name(c.input);
+    answer(true);
+    enter_name(c.output, 12);
+    answer(true);
+    dismiss_message();
+    script_good_name(good);
+    ASSERT_TRUE(run(c.direction));
+    EXPECT_EQ(messages(), (std::vector<Shown>{{"5 - Access denied", c.shown}, kDone}));
+    const auto refused = std::find_if(screens.begin(), screens.end(), [](const Lines& lines) { return shows(lines, "5 - Access denied"); });
+    ASSERT_NE(refused, screens.end());
+    EXPECT_EQ(field(*(refused + 1), false), c.offered) << "the output entry again";
+    EXPECT_EQ(file(c.input), sample(c.input)) << "the input as it was";
+    EXPECT_EQ(file(good), dgxconv_output(sample(c.input), c.direction, 1, 1)) << "from the input still loaded";
+  }
+}
+
+// The input's file is the one it named when it was accepted: a file of its name in another
+// directory, there from the start or reached by Alt-D at the output entry, is no input.
+TEST_F(ConvertCommand, AnOutputOfTheInputsNameElsewhereIsWritten) {
+  const struct {
+    const char* what;
+    const char* typed;
+    fs::path input;
+    fs::path output;
+  } cases[] = {
+      {"an input with a path", "..\\PLAN.DGX", folder.parent / "PLAN.DGX", folder.path / "PLAN.DGX"},
+      {"a directory changed at the output entry", "PLAN.DGX", folder.path / "PLAN.DGX", folder.path / "SUB" / "PLAN.DGX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    fs::remove_all(folder.parent / "PLAN.DGX");
+    write_file(c.input, sample("PLAN.DGX"));
+    fs::create_directories(folder.path / "SUB");
+    enter_name(c.typed);
+    answer(true);
+    if (c.output.parent_path() != folder.path) {
+      wait();
+      key(kAltD);
+      key(keys::for_ascii('2'));  // Change Directory
+      wait();
+      // In bursts the keyboard's buffer of 15 keys holds.
+      for (size_t i = 0; i < std::strlen(shell::names.current_dir); ++i) {
+        key(keys::kBackspace);
+        if (i % 15 == 14) presenter().pause(1);
+      }
+      presenter().pause(1);
+      type("SUB");
+      presenter().pause(1);
+      enter();
+    }
+    enter_name("PLAN.DGX", 12);
+    answer(true);
+    dismiss_message();
+    ASSERT_TRUE(run(kToPcx));
+    EXPECT_EQ(messages(), std::vector<Shown>{kDone});
+    EXPECT_EQ(read_file(c.input), sample("PLAN.DGX"));
+    EXPECT_EQ(read_file(c.output), dgxconv_output(sample("PLAN.DGX"), kToPcx, 1, 1));
+  }
 }
 
 TEST_F(ConvertCommand, AFailedWriteKeepsTheOldFileAndTheInputForAnotherName) {
