@@ -98,7 +98,7 @@ bool input_stage() {
     note_input_path(dos);
     if (to_pcx()) {
       if (const int16_t check = drawing_check(); check > 0) {
-        show_message(int16_t(convert::drawing_check_message(check)), names.input_name);
+        show_message(drawing_check_message(check), names.input_name);
         continue;
       }
     } else {

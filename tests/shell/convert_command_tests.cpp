@@ -1,7 +1,10 @@
 // The convert command as a user drives it: names typed and browsed, checks, previews,
 // questions and conversions, with the messages the program shows and the files it writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -318,6 +321,25 @@ TEST_F(ConvertCommand, AnImageTallerThanADrawingIsCutWithAWarning) {
   ASSERT_GE(drawing.size(), 16u);
   EXPECT_EQ(Bytes(drawing.begin(), drawing.begin() + 16), drawing_header(2, 192)) << "96 cell rows of 2";
   EXPECT_EQ(drawing, dgxconv_output(plain_pcx(16, 800, 1, 2, 0xFF), kToDrawing, 1, 0));
+}
+
+// A file replaced after its header was read and before it was loaded: the load would take the
+// new pixels into the old geometry. (Message 33 waits between the two.)
+TEST_F(ConvertCommand, AnImageReplacedBeforeItsLoadIsRefused) {
+  put("TALL.PCX", plain_pcx(16, 800, 1, 2, 0xFF));
+  when([](const Lines& lines) { return shows(lines, "33 - Truncating length"); },
+       [&] { put("TALL.PCX", plain_pcx(8, 800, 1, 1, 0xFF)); });
+  enter_name("TALL.PCX");
+  dismiss_message();
+  dismiss_message();
+  wait();
+  escape();
+  ASSERT_TRUE(run(kToDrawing));
+  EXPECT_EQ(messages(), (std::vector<Shown>{{"33 - Truncating length for DIAGRIX", ""}, {"24 - Format error in PCX file", ""}}));
+  EXPECT_TRUE(input_entry(screens.back()));
+  EXPECT_EQ(shell::conversion.load_failed, 1);
+  EXPECT_EQ(free_memory(), 524288);
+  EXPECT_EQ(host_files(), std::vector<std::string>{"TALL.PCX"});
 }
 
 // The rows of a pick list showing, top to bottom: the names it lists.
@@ -770,6 +792,54 @@ TEST_F(ConvertCommand, AnOutputOfTheInputsNameElsewhereIsWritten) {
     EXPECT_EQ(messages(), std::vector<Shown>{kDone});
     EXPECT_EQ(read_file(c.input), sample("PLAN.DGX"));
     EXPECT_EQ(read_file(c.output), dgxconv_output(sample("PLAN.DGX"), kToPcx, 1, 1));
+  }
+}
+
+// Takes from this thread, while it lives, the capabilities that let root read any file, so a
+// mode-000 file is as unreadable to root as to anyone else.
+class WithoutFileOverride {
+ public:
+  WithoutFileOverride() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
+    dropped_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~WithoutFileOverride() {
+    if (dropped_) syscall(SYS_capset, &header_, saved_);
+  }
+  WithoutFileOverride(const WithoutFileOverride&) = delete;
+  WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool dropped_ = false;
+};
+
+TEST_F(ConvertCommand, AnUnreadableInputIsAccessDenied) {
+  const struct {
+    int direction;
+    const char* name;
+  } cases[] = {{kToPcx, "SECRET.DGX"}, {kToDrawing, "SECRET.PCX"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start();
+    put(c.name, sample(c.direction == kToPcx ? "PLAN.DGX" : "PLAN.PCX"));
+    fs::permissions(folder.path / c.name, fs::perms::none);
+    const WithoutFileOverride unprivileged;
+    const int probe = ::open((folder.path / c.name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe >= 0) {
+      ::close(probe);
+      GTEST_SKIP() << "no unreadable file: a mode-000 file stays readable here";
+    }
+    enter_name(c.name);
+    dismiss_message();
+    wait();
+    escape();
+    ASSERT_TRUE(run(c.direction));
+    EXPECT_EQ(messages(), (std::vector<Shown>{{"5 - Access denied", c.name}}));
+    EXPECT_TRUE(input_entry(screens.back()));
   }
 }
 
