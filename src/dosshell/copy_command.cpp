@@ -28,7 +28,7 @@ static_assert(kDosArea.bytes >= pc::dos::Client::kMinimumAreaBytes && kDosArea.s
 constexpr int kCopied = 0;
 constexpr int kNotCopied = 1;
 // Beside the DOS errors of a copy: a signal came, the copy stopped.
-constexpr uint16_t kStopped = 0xFFFF;
+constexpr uint16_t kStopped = pc::dos::kCopyStopped;
 
 pc::dos::Client dos_client() { return pc::dos::Client(pc::current(), kDosArea); }
 
@@ -92,30 +92,13 @@ bool is_missing(uint16_t failure) {
   return failure == error::kFileNotFound || failure == error::kPathNotFound || failure == error::kInvalidDrive;
 }
 
-// The source's bytes onto the target's end, a buffer at a time and at most limit of them,
-// looking for a signal after every read: 0, the DOS error, or kStopped.
-uint16_t copy_pieces(pc::dos::Client& dos, uint16_t source, uint16_t target, uint64_t limit, const StopSignals& stop) {
-  for (;;) {
-    if (stop.caught()) return kStopped;
-    const auto want = uint16_t(std::min<uint64_t>(limit, kBufferBytes));
-    if (want == 0) return error::kNone;
-    const pc::dos::Moved got = dos.read(source, kBuffer, want);
-    if (stop.caught()) return kStopped;  // the read may have waited for the signal's source
-    if (got.error != error::kNone) return got.error;
-    if (got.count == 0) return error::kNone;
-    limit -= std::min<uint64_t>(limit, got.count);
-    const pc::dos::Moved put = dos.write(target, kBuffer, got.count);
-    if (put.error != error::kNone) return put.error;
-    if (put.count != got.count) return error::kDiskFull;
-  }
-}
-
 // Appends one source file to the open target, at most limit bytes of it; 0, the DOS error
 // (missing: 2, 3 or 15) or kStopped.
 uint16_t append_file(pc::dos::Client& dos, const std::string& name, const Target& target, uint64_t limit, const StopSignals& stop) {
   const pc::dos::Opened source = dos.open(name, pc::dos::kAccessRead);
   if (source.error != error::kNone) return source.error;
-  const uint16_t failure = copy_pieces(dos, source.handle, target.handle, limit, stop);
+  const uint16_t failure =
+      pc::dos::copy_handle(dos, source.handle, target.handle, kBuffer, kBufferBytes, limit, [&] { return stop.caught(); });
   dos.close(source.handle);
   return failure;
 }
