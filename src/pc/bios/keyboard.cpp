@@ -9,7 +9,7 @@ constexpr size_t kBufferKeys = 15;  // the PC's 32-byte ring holds 15 keys
 // Moves keys the presenter has into the buffer; shows the screen first, since the
 // program is about to wait.
 void collect_keys(Machine& machine, int wait_ms) {
-  machine.presenter().present(machine);
+  machine.present();
   auto key = machine.presenter().read_key(machine, wait_ms);
   while (key) {
     if (machine.key_buffer().size() < kBufferKeys) machine.key_buffer().push_back(*key);
