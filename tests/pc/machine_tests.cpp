@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "pc/bios/key_words.h"
 #include "pc/bios_data_area.h"
 #include "test_machine.h"
@@ -207,6 +209,21 @@ TEST(BiosKeyboard, CheckLeavesTheKeyAndReadTakesIt) {
   EXPECT_FALSE(check.zero);
   EXPECT_EQ(check.ax, pc::keys::kUp);
   EXPECT_EQ(call(t.machine, 0x16, 0x0000).ax, pc::keys::kUp);
+  EXPECT_TRUE(call(t.machine, 0x16, 0x0100).zero);
+}
+
+// The buffer holds 15 keys as a PC's does; the rest of a paste waits with the presenter
+// and comes in as the program takes keys.
+TEST(BiosKeyboard, APasteLongerThanTheBufferArrivesWhole) {
+  TestMachine t;
+  const std::string pasted = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwx";
+  t.presenter.type(pasted);
+  EXPECT_FALSE(call(t.machine, 0x16, 0x0100).zero);
+  EXPECT_EQ(t.machine.key_buffer().size(), 15u);
+  EXPECT_EQ(t.presenter.keys_left(), pasted.size() - 15);
+  std::string read;
+  while (read.size() < pasted.size()) read += char(call(t.machine, 0x16, 0x0000).al());
+  EXPECT_EQ(read, pasted);
   EXPECT_TRUE(call(t.machine, 0x16, 0x0100).zero);
 }
 
