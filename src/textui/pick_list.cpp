@@ -205,7 +205,9 @@ const char* title_on_screen(const char* title, int left, int frame, const char* 
   const int length = int(std::strlen(title));
   int widest = 0;
   for (int i = 0; i < count; ++i) widest = std::max(widest, int(std::strlen(entries[i])));
-  const int fits = std::max(widest, kScreenColumns - left - (frame != kFrameNone ? 2 : 0));
+  const int beside = kScreenColumns - left - (frame != kFrameNone ? 2 : 0);
+  // No title wider than the screen: a box too wide for it is the caller's to place.
+  const int fits = std::min(kScreenColumns, std::max(widest, beside));
   if (length <= fits) return title;
   if (fits < 2) return "";
   // A blank that opens the title still opens it, so the mark stands off the frame.

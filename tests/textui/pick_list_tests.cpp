@@ -149,6 +149,18 @@ TEST_F(PickListTest, ATitleTooWideForTheBoxsPlaceKeepsItsEnd) {
     EXPECT_EQ(pick_at(c), 1);
     expect_untouched();
   }
+  // A place left of the screen, or entries wider than it, cut the title to the screen's width.
+  const std::string long_title(100, 't');
+  const std::vector<std::string> wide = {std::string(90, 'w')};
+  for (const int left : {-5, 0}) {
+    repaint();
+    const auto wide_entries = pointers(wide);
+    push(script({keys::kEnter}));
+    EXPECT_EQ(textui::pick_list(7, left, wide_entries.data(), 1, 1, kNormalFg, kNormalBg, kFrameSingle,
+                                long_title.c_str(), 0, nullptr),
+              0)
+        << "left " << left;
+  }
 }
 
 struct MoveCase {
