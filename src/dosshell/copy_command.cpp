@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "dosshell/stop_signals.h"
 #include "pc/dos/client_loops.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
@@ -26,6 +27,8 @@ static_assert(kDosArea.bytes >= pc::dos::Client::kMinimumAreaBytes && kDosArea.s
 
 constexpr int kCopied = 0;
 constexpr int kNotCopied = 1;
+// Beside the DOS errors of a copy: a signal came, the copy stopped.
+constexpr uint16_t kStopped = pc::dos::kCopyStopped;
 
 pc::dos::Client dos_client() { return pc::dos::Client(pc::current(), kDosArea); }
 
@@ -84,12 +87,18 @@ struct Target {
   size_t first_source = 0;  // the sources from here on are copied into it
 };
 
-// Appends one source file to the open target, at most limit bytes of it; 0 or the DOS
-// error (missing: 2).
-uint16_t append_file(pc::dos::Client& dos, const std::string& name, const Target& target, uint64_t limit) {
+// A source that is not there, which is skipped: the file, a folder of its path or its drive.
+bool is_missing(uint16_t failure) {
+  return failure == error::kFileNotFound || failure == error::kPathNotFound || failure == error::kInvalidDrive;
+}
+
+// Appends one source file to the open target, at most limit bytes of it; 0, the DOS error
+// (missing: 2, 3 or 15) or kStopped.
+uint16_t append_file(pc::dos::Client& dos, const std::string& name, const Target& target, uint64_t limit, const StopSignals& stop) {
   const pc::dos::Opened source = dos.open(name, pc::dos::kAccessRead);
   if (source.error != error::kNone) return source.error;
-  const uint16_t failure = pc::dos::copy_handle(dos, source.handle, target.handle, kBuffer, kBufferBytes, limit);
+  const uint16_t failure =
+      pc::dos::copy_handle(dos, source.handle, target.handle, kBuffer, kBufferBytes, limit, [&] { return stop.caught(); });
   dos.close(source.handle);
   return failure;
 }
@@ -142,10 +151,14 @@ std::optional<Target> open_target(pc::dos::Client& dos, const CopyCommand& comma
 }
 
 // Copies the sources into the target, saying each file copied; the count of files the
-// target holds, or nullopt when a copy failed (the target is then given up).
-std::optional<int> copy_sources(pc::dos::Client& dos, const CopyCommand& command, const Target& target) {
+// target holds, or nullopt when a copy failed or a signal came (the target is then given up).
+std::optional<int> copy_sources(pc::dos::Client& dos, const CopyCommand& command, const Target& target, const StopSignals& stop) {
   int copied = target.appending ? 1 : 0;
   for (size_t i = target.first_source; i < command.sources.size(); ++i) {
+    if (stop.caught()) {
+      give_up(dos, target);
+      return std::nullopt;
+    }
     const std::string source = capitals(command.sources[i]);
     if (is_empty_name(source)) continue;  // the ".SYM" of an unused slot of sympak's command
     const std::vector<std::string> files = expand_source(dos, source);
@@ -154,10 +167,14 @@ std::optional<int> copy_sources(pc::dos::Client& dos, const CopyCommand& command
       // The target appended in place grows while it is read: only its old bytes are copied.
       const bool is_target = target.appending && one_file(dos, file, target.name);
       const uint64_t limit = is_target ? target.original_size : std::numeric_limits<uint64_t>::max();
-      const uint16_t failure = append_file(dos, file, target, limit);
-      if (failure == error::kFileNotFound) {
-        say("File not found - " + file);
+      const uint16_t failure = append_file(dos, file, target, limit, stop);
+      if (is_missing(failure)) {
+        say(error_text(failure) + " - " + file);
         continue;
+      }
+      if (failure == kStopped) {
+        give_up(dos, target);
+        return std::nullopt;
       }
       if (failure != error::kNone) {
         give_up(dos, target);
@@ -253,15 +270,25 @@ int run_copy(const CopyCommand& command) {
     say("File cannot be copied onto itself");
     return nothing_copied();
   }
+  // From here on a signal that would end the program ends it only once the target is as it
+  // was: an appended library cut back to its old length, a created one never put in place.
+  StopSignals stop;
   const std::optional<Target> target = open_target(dos, command, append);
-  if (!target) return kNotCopied;
-  const std::optional<int> copied = copy_sources(dos, command, *target);
+  if (!target) {
+    stop.end_if_caught();
+    return kNotCopied;
+  }
+  const std::optional<int> copied = copy_sources(dos, command, *target, stop);
+  if (copied && stop.caught()) give_up(dos, *target);  // came after the last piece
+  stop.end_if_caught();
   if (!copied) return nothing_copied();
   if (*copied == 0) {
     give_up(dos, *target);
     return nothing_copied();
   }
-  if (const uint16_t failure = dos.close(target->handle)) {
+  const uint16_t failure = dos.close(target->handle);
+  stop.end_if_caught();  // during the close: the target is whole, but the command was cut short
+  if (failure != error::kNone) {
     say("Cannot write " + target->name + " - " + error_text(failure));
     return nothing_copied();
   }

@@ -5,10 +5,12 @@
 
 #include "convert/drawing_format.h"
 #include "shell/conversion_state.h"
+#include "shell/dos_streams.h"
 #include "shell/drawing_steps.h"
 #include "shell/globals.h"
 #include "shell/messages.h"
 #include "shell/name_entry.h"
+#include "shell/output_file.h"
 #include "shell/pcx_steps.h"
 #include "shell/preview_question.h"
 #include "textui/message_box.h"
@@ -69,13 +71,6 @@ Window* open_summary(bool input) {
   return summary;
 }
 
-// Alt-D reaches the directory menu only while a name is typed.
-void run_name_entry(char* text) {
-  dialogue.dir_hotkey_enabled = 1;
-  name_entry(text);
-  dialogue.dir_hotkey_enabled = 0;
-}
-
 void copy_in_capitals(const char* from, char* to) {
   char bounded[kEnteredNameBytes];
   textui::text_slice(from, bounded, 0, kEnteredNameBytes);
@@ -94,14 +89,16 @@ bool input_stage() {
     if (!open_entry_panel(true)) return false;
     dialogue.entry_phase = 0;
     char text[kEntryTextBytes] = "*.*";
-    run_name_entry(text);
+    name_entry(text);
     close_window(entry_panel);
     if (dialogue.ask_again) continue;
     if (names.entered_name[0] == '\0') return false;
     copy_in_capitals(names.entered_name, names.input_name);
+    pc::dos::Client dos = dos_client();
+    note_input_path(dos);
     if (to_pcx()) {
       if (const int16_t check = drawing_check(); check > 0) {
-        show_message(int16_t(convert::drawing_check_message(check)), names.input_name);
+        show_message(drawing_check_message(check), names.input_name);
         continue;
       }
     } else {
@@ -140,7 +137,7 @@ void output_stage() {
     names.entered_name[0] = '\0';
     if (!open_entry_panel(false)) break;
     dialogue.entry_phase = 1;
-    run_name_entry(text);
+    name_entry(text);
     close_window(entry_panel);
     if (dialogue.ask_again) continue;
     if (names.entered_name[0] == '\0') break;

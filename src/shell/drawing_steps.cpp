@@ -8,6 +8,7 @@
 #include "convert/drawing_format.h"
 #include "convert/drawing_reader.h"
 #include "convert/pcx_encoder.h"
+#include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 #include "pc/dos/runtime.h"
 #include "shell/conversion_state.h"
@@ -85,12 +86,18 @@ void failure_exit(pc::dos::Client& dos) {
 int16_t drawing_check() {
   pc::dos::Client dos = dos_client();
   const pc::dos::Opened file = dos.open(names.input_name, pc::dos::kAccessRead);
+  if (file.error == pc::dos::error::kAccessDenied) return kDrawingAccessDenied;
   if (file.error != 0) return 1;
   DosSource source(dos, file.handle, conversion.record_buffer, kFileBufferBytes);
   std::array<uint8_t, convert::kDrawingHeaderBytes> header;
   const size_t length = convert::read_fully(source, header);
   dos.close(file.handle);
   return int16_t(convert::drawing_check_header(std::span<const uint8_t>(header.data(), length)));
+}
+
+int16_t drawing_check_message(int16_t check) {
+  if (check == kDrawingAccessDenied) return pc::dos::error::kAccessDenied;
+  return int16_t(convert::drawing_check_message(check));
 }
 
 void drawing_preview() {

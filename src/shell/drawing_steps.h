@@ -5,8 +5,13 @@
 
 namespace shell {
 
-// input_name as a drawing: 0 readable, 1 cannot be opened, 2 header short, 3 a wrong tag.
+// input_name as a drawing: 0 readable, 1 cannot be opened, 2 header short, 3 a wrong tag,
+// kDrawingAccessDenied when it is there but may not be read.
+constexpr int16_t kDrawingAccessDenied = 4;
 int16_t drawing_check();
+
+// The message that tells a drawing_check result above 0: 2, 13, 20, or 5 "Access denied".
+int16_t drawing_check_message(int16_t check);
 
 // Loads input_name into the image buffer under "Loading DIAGRIX file...", shows it when the
 // input is viewed and asks whether to convert it. A failure (its message shown) or NO frees the

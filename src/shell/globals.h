@@ -13,6 +13,7 @@ namespace shell {
 constexpr int kCurrentDirBytes = 64;
 constexpr int kNameBytes = 60;
 constexpr int kEnteredNameBytes = 81;
+constexpr int kInputPathBytes = 3 + kCurrentDirBytes + kNameBytes;
 constexpr int kMessageLineCount = 12;
 constexpr int kMessageLineBytes = 80;
 // The start-up read of the current directory allows this much, terminator included.
@@ -32,6 +33,9 @@ struct FileNames {
   char entered_name[kEnteredNameBytes] = "";  // what the last name entry produced
   char input_name[kNameBytes] = "";
   char output_name[kNameBytes] = "";
+  // input_name from the root of its drive, noted when it was accepted: a directory changed at
+  // the output entry moves no output onto it, and none off it.
+  char input_path[kInputPathBytes] = "";
 };
 
 // The convert dialogue's flags between its steps.

@@ -36,9 +36,15 @@ void refuse(int16_t code, const char* extra) {
 }
 
 // The pattern the list searches: the current directory, a '\' unless it ends in one, the text.
+// Without a directory to show (one too deep to read, a drive without a readable one) the text
+// goes alone, and DOS looks in the current directory itself; "\" in front would be the root.
 void browse_pattern(const char* text, char* pattern) {
   const size_t length = std::strlen(names.current_dir);
-  const bool ends_in_slash = length > 0 && names.current_dir[length - 1] == '\\';
+  if (std::strspn(names.current_dir, " ") == length) {
+    std::snprintf(pattern, kEntryTextBytes, "%s", text);
+    return;
+  }
+  const bool ends_in_slash = names.current_dir[length - 1] == '\\';
   std::snprintf(pattern, kEntryTextBytes, "%s%s%s", names.current_dir, ends_in_slash ? "" : "\\", text);
 }
 
@@ -87,8 +93,12 @@ int name_validate(const char* text, char* result) {
 
 void name_entry(char* text) {
   textui::cursor_show();
+  // Alt-D reaches the directory menu only while the name is typed: a list or a message under
+  // the pop-up would take its key 0 for an answer of their own.
+  dialogue.dir_hotkey_enabled = 1;
   const int ended = textui::line_edit(kFieldWidth, 0, textui::kEndEnter, textui::kKeyEscape, 1, 2, text, 1,
                                       textui::kReverseFg, textui::kReverseBg, kFieldWidth);
+  dialogue.dir_hotkey_enabled = 0;
   textui::cursor_hide();
   if (ended == textui::kKeyEscape) return;
   if (name_validate(text, names.entered_name) != 0) return refuse(kInvalidName, text);

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "pc/dos/errors.h"
 #include "pc/dos/runtime.h"
@@ -22,9 +24,46 @@ bool names_console(const char* name) {
          std::toupper(static_cast<unsigned char>(name[1])) == 'O' && std::toupper(static_cast<unsigned char>(name[2])) == 'N';
 }
 
+// The input would be replaced by what is made of it: the page is in memory, the file lost.
+bool names_input(pc::dos::Client& dos) {
+  const char* input = names.input_path[0] != '\0' ? names.input_path : names.input_name;
+  const pc::dos::Sameness sameness = dos.same_file(input, names.output_name);
+  return sameness.error == 0 && sameness.same;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The name from the root of its drive ("C:\WORK\PLAN.DGX" for PLAN.DGX in C:\WORK); the name
+// as it is when DOS cannot tell the drive's directory.
+std::string path_from_root(pc::dos::Client& dos, const char* name) {
+  char letter = char('A' + dos.current_drive());
+  uint8_t drive = 0;  // the current one
+  const char* rest = name;
+  if (rest[0] != '\0' && rest[1] == ':') {
+    letter = char(std::toupper(static_cast<unsigned char>(rest[0])));
+    drive = uint8_t(letter - 'A' + 1);
+    rest += 2;
+  }
+  if (is_separator(rest[0])) return std::string{letter, ':'} + rest;
+  std::string directory;
+  if (dos.current_directory(drive, directory) != 0) return name;
+  return std::string{letter, ':', '\\'} + directory + (directory.empty() ? "" : "\\") + rest;
+}
+
 }  // namespace
 
+void note_input_path(pc::dos::Client& dos) {
+  const std::string path = path_from_root(dos, names.input_name);
+  const bool fits = path.size() < sizeof names.input_path;
+  std::snprintf(names.input_path, sizeof names.input_path, "%s", fits ? path.c_str() : names.input_name);
+}
+
 bool output_create(pc::dos::Client& dos, int16_t cannot_open) {
+  if (names_input(dos)) {
+    show_message(pc::dos::error::kAccessDenied, names.output_name);
+    dialogue.ask_again = 1;
+    return false;
+  }
   const pc::dos::Opened created =
       names_console(names.output_name) ? pc::dos::Opened{pc::dos::error::kAccessDenied, 0} : dos.create(names.output_name);
   if (created.error != 0) {

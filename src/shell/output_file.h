@@ -11,9 +11,14 @@
 
 namespace shell {
 
-// Creates output_name into conversion.output_file. When DOS refuses (a folder, a read-only
-// file or folder, a missing path): message `cannot_open` with the output name, ask_again set,
-// false.
+// Notes input_name as names.input_path, from the root of its drive, while the current
+// directory is the one it was typed in.
+void note_input_path(pc::dos::Client& dos);
+
+// Creates output_name into conversion.output_file. When it names the input's file (links
+// followed; input_path, or input_name without one): "5 - Access denied" with the output name,
+// ask_again set, false: the input stays as it was. When DOS refuses (a folder, a read-only file
+// or folder, a missing path): message `cannot_open` with the output name, ask_again set, false.
 bool output_create(pc::dos::Client& dos, int16_t cannot_open);
 
 // A sink over the output file through one of the conversion's file buffers.

@@ -5,8 +5,11 @@
 #include "convert/drawing_format.h"
 #include "convert/drawing_writer.h"
 #include "convert/pcx_reader.h"
+#include "pc/dos/errors.h"
+#include "pc/dos/files.h"
 #include "pcxkit/pcxkit.h"
 #include "shell/conversion_state.h"
+#include "shell/dos_streams.h"
 #include "shell/globals.h"
 #include "shell/messages.h"
 #include "shell/output_file.h"
@@ -73,12 +76,30 @@ int prepare_image() {
   return allocated == 0 ? 0 : -1;
 }
 
+// The kit tells no reason when a header cannot be read: a file there that DOS will not open
+// for reading is no format error.
+bool may_not_be_read(const char* name) {
+  pc::dos::Client dos = dos_client();
+  const pc::dos::Opened file = dos.open(name, pc::dos::kAccessRead);
+  if (file.error == 0) dos.close(file.handle);
+  return file.error == pc::dos::error::kAccessDenied;
+}
+
+// The kit leaves the loaded file's header at the head of the buffer: the one the geometry came
+// from, unless the file was replaced after it was read.
+bool loaded_as_checked() {
+  const auto checked = convert::pcx_header_bytes(conversion.pcx_header);
+  const std::span<const uint8_t> loaded = image_bytes(0, convert::kPcxHeaderBytes);
+  return loaded.size() == checked.size() && std::equal(checked.begin(), checked.end(), loaded.begin());
+}
+
 }  // namespace
 
 void pcx_check() {
   convert::PcxHeader header;
   if (pcxkit::pcxkit_read_header(names.input_name, &header) != 0) {
-    show_message(message::kPcxFormat, names.input_name);
+    show_message(may_not_be_read(names.input_name) ? int16_t(pc::dos::error::kAccessDenied) : int16_t(message::kPcxFormat),
+                 names.input_name);
     dialogue.ask_again = 1;
   } else if (header.colour_planes != 1) {
     show_message(message::kNotBlackAndWhite, names.input_name);
@@ -94,7 +115,8 @@ void pcx_preview() {
     return failure_exit();
   }
   // The kit holds the load to its buffer: a file grown since its header was read is refused.
-  if (pcxkit::pcxkit_load_file(names.input_name, conversion.image_buffer) != 0) {
+  // One replaced by another that fits loads, but the geometry is the old header's.
+  if (pcxkit::pcxkit_load_file(names.input_name, conversion.image_buffer) != 0 || !loaded_as_checked()) {
     show_message(message::kPcxFormat, nullptr);
     return failure_exit();
   }

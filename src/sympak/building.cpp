@@ -1,9 +1,12 @@
 #include "sympak/building.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "pc/dos/client_loops.h"
 #include "pc/dos/files.h"
+#include "pc/dos/process.h"
 #include "sympak/command_line.h"
 #include "sympak/messages.h"
 #include "sympak/runtime.h"
@@ -68,6 +71,45 @@ bool copy_through(const std::string& source, const std::string& destination, con
   return copied && closed;
 }
 
+// The library's length before an append command, noted through DOS. The handle stays open
+// over the command, so a cut reaches the very file the length was taken from.
+class LibraryLength {
+ public:
+  explicit LibraryLength(const std::string& library_file) {
+    pc::dos::Client dos = dos_client();
+    const pc::dos::Opened opened = dos.open(library_file, pc::dos::kAccessReadWrite);
+    if (opened.error != 0) return;  // then the command cannot write to it either
+    const pc::dos::WidePosition end = dos.seek_wide(opened.handle, 0, pc::dos::kSeekEnd);
+    if (end.error != 0) {
+      dos.close(opened.handle);
+      return;
+    }
+    handle_ = opened.handle;
+    length_ = end.offset;
+  }
+  ~LibraryLength() {
+    if (handle_) dos_client().close(*handle_);
+  }
+  LibraryLength(const LibraryLength&) = delete;
+  LibraryLength& operator=(const LibraryLength&) = delete;
+
+  // The library cut back to the noted length when it has grown since; 0 or the DOS error.
+  uint16_t put_back() const {
+    if (!handle_) return 0;
+    pc::dos::Client dos = dos_client();
+    const pc::dos::WidePosition end = dos.seek_wide(*handle_, 0, pc::dos::kSeekEnd);
+    if (end.error != 0) return end.error;
+    if (end.offset <= length_) return 0;
+    const pc::dos::WidePosition back = dos.seek_wide(*handle_, int64_t(length_), pc::dos::kSeekStart);
+    if (back.error != 0) return back.error;
+    return dos.write(*handle_, layout::kByteBuffer, 0).error;  // a write of nothing cuts the file there
+  }
+
+ private:
+  std::optional<uint16_t> handle_;
+  uint64_t length_ = 0;
+};
+
 // Step 1 of the building pass: every file of the library's name goes; a folder of that name
 // is not searched.
 void delete_library(const std::string& library_file) {
@@ -89,13 +131,16 @@ void add_symbol(const std::string& name, const std::string& library_file, std::s
   if (program.symbol_count == 0) {
     for (bool match = true; match; match = file_exists_next()) added = copy_file(found_name(), library_file) || added;
   } else {
-    shell = run_shell_quietly(" /C COPY " + library_file + " /B + " + name + ".SYM ");
+    shell = run_append(" /C COPY " + library_file + " /B + " + name + ".SYM ", library_file, true);
     added = shell.ok();
   }
   if (added) {
     names += " " + name;
     ++program.symbol_count;
-  } else if (program.symbol_count == 0) {
+    return;
+  }
+  ++program.not_added;
+  if (program.symbol_count == 0) {
     print_line("*** " + name + ".SYM not added to " + library_file + ": the copy failed ***");
   } else {
     print_not_added(name + ".SYM", library_file, shell);
@@ -157,18 +202,40 @@ ShellResult run_shell_quietly(std::string_view command_tail) {
   return result;
 }
 
+ShellResult run_append(std::string_view command_tail, const std::string& library_file, bool quietly) {
+  const LibraryLength before(library_file);
+  ShellResult result = quietly ? run_shell_quietly(command_tail) : run_shell(command_tail);
+  if (!result.ok()) result.cut_error = before.put_back();
+  return result;
+}
+
 std::string shell_failure_text(const ShellResult& result) {
   if (result.program.empty()) return "COMSPEC names no command interpreter";
   if (result.load_error != 0) {
     return "the command interpreter " + result.program + " cannot be started (DOS error " + std::to_string(result.load_error) + ")";
   }
-  return "the command interpreter reported failure (return code " + std::to_string(result.return_code & 0xFF) + ")";
+  const int code = result.return_code & 0xFF;
+  if (result.return_code >> 8 == pc::dos::kEndedBySignal) {
+    const char* description = sigdescr_np(code);
+    return "the command interpreter was ended by signal " + std::to_string(code) + (description ? " (" + std::string(description) + ")" : "");
+  }
+  return "the command interpreter reported failure (return code " + std::to_string(code) + ")";
+}
+
+bool names_a_host_path(std::string_view comspec) {
+  const std::string_view program = comspec.substr(0, comspec.find(' '));
+  const size_t separator = program.find_first_of("/\\");
+  return separator != std::string_view::npos && program[separator] == '/';
 }
 
 void print_not_added(const std::string& names, const std::string& library_file, const ShellResult& result) {
   print_line("*** " + names + " not added to " + library_file + ": " + shell_failure_text(result) + " ***");
+  if (result.cut_error != 0) {
+    print_line("*** " + library_file + " could not be cut back to its old length (DOS error " + std::to_string(result.cut_error) +
+               "): it holds part of them ***");
+  }
   ProgramState& program = state();
-  if (program.comspec_explained || result.comspec.find('/') == std::string::npos) return;
+  if (program.comspec_explained || !names_a_host_path(result.comspec)) return;
   program.comspec_explained = true;
   print_line("*** COMSPEC takes a DOS path such as C:\\USR\\BIN\\DOSSHELL, not " + result.comspec + " ***");
 }
@@ -222,7 +289,7 @@ void build_library() {
   close_text_file();
   print_line();
   if (!file_exists(library_file)) program_end();
-  print_report("We have built library " + library_file + " with " + std::to_string(program.symbol_count) + " symbols.  ");
+  print_report("We have built library " + library_file + " with " + std::to_string(program.symbol_count) + " symbols.  ", program.not_added, library_file);
   program_end();
 }
 

@@ -190,9 +190,13 @@ void print_limit_box() {
 
 void print_not_found(const std::string& symbol_name) { print_line("*** " + symbol_name + ".SYM not found ***"); }
 
-void print_report(const std::string& report) {
+void print_report(const std::string& report, int not_added, const std::string& library_file) {
   print_line(report);
   print_line();
+  if (not_added > 0) {
+    print_line("*** Library maintenance failed: " + std::to_string(not_added) + " symbols not added to " + library_file + " ***");
+    return;
+  }
   print_lines(kCompletionBox);
 }
 

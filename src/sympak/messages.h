@@ -26,7 +26,8 @@ void print_extension_notice();
 void print_limit_box();
 void print_not_found(const std::string& symbol_name);
 // The report's empty line before it is the caller's; this prints the report, an empty line
-// and the completion box.
-void print_report(const std::string& report);
+// and the completion box. After symbols that could not be added, a line that says so takes
+// the box's place, which would tell of a success.
+void print_report(const std::string& report, int not_added, const std::string& library_file);
 
 }  // namespace sympak

@@ -22,16 +22,42 @@ void refuse_unusable_library() {
   program_end();
 }
 
-// Argument 1 up to its first '.' or blank, leading ones skipped; true when more followed.
+// Where argument 1's extension begins: its first '.' or blank after the leading blanks, where
+// dots that make up a folder of the path (".\", "..\", also after a drive or a '\') are
+// part of the name, not an extension. npos when there is none.
+size_t extension_start(const std::string& name) {
+  size_t position = name.find_first_not_of(' ');
+  bool component_start = true;
+  for (; position < name.size(); ++position) {
+    const char c = name[position];
+    if (c == ' ') return position;
+    if (c == '\\' || c == ':') {
+      component_start = true;
+      continue;
+    }
+    if (c == '.') {
+      const size_t dots_end = name.find_first_not_of('.', position);
+      if (!component_start || dots_end == std::string::npos || name[dots_end] != '\\') return position;
+      position = dots_end - 1;  // the '\' after the dots comes next
+      continue;
+    }
+    component_start = false;
+  }
+  return std::string::npos;
+}
+
+// Argument 1 up to its extension, the leading blanks and dots kept; true when more than
+// dots and blanks followed (an extension was typed).
 bool extension_typed(std::string& name) {
-  const size_t start = name.find_first_not_of(". ");
-  if (start == std::string::npos) {
-    name.clear();
+  const size_t end = extension_start(name);
+  if (end == std::string::npos) {
+    // Blanks alone are no name.
+    if (name.find_first_not_of(' ') == std::string::npos) name.clear();
     return false;
   }
-  const size_t end = name.find_first_of(". ", start);
-  const bool more = end != std::string::npos && name.find_first_not_of(". ", end) != std::string::npos;
-  name = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const bool more = name.find_first_not_of(". ", end) != std::string::npos;
+  name.resize(end);
+  if (name.find_first_not_of(' ') == std::string::npos) name.clear();
   return more;
 }
 
@@ -102,16 +128,20 @@ void add_symbols() {
   print_confirmation();
   if (read_key() == kEscape) program_end();
   print_line("We are adding " + std::to_string(program.symbol_count) + " symbols to library " + library + ".LIB.");
-  const ShellResult result = run_shell(format_1_command(library_exists()));
+  const bool appending = library_exists();
+  const std::string library_file = library + ".LIB";
+  const ShellResult result = appending ? run_append(format_1_command(true), library_file, false) : run_shell(format_1_command(false));
   if (!result.ok()) {
-    // One command carries every symbol and the interpreter leaves the library as it was
-    // when it fails, so none of them is in the library.
-    print_not_added(listed, library + ".LIB", result);
+    // One command carries every symbol, and a failed one leaves the library as it was (an
+    // append is cut back), so none of them is in the library.
+    print_not_added(listed, library_file, result);
+    program.not_added = program.symbol_count;
     program.symbol_count = 0;
   }
   print_line();
   if (!library_exists()) program_end();
-  print_report("We have added " + std::to_string(program.symbol_count) + " symbols to library " + library + ".LIB.  ");
+  print_report("We have added " + std::to_string(program.symbol_count) + " symbols to library " + library_file + ".  ", program.not_added,
+               library_file);
   program_end();
 }
 

@@ -12,6 +12,7 @@ struct ProgramState {
   std::string library_name;
   std::array<std::string, 8> symbol_names;
   int symbol_count = 0;
+  int not_added = 0;               // symbols found whose copy failed
   bool comspec_explained = false;  // the line on COMSPEC's form has been shown
 
   const std::string& argument(size_t number) const;  // 1-based

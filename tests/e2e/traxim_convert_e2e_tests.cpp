@@ -236,7 +236,9 @@ TEST_F(TraximConvert, BrowseListsViewingAndNoAnswers) {
   quit();
 }
 
-TEST_F(TraximConvert, AnUnwritableOutputIsToldThenAGoodOneIsWritten) {
+// A read-only file, then the input itself: each told, the output name asked again, nothing
+// replaced; then a good name converts the input still loaded.
+TEST_F(TraximConvert, AnUnwritableOutputOrTheInputIsToldThenAGoodOneIsWritten) {
   folder.add_sample("PLAN.DGX");
   std::ofstream(folder.path / "LOCKED.PCX") << "kept";
   fs::permissions(folder.path / "LOCKED.PCX", fs::perms::owner_read);
@@ -255,6 +257,13 @@ TEST_F(TraximConvert, AnUnwritableOutputIsToldThenAGoodOneIsWritten) {
   EXPECT_NE(screen().find("LOCKED.PCX"), std::string::npos);
   dismiss();
   ASSERT_TRUE(wait_for("Enter PCX file name:")) << screen();
+  enter_name("plan.dgx");
+  ASSERT_TRUE(wait_for("Is this correct?")) << screen();
+  text("y");
+  ASSERT_TRUE(wait_for("5 - Access denied")) << screen();
+  EXPECT_NE(screen().find("PLAN.DGX"), std::string::npos);
+  dismiss();
+  ASSERT_TRUE(wait_for("Enter PCX file name:")) << screen();
   enter_name("good.pcx");
   ASSERT_TRUE(wait_for("Is this correct?")) << screen();
   text("y");
@@ -262,6 +271,7 @@ TEST_F(TraximConvert, AnUnwritableOutputIsToldThenAGoodOneIsWritten) {
   dismiss();
   ASSERT_TRUE(wait_gone("Press any key")) << screen();
   EXPECT_EQ(folder.file("LOCKED.PCX"), "kept");
+  EXPECT_EQ(folder.file("PLAN.DGX"), read_file(fs::path(SAMPLES_DIR) / "PLAN.DGX"));
   EXPECT_TRUE(folder.same_as_dgxconv("GOOD.PCX", "to-pcx", "", "PLAN.DGX"));
   quit();
 }

@@ -127,4 +127,13 @@ TEST(Traxim, HelpAndVersionOnlyPrint) {
   }
 }
 
+TEST(Traxim, ARefusedArgumentIsTheOneThatDoesNotBelong) {
+  StartFolder folder;
+  TmuxSession session({TRAXIM_PATH, "--help", "extra"}, TmuxOptions{.working_directory = folder.path});
+  const auto ended = session.wait_for_exit(5s);
+  ASSERT_TRUE(ended) << session.capture();
+  EXPECT_EQ(ended->status, 2);
+  EXPECT_NE(session.capture().find("traxim: unexpected argument 'extra'"), std::string::npos) << session.capture();
+}
+
 }  // namespace

@@ -1,10 +1,14 @@
 // The convert command as a user drives it: names typed and browsed, checks, previews,
 // questions and conversions, with the messages the program shows and the files it writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "codec_test_support.h"
 #include "convert/conversion.h"
@@ -319,6 +323,25 @@ TEST_F(ConvertCommand, AnImageTallerThanADrawingIsCutWithAWarning) {
   EXPECT_EQ(drawing, dgxconv_output(plain_pcx(16, 800, 1, 2, 0xFF), kToDrawing, 1, 0));
 }
 
+// A file replaced after its header was read and before it was loaded: the load would take the
+// new pixels into the old geometry. (Message 33 waits between the two.)
+TEST_F(ConvertCommand, AnImageReplacedBeforeItsLoadIsRefused) {
+  put("TALL.PCX", plain_pcx(16, 800, 1, 2, 0xFF));
+  when([](const Lines& lines) { return shows(lines, "33 - Truncating length"); },
+       [&] { put("TALL.PCX", plain_pcx(8, 800, 1, 1, 0xFF)); });
+  enter_name("TALL.PCX");
+  dismiss_message();
+  dismiss_message();
+  wait();
+  escape();
+  ASSERT_TRUE(run(kToDrawing));
+  EXPECT_EQ(messages(), (std::vector<Shown>{{"33 - Truncating length for DIAGRIX", ""}, {"24 - Format error in PCX file", ""}}));
+  EXPECT_TRUE(input_entry(screens.back()));
+  EXPECT_EQ(shell::conversion.load_failed, 1);
+  EXPECT_EQ(free_memory(), 524288);
+  EXPECT_EQ(host_files(), std::vector<std::string>{"TALL.PCX"});
+}
+
 // The rows of a pick list showing, top to bottom: the names it lists.
 std::vector<std::string> listed(const Lines& lines, int top, int left, int rows) {
   std::vector<std::string> names;
@@ -502,6 +525,89 @@ TEST_F(ConvertCommand, AListWithoutMemoryEndsTheCommandWithMessage8) {
   EXPECT_EQ(textui::ui_blocks_in_use(), blocks) << "every window of the command closed";
 }
 
+const uint16_t kAltD = *keys::for_alt('d');
+
+// Alt-D is for the name being typed. In the browse list or at a message, where a pop-up's key 0
+// would be taken for an answer (the list's -2, "no memory") or the message closed under it, and
+// where a directory shown on the panel row the list covers would be lost, it opens nothing.
+TEST_F(ConvertCommand, AltDOpensNothingInTheBrowseListOrAtAMessage) {
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+    const char* typed;  // Enter on "*.*" when empty
+    int escapes;        // that end the list and the entry
+    std::vector<Shown> messages;
+  } cases[] = {
+      {"a list with hot keys", {"A.DGX", "B.DGX", "C.DGX"}, "", 2, {}},
+      {"a list over the panel's directory", {"F01.DGX", "F02.DGX", "F03.DGX", "F04.DGX", "F05.DGX", "F06.DGX",
+        "F07.DGX", "F08.DGX", "F09.DGX", "F10.DGX", "F11.DGX", "F12.DGX", "F13.DGX", "F14.DGX", "F15.DGX", "F16.DGX"},
+       "", 2, {}},
+      {"message 30", {}, "*.XYZ", 1, {{"30 - No files found for this name", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    for (const std::string& name : c.files) put(name, two_by_two());
+    const std::string start_dir = shell::names.current_dir;
+    if (c.typed[0] == '\0') {
+      wait();
+      enter();
+    } else {
+      enter_name(c.typed);
+    }
+    wait();
+    key(kAltD);
+    for (int i = 0; i < c.escapes; ++i) {
+      wait();
+      escape();
+    }
+    EXPECT_TRUE(run(kToPcx));
+    EXPECT_FALSE(showed("1 - Change Drive")) << "no pop-up";
+    std::vector<Shown> shown = messages();
+    for (Shown& message : shown) message.extra.clear();
+    EXPECT_EQ(shown, c.messages);
+    EXPECT_TRUE(input_entry(screens.back())) << last_screen();
+    EXPECT_EQ(shell::names.current_dir, start_dir);
+    EXPECT_EQ(trimmed(columns(screens.back()[17], 19, 61)), start_dir) << "the panel's directory";
+  }
+}
+
+// Without a directory to show, a pattern goes to DOS as typed and DOS looks in the current
+// directory; a '\' in front of it would search the root.
+TEST_F(ConvertCommand, WithoutACurrentDirectoryAPatternIsSearchedWhereDosIs) {
+  put("A.DGX", two_by_two());
+  shell::names.current_dir[0] = '\0';  // as start-up leaves it in a folder too deep to show
+  wait();
+  enter();
+  wait();
+  escape();
+  wait();
+  escape();
+  EXPECT_TRUE(run(kToPcx));
+  const Lines list = screen_with("A.DGX");
+  EXPECT_FALSE(list.empty()) << "the start folder not listed";
+  if (!list.empty()) {
+    EXPECT_EQ(listed(list, 5, 29, 1), std::vector<std::string>{"A.DGX"});
+    EXPECT_EQ(columns(list[7], 29, 1), "└") << "the start folder's one file, and nothing else";
+  }
+  EXPECT_TRUE(messages().empty());
+
+  // A drive that has no readable directory leaves the panel's directory blank.
+  start();
+  wait();
+  key(kAltD);
+  key(keys::for_ascii('1'));  // Change Drive
+  wait();
+  key(keys::for_ascii('a'));
+  wait();
+  enter();
+  dismiss_message();
+  wait();
+  escape();
+  ASSERT_TRUE(run(kToPcx));
+  EXPECT_EQ(messages(), (std::vector<Shown>{{"30 - No files found for this name", "*.*"}}));
+}
+
 // Holds the file-size limit for the test process while it lives (it binds root too), so
 // writes fail as on a full disk.
 class FileSizeLimit {
@@ -603,6 +709,138 @@ TEST_F(ConvertCommand, AReadOnlyFolderTakesNoOutput) {
   ASSERT_TRUE(run(kToPcx));
   EXPECT_EQ(messages(), (std::vector<Shown>{{"23 - Can't open PCX file", "OUT.PCX"}}));
   EXPECT_TRUE(host_files().empty());
+}
+
+// An output that is the input's file, by name or through a link, would replace the input with
+// what was made of it: refused as a file that may not be replaced, with the input still loaded.
+TEST_F(ConvertCommand, AnOutputThatIsTheInputIsRefused) {
+  const struct {
+    const char* what;
+    int direction;
+    const char* input;
+    const char* output;
+    const char* shown;
+    const char* offered;  // the output entry's proposal after the refusal
+  } cases[] = {
+      {"the input's name", kToPcx, "PLAN.DGX", "PLAN.DGX", "PLAN.DGX", "PLAN.PCX"},
+      {"in lower case", kToDrawing, "PLAN.PCX", "plan.pcx", "PLAN.PCX", "PLAN.DGX"},
+      {"a symbolic link", kToPcx, "PLAN.DGX", "LINK.PCX", "LINK.PCX", "LINK.PCX"},
+      {"a hard link", kToDrawing, "PLAN.PCX", "HARD.DGX", "HARD.DGX", "HARD.DGX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    put(c.input, sample(c.input));
+    if (std::string(c.what) == "a symbolic link") fs::create_symlink(c.input, folder.path / c.output);
+    if (std::string(c.what) == "a hard link") fs::create_hard_link(folder.path / c.input, folder.path / c.output);
+    const std::string good = c.direction == kToPcx ? "GOOD.PCX" : "GOOD.DGX";
+    enter_name(c.input);
+    answer(true);
+    enter_name(c.output, 12);
+    answer(true);
+    dismiss_message();
+    script_good_name(good);
+    ASSERT_TRUE(run(c.direction));
+    EXPECT_EQ(messages(), (std::vector<Shown>{{"5 - Access denied", c.shown}, kDone}));
+    const auto refused = std::find_if(screens.begin(), screens.end(), [](const Lines& lines) { return shows(lines, "5 - Access denied"); });
+    ASSERT_NE(refused, screens.end());
+    EXPECT_EQ(field(*(refused + 1), false), c.offered) << "the output entry again";
+    EXPECT_EQ(file(c.input), sample(c.input)) << "the input as it was";
+    EXPECT_EQ(file(good), dgxconv_output(sample(c.input), c.direction, 1, 1)) << "from the input still loaded";
+  }
+}
+
+// The input's file is the one it named when it was accepted: a file of its name in another
+// directory, there from the start or reached by Alt-D at the output entry, is no input.
+TEST_F(ConvertCommand, AnOutputOfTheInputsNameElsewhereIsWritten) {
+  const struct {
+    const char* what;
+    const char* typed;
+    fs::path input;
+    fs::path output;
+  } cases[] = {
+      {"an input with a path", "..\\PLAN.DGX", folder.parent / "PLAN.DGX", folder.path / "PLAN.DGX"},
+      {"a directory changed at the output entry", "PLAN.DGX", folder.path / "PLAN.DGX", folder.path / "SUB" / "PLAN.DGX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    fs::remove_all(folder.parent / "PLAN.DGX");
+    write_file(c.input, sample("PLAN.DGX"));
+    fs::create_directories(folder.path / "SUB");
+    enter_name(c.typed);
+    answer(true);
+    if (c.output.parent_path() != folder.path) {
+      wait();
+      key(kAltD);
+      key(keys::for_ascii('2'));  // Change Directory
+      wait();
+      // In bursts the keyboard's buffer of 15 keys holds.
+      for (size_t i = 0; i < std::strlen(shell::names.current_dir); ++i) {
+        key(keys::kBackspace);
+        if (i % 15 == 14) presenter().pause(1);
+      }
+      presenter().pause(1);
+      type("SUB");
+      presenter().pause(1);
+      enter();
+    }
+    enter_name("PLAN.DGX", 12);
+    answer(true);
+    dismiss_message();
+    ASSERT_TRUE(run(kToPcx));
+    EXPECT_EQ(messages(), std::vector<Shown>{kDone});
+    EXPECT_EQ(read_file(c.input), sample("PLAN.DGX"));
+    EXPECT_EQ(read_file(c.output), dgxconv_output(sample("PLAN.DGX"), kToPcx, 1, 1));
+  }
+}
+
+// Takes from this thread, while it lives, the capabilities that let root read any file, so a
+// mode-000 file is as unreadable to root as to anyone else.
+class WithoutFileOverride {
+ public:
+  WithoutFileOverride() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
+    dropped_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~WithoutFileOverride() {
+    if (dropped_) syscall(SYS_capset, &header_, saved_);
+  }
+  WithoutFileOverride(const WithoutFileOverride&) = delete;
+  WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool dropped_ = false;
+};
+
+TEST_F(ConvertCommand, AnUnreadableInputIsAccessDenied) {
+  const struct {
+    int direction;
+    const char* name;
+  } cases[] = {{kToPcx, "SECRET.DGX"}, {kToDrawing, "SECRET.PCX"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start();
+    put(c.name, sample(c.direction == kToPcx ? "PLAN.DGX" : "PLAN.PCX"));
+    fs::permissions(folder.path / c.name, fs::perms::none);
+    const WithoutFileOverride unprivileged;
+    const int probe = ::open((folder.path / c.name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe >= 0) {
+      ::close(probe);
+      GTEST_SKIP() << "no unreadable file: a mode-000 file stays readable here";
+    }
+    enter_name(c.name);
+    dismiss_message();
+    wait();
+    escape();
+    ASSERT_TRUE(run(c.direction));
+    EXPECT_EQ(messages(), (std::vector<Shown>{{"5 - Access denied", c.name}}));
+    EXPECT_TRUE(input_entry(screens.back()));
+  }
 }
 
 TEST_F(ConvertCommand, AFailedWriteKeepsTheOldFileAndTheInputForAnotherName) {

@@ -15,6 +15,7 @@
 #include "pc/bios/key_words.h"
 #include "shell/conversion_state.h"
 #include "shell/convert_command.h"
+#include "shell/directory_dialogues.h"
 #include "shell/globals.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"
@@ -118,9 +119,14 @@ inline Bytes read_file(const fs::path& path) {
 
 class ConvertTest : public ::testing::Test {
  protected:
-  void SetUp() override { start(); }
+  void SetUp() override {
+    previous_hook_ = textui::extended_key_hook;
+    textui::extended_key_hook = shell::directory_hotkey;  // Alt-D, as traxim installs it
+    start();
+  }
   void TearDown() override {
     shell_testing::close_shell_windows();
+    textui::extended_key_hook = previous_hook_;
     textui::idle_hook = [] {};
     textui::animation_step = 1;
     wait_action = nullptr;
@@ -229,6 +235,9 @@ class ConvertTest : public ::testing::Test {
 
   StartFolder folder;
   std::unique_ptr<testing_support::TestMachine> test_machine;
+
+ private:
+  textui::KeyHook previous_hook_ = nullptr;
 };
 
 }  // namespace convert_testing

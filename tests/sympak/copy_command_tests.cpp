@@ -1,14 +1,8 @@
 // dosshell's COPY: how it reads a command, and what the built interpreter does with one.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <csignal>
-#include <thread>
+#include <cstring>
 
 #include "dosshell/copy_command.h"
 #include "program_run.h"
@@ -75,6 +69,12 @@ TEST(CopyCommand, RunsOnFilesAsDosNamesThem) {
        {{"OLD.LIB", "oldtvradio"}}},
       {"a missing source is skipped", {"/C", "COPY", "TV.SYM+GONE.SYM+RADIO.SYM", "NEW.LIB"}, 0, {{"NEW.LIB", "tvradio"}},
        "File not found - GONE.SYM"},
+      {"a source in a missing folder is skipped", {"/C", "COPY", "TV.SYM+NOSUCH\\X.SYM+RADIO.SYM", "NEW.LIB"}, 0,
+       {{"NEW.LIB", "tvradio"}}, "Path not found - NOSUCH\\X.SYM"},
+      {"so is one on a drive that is not there", {"/C", "COPY", "OLD.LIB/B+Q:X.SYM+TV.SYM"}, 0, {{"OLD.LIB", "oldtv"}},
+       "Invalid drive - Q:X.SYM"},
+      {"and the first source of a created target", {"/C", "COPY", "NOSUCH\\X.SYM/B+TV.SYM", "NEW.LIB/B"}, 0, {{"NEW.LIB", "tv"}},
+       "Path not found - NOSUCH\\X.SYM"},
       {"a wild card copies every match", {"/C", "COPY", "*.SYM", "ALL.LIB"}, 0, {{"ALL.LIB", "tvradio"}}},
       {"a file is not copied onto itself", {"/C", "COPY", "tv.sym", "TV.SYM"}, 1, {{"TV.SYM", "tv"}},
        "File cannot be copied onto itself"},
@@ -138,53 +138,49 @@ TEST(CopyCommand, ALibraryOf4GiBOrMoreKeepsItsExactLength) {
   }
 }
 
-// dosshell started in the folder with its output thrown away; the caller waits for it.
-pid_t start_dosshell(const TemporaryFolder& folder, const std::vector<std::string>& arguments) {
-  std::vector<std::string> texts{DOSSHELL_PROGRAM};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
-    if (chdir(folder.path().c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 TEST(CopyCommand, AKillWhileWritingLeavesNothingBehind) {
   for (const bool target_exists : {false, true}) {
     SCOPED_TRACE(target_exists ? "over an existing library" : "a new library");
     TemporaryFolder folder;
     if (target_exists) folder.write("OUT.LIB", "old");
-    ASSERT_EQ(mkfifo((folder.path() / "PIPE.SYM").c_str(), 0600), 0);
-    const pid_t pid = start_dosshell(folder, {"/C", "COPY", "PIPE.SYM", "OUT.LIB"});
-    ASSERT_GT(pid, 0);
+    sympak_testing::PipeSource pipe(folder.path(), "PIPE.SYM");
+    RunOptions options;
+    options.arguments = {"/C", "COPY", "PIPE.SYM", "OUT.LIB"};
+    sympak_testing::StartedProgram dosshell = sympak_testing::start_program(DOSSHELL_PROGRAM, folder.path(), options);
     // The pipe opens for writing once dosshell reads it, after it has created its target.
-    int pipe = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((pipe = open((folder.path() / "PIPE.SYM").c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_GE(pipe, 0) << "dosshell never read its source";
-    const std::string half(40000, 'h');
-    ASSERT_EQ(write(pipe, half.data(), half.size()), ssize_t(half.size()));
-    // Wait until dosshell has taken the bytes, so it is mid-way through its copy.
-    int waiting = 1;
-    while (ioctl(pipe, FIONREAD, &waiting) == 0 && waiting > 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(pipe);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(pipe.wait_for_reader()) << "dosshell never read its source";
+    ASSERT_TRUE(pipe.feed(std::string(40000, 'h')));  // taken: dosshell is mid-way through its copy
+    kill(dosshell.pid, SIGKILL);
+    const auto result = sympak_testing::finish_program(dosshell);
+    EXPECT_EQ(result.signal, SIGKILL);
     EXPECT_EQ(folder.names(), target_exists ? (Names{"OUT.LIB", "PIPE.SYM"}) : (Names{"PIPE.SYM"})) << "a file of the output is left";
     EXPECT_EQ(folder.read("OUT.LIB"), target_exists ? std::optional<std::string>("old") : std::nullopt);
+  }
+}
+
+// A signal that would end dosshell half-way through an append ends it only once the library
+// is cut back to its old length, and by that signal. It comes twice, as a hang-up does when
+// the terminal and sympak both pass it on.
+TEST(CopyCommand, ASignalDuringAnAppendCutsTheLibraryBackFirst) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    TemporaryFolder folder;
+    folder.write("OUT.LIB", "old");
+    folder.write("TV.SYM", "tv");
+    sympak_testing::PipeSource pipe(folder.path(), "PIPE.SYM");
+    RunOptions options;
+    options.arguments = {"/C", "COPY", "OUT.LIB/B+TV.SYM+PIPE.SYM"};
+    sympak_testing::StartedProgram dosshell = sympak_testing::start_program(DOSSHELL_PROGRAM, folder.path(), options);
+    ASSERT_TRUE(pipe.wait_for_reader()) << "dosshell never read its source";
+    ASSERT_TRUE(pipe.feed(std::string(40000, 'h')));
+    ASSERT_TRUE(sympak_testing::wait_until([&] { return std::filesystem::file_size(folder.path() / "OUT.LIB") == 5u + 40000u; }))
+        << "appended so far";
+    kill(dosshell.pid, signal_number);
+    kill(dosshell.pid, signal_number);
+    EXPECT_TRUE(pipe.feed_until_ended(dosshell.pid));
+    const auto result = sympak_testing::finish_program(dosshell);
+    EXPECT_EQ(result.signal, signal_number) << result.output;
+    EXPECT_EQ(folder.read("OUT.LIB"), "old");
   }
 }
 

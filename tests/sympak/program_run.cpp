@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -108,7 +111,123 @@ RunResult run_program(const std::string& program, const std::filesystem::path& f
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+StartedProgram start_program(const std::string& program, const std::filesystem::path& folder, const RunOptions& options) {
+  std::vector<std::string> argument_texts{program};
+  argument_texts.insert(argument_texts.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : argument_texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = child_environment(options);
+  std::vector<char*> envp;
+  for (std::string& text : environment) envp.push_back(text.data());
+  envp.push_back(nullptr);
+
+  StartedProgram started;
+  int input[2];
+  if (pipe(input) != 0) return started;
+  [[maybe_unused]] const ssize_t fed = write(input[1], options.input.data(), options.input.size());
+  close(input[1]);
+  started.output_fd = open(std::filesystem::temp_directory_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  signal(SIGPIPE, SIG_IGN);  // the pipe sources' reader may end first
+  started.pid = fork();
+  if (started.pid == 0) {
+    // The signals a test sends act as they would from a shell, whatever ran the test.
+    for (int number : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM}) signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    dup2(input[0], 0);
+    dup2(started.output_fd, 1);
+    dup2(started.output_fd, 2);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(input[0]);
+  return started;
+}
+
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+RunResult finish_program(StartedProgram& started) {
+  RunResult result;
+  if (started.pid <= 0) return result;
+  if (!wait_until([&] { return has_ended(started.pid); }, std::chrono::seconds(60))) kill(started.pid, SIGKILL);  // our own, stuck
+  int status = 0;
+  while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  started.pid = -1;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  char buffer[4096];
+  for (ssize_t got; (got = pread(started.output_fd, buffer, sizeof buffer, off_t(result.output.size()))) > 0;) {
+    result.output.append(buffer, size_t(got));
+  }
+  close(started.output_fd);
+  started.output_fd = -1;
+  return result;
+}
+
+pid_t child_of(pid_t pid) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (name) state ppid ...: the name may hold blanks and parentheses, the last ')' ends it.
+    const size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream rest(line.substr(name_end + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == pid) return pid_t(std::stol(entry.path().filename().string()));
+  }
+  return -1;
+}
+
+PipeSource::PipeSource(const std::filesystem::path& folder, const std::string& name) : path_(folder / name) {
+  mkfifo(path_.c_str(), 0600);
+}
+
+PipeSource::~PipeSource() { close_writer(); }
+
+bool PipeSource::wait_for_reader() {
+  return wait_until([&] { return (fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; });
+}
+
+bool PipeSource::feed(const std::string& bytes) {
+  if (fd_ < 0 || write(fd_, bytes.data(), bytes.size()) != ssize_t(bytes.size())) return false;
+  return wait_until([&] {
+    int waiting = 0;
+    return ioctl(fd_, FIONREAD, &waiting) != 0 || waiting == 0;
+  });
+}
+
+bool PipeSource::feed_until_ended(pid_t pid) {
+  return wait_until([&] {
+    [[maybe_unused]] const ssize_t put = write(fd_, "x", 1);  // a full pipe or a gone reader is no matter
+    return has_ended(pid);
+  });
+}
+
+void PipeSource::close_writer() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 // A name DOS can hold as it stands (eight capitals and digits), so the folder needs no

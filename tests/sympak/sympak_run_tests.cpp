@@ -3,11 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "program_run.h"
+#include "sympak/building.h"
 
 namespace sympak_testing {
 namespace {
@@ -128,7 +133,8 @@ TEST(SympakHelp, BannerCreditsAreTwentyOneCharactersWide) {
 }
 
 TEST(SympakCommandLine, ExtensionNoticeChangesNothing) {
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"MEDIA.LIB", "TV"}, {"media.lib"}, {"\"MY LIB\""}}) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"MEDIA.LIB", "TV"}, {"media.lib"}, {"\"MY LIB\""}, {".LIB", "TV"}, {"..\\MEDIA.LIB", "TV"}}) {
     Sympak sympak;
     sympak.symbols({{"TV.SYM", "tv"}});
     const RunResult result = sympak.run(arguments, " ");
@@ -139,6 +145,35 @@ TEST(SympakCommandLine, ExtensionNoticeChangesNothing) {
                                                   ""}))
         << arguments[0];
     EXPECT_EQ(sympak.folder.names(), Lines{"TV.SYM"});
+  }
+}
+
+// Leading dots are skipped only in the search for the extension: in the name they make the
+// folders of a path, so the library is where the path leads.
+TEST(SympakCommandLine, DotsThatStartAPathStayInTheLibraryName) {
+  const struct {
+    std::string library;
+    std::string run_in;  // under the test's folder
+    std::string made;    // the library made, under the test's folder
+  } cases[] = {
+      {"..\\UP", "W", "UP.LIB"},
+      {".\\UP2", "W", "W/UP2.LIB"},
+      {"..\\..\\UP3", "W/V", "UP3.LIB"},
+      {"W\\..\\UP4", "", "UP4.LIB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder.path() / "W" / "V");
+    const std::filesystem::path start = folder.path() / c.run_in;
+    std::ofstream(start / "TV.SYM") << "tv";
+    RunOptions options;
+    options.arguments = {c.library, "TV"};
+    options.input = " ";
+    const Lines lines = output_lines(run_program(SYMPAK_PROGRAM, start, options).output);
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "We have added 1 symbols to library " + c.library + ".LIB.  ") != lines.end())
+        << testing::PrintToString(lines);
+    EXPECT_EQ(folder.read(c.made), "tv");
   }
 }
 
@@ -236,6 +271,18 @@ TEST(SympakFormat1, AddingToLibraries) {
        "tvnews",
        {"TV.SYM", "*** RADIO.SYM not found ***", "NEWS.SYM", "We are adding 2 symbols to library MEDIA.LIB.",
         "We have added 2 symbols to library MEDIA.LIB.  "}},
+      {"a symbol in a missing folder is skipped, the others added",
+       {{"TV.SYM", "tv"}, {"RADIO.SYM", "radio"}},
+       {"MEDIA", "TV", "NOSUCH\\X", "RADIO"},
+       " ",
+       "tvradio",
+       {"*** NOSUCH\\X.SYM not found ***", "We have added 2 symbols to library MEDIA.LIB.  ", kCompletion[3]}},
+      {"also when they are appended",
+       {{"MEDIA.LIB", "old"}, {"TV.SYM", "tv"}, {"RADIO.SYM", "radio"}},
+       {"MEDIA", "TV", "NOSUCH\\X", "RADIO"},
+       " ",
+       "oldtvradio",
+       {"*** NOSUCH\\X.SYM not found ***", "We have added 2 symbols to library MEDIA.LIB.  ", kCompletion[3]}},
       {"ten names: the first eight are used", ten_files, ten_names, " ", "01234567",
        {"S7.SYM", "We are adding 8 symbols to library MEDIA.LIB."}, {"S8.SYM", "S9.SYM"}},
       {"eight names of eight characters pass in one command", eight_files, eight_names, " ", eight_bytes,
@@ -358,7 +405,8 @@ TEST(SympakShell, AFailedInterpreterIsReportedAndNotCounted) {
                       {"We have added 2 symbols to library MEDIA.LIB.  "}},
                      {"Format 2: the first symbol is copied without it", files, {"MEDIA"}, " ", "tv",
                       {"*** RADIO.SYM not added to MEDIA.LIB: the command interpreter C:\\NOWHERE\\SHELL.EXE cannot be started (DOS error 3) ***",
-                       " TV", "We have built library MEDIA.LIB with 1 symbols.  "}}},
+                       " TV", "We have built library MEDIA.LIB with 1 symbols.  ", "*** Library maintenance failed: 1 symbols not added to MEDIA.LIB ***"},
+                      {kCompletion[3]}}},
                     nowhere);
   RunOptions host_path;
   host_path.environment["COMSPEC"] = "/bin/sh";
@@ -377,8 +425,102 @@ TEST(SympakShell, AFailedInterpreterIsReportedAndNotCounted) {
   failing.environment["COMSPEC"] = "C:\\BIN\\FALSE";
   run_library_cases({{"an interpreter that reports failure", {{"MEDIA.LIB", "old"}, {"TV.SYM", "tv"}}, {"MEDIA", "TV"}, " ", "old",
                       {"*** TV.SYM not added to MEDIA.LIB: the command interpreter reported failure (return code 1) ***",
-                       "We have added 0 symbols to library MEDIA.LIB.  "}}},
+                       "We have added 0 symbols to library MEDIA.LIB.  ", "", "*** Library maintenance failed: 1 symbols not added to MEDIA.LIB ***"},
+                      {kCompletion[3]}}},
                     failing);
+  // A DOS path with a switch after it is no Linux path.
+  RunOptions with_switch;
+  with_switch.environment["COMSPEC"] = "C:\\USR\\BIN\\ENV /C";
+  run_library_cases({{"a DOS path with a switch", files, {"MEDIA", "TV", "RADIO"}, " ", std::nullopt,
+                      {"*** TV.SYM RADIO.SYM not added to MEDIA.LIB: the command interpreter reported failure (return code 127) ***"},
+                      {"*** COMSPEC takes a DOS path such as C:\\USR\\BIN\\DOSSHELL, not C:\\USR\\BIN\\ENV /C ***"}}},
+                    with_switch);
+}
+
+TEST(SympakShell, OnlyTheProgramPartOfComspecTellsALinuxPath) {
+  const struct {
+    std::string comspec;
+    bool linux_path;
+  } cases[] = {
+      {"/bin/sh", true},       {"bin/sh", true},           {"C:/USR/BIN/DOSSHELL", true}, {"C:\\USR\\BIN\\ENV /C", false},
+      {"C:\\DOSSHELL /X/Y", false}, {"C:\\DOSSHELL/P", false}, {"C:\\USR\\BIN\\DOSSHELL", false}, {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sympak::names_a_host_path(c.comspec), c.linux_path) << c.comspec;
+}
+
+// MEDIA.LIB ("lib") appended with TV.SYM and PIPE.SYM, a named pipe the test feeds: sympak
+// lists the pipe as not found (it is no normal file) but its command names it, so dosshell
+// waits on it half-way through the append for as long as the test wants.
+struct AppendUnderWay {
+  TemporaryFolder folder;
+  std::optional<PipeSource> pipe;
+  StartedProgram sympak;
+  pid_t interpreter = -1;
+
+  AppendUnderWay() {
+    folder.write("MEDIA.LIB", "lib");
+    folder.write("TV.SYM", "tv");
+    pipe.emplace(folder.path(), "PIPE.SYM");
+    RunOptions options;
+    options.arguments = {"MEDIA", "TV", "PIPE"};
+    options.input = " ";
+    sympak = start_program(SYMPAK_PROGRAM, folder.path(), options);
+  }
+  // True once the library holds the old bytes, TV's and some of the pipe's.
+  bool start() {
+    if (!pipe->wait_for_reader() || !pipe->feed(std::string(40000, 'p'))) return false;
+    const bool grown = wait_until([&] { return std::filesystem::file_size(folder.path() / "MEDIA.LIB") == 3u + 2u + 40000u; });
+    interpreter = child_of(sympak.pid);
+    return grown && interpreter > 0;
+  }
+  RunResult finish() {
+    EXPECT_TRUE(pipe->feed_until_ended(sympak.pid)) << "sympak did not end";
+    return finish_program(sympak);
+  }
+  ~AppendUnderWay() {
+    if (interpreter > 0 && kill(interpreter, 0) == 0) kill(interpreter, SIGKILL);  // our grandchild, left running
+    pipe->close_writer();  // an interpreter still reading ends its copy
+    finish_program(sympak);
+  }
+};
+
+// An interpreter ended by a signal is said to be so, and the library is as it was: dosshell
+// cuts it back itself when it can (TERM), sympak does it when dosshell could not (KILL).
+// The failure is plain: no completion box.
+TEST(SympakShell, AnInterpreterEndedBySignalLeavesTheLibraryAsItWas) {
+  for (const int signal_number : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    AppendUnderWay append;
+    ASSERT_TRUE(append.start());
+    kill(append.interpreter, signal_number);
+    const RunResult result = append.finish();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(append.folder.read("MEDIA.LIB"), "lib");
+    // The line follows the interpreter's own output, whose lines end CR LF.
+    const std::string not_added = "*** TV.SYM not added to MEDIA.LIB: the command interpreter was ended by signal " +
+                                  std::to_string(signal_number) + " (" + sigdescr_np(signal_number) + ") ***\n\r";
+    EXPECT_NE(result.output.find(not_added), std::string::npos) << result.output;
+    const Lines lines = output_lines(result.output);
+    const Lines report = {"", "We have added 0 symbols to library MEDIA.LIB.  ", "", "*** Library maintenance failed: 1 symbols not added to MEDIA.LIB ***"};
+    EXPECT_TRUE(std::search(lines.begin(), lines.end(), report.begin(), report.end()) != lines.end()) << result.output;
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), kCompletion[3]), lines.end()) << result.output;
+  }
+}
+
+// sympak ended by a signal while its interpreter appends passes the signal on, waits for the
+// interpreter to cut the library back, and then ends by the same signal.
+TEST(SympakShell, ASignalToSympakReachesItsInterpreterFirst) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    AppendUnderWay append;
+    ASSERT_TRUE(append.start());
+    kill(append.sympak.pid, signal_number);
+    const RunResult result = append.finish();
+    EXPECT_EQ(result.signal, signal_number);
+    EXPECT_EQ(append.folder.read("MEDIA.LIB"), "lib") << "as sympak ended";
+    errno = 0;
+    EXPECT_TRUE(kill(append.interpreter, 0) != 0 && errno == ESRCH) << "the interpreter still runs";
+  }
 }
 
 // COPY reads these as separators or switches: a name holding one would change the command.

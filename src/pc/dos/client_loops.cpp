@@ -16,11 +16,15 @@ std::vector<std::string> matching_files(Client& dos, std::string_view pattern, u
   return names;
 }
 
-uint16_t copy_handle(Client& dos, uint16_t source, uint16_t destination, FarPointer buffer, uint16_t buffer_bytes, uint64_t limit) {
+uint16_t copy_handle(Client& dos, uint16_t source, uint16_t destination, FarPointer buffer, uint16_t buffer_bytes,
+                     uint64_t limit, const std::function<bool()>& stop_asked) {
+  const auto stopped = [&] { return stop_asked && stop_asked(); };
   for (;;) {
+    if (stopped()) return kCopyStopped;
     const auto want = uint16_t(std::min<uint64_t>(limit, buffer_bytes));
     if (want == 0) return error::kNone;
     const Moved got = dos.read(source, buffer, want);
+    if (stopped()) return kCopyStopped;
     if (got.error != error::kNone) return got.error;
     if (got.count == 0) return error::kNone;
     limit -= std::min<uint64_t>(limit, got.count);

@@ -18,6 +18,7 @@
 #include "pc/dos/host_names.h"
 #include "pc/dos/services.h"
 #include "pc/dos/state.h"
+#include "pc/host/fatal_signals.h"
 
 namespace pc::dos {
 
@@ -110,6 +111,123 @@ uint16_t load_error(int host_errno) {
   }
 }
 
+// A signal caught while the program waits for its child: the child's process id (0 while
+// there is none to pass it to) and the first signal caught.
+volatile std::sig_atomic_t waited_child = 0;
+volatile std::sig_atomic_t passed_signal = 0;
+static_assert(sizeof(pid_t) <= sizeof(std::sig_atomic_t));
+
+extern "C" void pass_signal_on(int number) {
+  const int saved_errno = errno;
+  if (passed_signal == 0) passed_signal = number;
+  if (waited_child > 0) kill(pid_t(waited_child), number);
+  errno = saved_errno;
+}
+
+// Signals of a fault in the program itself: a handler of theirs could not return.
+bool is_fault(int number) {
+  return number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE || number == SIGTRAP || number == SIGSYS;
+}
+
+// For the time a child runs, the signals that would end the program are passed on to the
+// child, which ends first (dosshell then puts back the library it was appending to), and the
+// program ends by the same signal after it. Ctrl-C and Ctrl-\ are the child's alone, as under
+// DOS: ignored here, while the terminal gives them to the child itself. A signal ignored
+// stays ignored, in the program and in the child.
+class ChildSignals {
+ public:
+  ChildSignals() {
+    passed_signal = 0;
+    waited_child = 0;
+    sigemptyset(&passed_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_interrupt_);
+    sigaction(SIGQUIT, &ignore, &old_quit_);
+    struct sigaction pass {};
+    pass.sa_handler = pass_signal_on;
+    sigemptyset(&pass.sa_mask);
+    for (int number : host::fatal_signals()) sigaddset(&pass.sa_mask, number);
+    for (int number : host::fatal_signals()) {
+      if (number == SIGINT || number == SIGQUIT || is_fault(number) || count_ == numbers_.size()) continue;
+      struct sigaction found {};
+      if (sigaction(number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) continue;
+      if (sigaction(number, &pass, nullptr) != 0) continue;
+      numbers_[count_] = number;
+      previous_[count_] = found;
+      ++count_;
+      sigaddset(&passed_, number);
+    }
+  }
+  ~ChildSignals() { put_back(); }
+  ChildSignals(const ChildSignals&) = delete;
+  ChildSignals& operator=(const ChildSignals&) = delete;
+
+  // Around the fork: held until the child's id is known, so none is lost or sent nowhere.
+  void hold() { sigprocmask(SIG_BLOCK, &passed_, &mask_); }
+  void release() { sigprocmask(SIG_SETMASK, &mask_, nullptr); }
+
+  // In the child, before it becomes the program: the dispositions and the mask it would have
+  // had without us (a caught signal becomes its default at exec anyway).
+  void for_the_child() const {
+    signal(SIGINT, old_interrupt_.sa_handler == SIG_IGN ? SIG_IGN : SIG_DFL);
+    signal(SIGQUIT, old_quit_.sa_handler == SIG_IGN ? SIG_IGN : SIG_DFL);
+    for (size_t i = 0; i < count_; ++i) signal(numbers_[i], SIG_DFL);
+    sigprocmask(SIG_SETMASK, &mask_, nullptr);
+  }
+
+  // The child has ended (and is not yet reaped, so its id cannot be another's): nothing more
+  // is passed on.
+  void child_ended() {
+    hold();
+    waited_child = 0;
+    release();
+  }
+
+  // After the child: the program's own actions again, and the end by a signal that came.
+  void end_if_caught() {
+    const int number = passed_signal;
+    if (number != 0) std::fflush(nullptr);  // while a broken pipe's SIGPIPE is still only noted
+    put_back();
+    if (number == 0) return;
+    raise(number);  // the program's own action first, which may put the terminal back
+    host::end_by_signal(number);
+  }
+
+ private:
+  void put_back() {
+    if (put_back_) return;
+    put_back_ = true;
+    for (size_t i = 0; i < count_; ++i) sigaction(numbers_[i], &previous_[i], nullptr);
+    sigaction(SIGINT, &old_interrupt_, nullptr);
+    sigaction(SIGQUIT, &old_quit_, nullptr);
+  }
+
+  std::array<int, 64> numbers_{};
+  std::array<struct sigaction, 64> previous_{};
+  size_t count_ = 0;
+  struct sigaction old_interrupt_ {}, old_quit_ {};
+  sigset_t passed_{};
+  sigset_t mask_{};
+  bool put_back_ = false;
+};
+
+// The child's end as 4Dh gives it: an exit is type 0 with its code; an end by a signal is
+// type 1 (DOS's end by Ctrl-C or Break: ended from outside, not by its own call) with the
+// host's signal number in place of a code.
+uint16_t return_code_of(int status) {
+  if (WIFSIGNALED(status)) return uint16_t(kEndedBySignal << 8 | (WTERMSIG(status) & 0xFF));
+  return uint16_t(kEndedByExit << 8 | (WEXITSTATUS(status) & 0xFF));
+}
+
+// Waits for the child to end without reaping it.
+void wait_for_end(pid_t pid) {
+  siginfo_t info{};
+  while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+}
+
 // Runs a host program directly: no shell sees its name or its arguments. The child's
 // standard handles are the host files behind DOS handles 0 to 2, so a redirection made
 // with dup2 reaches it. Load failures travel back through a close-on-exec pipe.
@@ -125,17 +243,11 @@ ChildResult run_child(const std::string& host_path, const std::vector<std::strin
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return {error::kInsufficientMemory, 0};
   std::fflush(nullptr);
-  // A Ctrl-C while the child runs is the child's; the parent goes on, as DOS programs did.
-  struct sigaction ignore {}, old_interrupt {}, old_quit {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &old_interrupt);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-
+  ChildSignals signals;
+  signals.hold();
   const pid_t pid = fork();
   if (pid == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
+    signals.for_the_child();
     // Move the sources out of the way first, so that one dup2 cannot close another's source.
     std::array<int, 3> sources{};
     for (int i = 0; i < 3; ++i) {
@@ -149,6 +261,8 @@ ChildResult run_child(const std::string& host_path, const std::vector<std::strin
     [[maybe_unused]] ssize_t written = write(report[1], &failure, sizeof failure);
     _exit(127);
   }
+  if (pid > 0) waited_child = pid;
+  signals.release();
   close(report[1]);
   ChildResult result;
   if (pid < 0) {
@@ -158,20 +272,19 @@ ChildResult run_child(const std::string& host_path, const std::vector<std::strin
     ssize_t got = 0;
     do got = read(report[0], &failure, sizeof failure);
     while (got < 0 && errno == EINTR);
+    wait_for_end(pid);
+    signals.child_ended();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (got == sizeof failure) {
       result.error = load_error(failure);
-    } else if (WIFEXITED(status)) {
-      result.return_code = uint16_t(WEXITSTATUS(status) & 0xFF);
-    } else if (WIFSIGNALED(status)) {
-      result.return_code = uint16_t(0x0100 | (WTERMSIG(status) & 0xFF));  // ended as by Ctrl-C
+    } else {
+      result.return_code = return_code_of(status);
     }
   }
   close(report[0]);
-  sigaction(SIGINT, &old_interrupt, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
+  signals.end_if_caught();
   return result;
 }
 
@@ -199,7 +312,8 @@ void exec_program(Machine& machine, Cpu& cpu) {
   succeed(cpu);
 }
 
-// int 0x21 AH=4Dh: the last child's return code; DOS hands it out once.
+// int 0x21 AH=4Dh: the last child's return code, AH its termination type (0 an exit, 1 an
+// end by a signal, whose number AL holds); DOS hands it out once.
 void child_return_code(Machine& machine, Cpu& cpu) {
   ProcessState& process = machine.dos().process;
   cpu.ax = process.child_return_code;

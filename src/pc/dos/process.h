@@ -1,5 +1,6 @@
 // The running program as DOS keeps it: its prefix with the command tail, its environment,
-// the return code of the last child, and exec of host programs (directly, never via a shell).
+// the return code of the last child, and exec of host programs (directly, never via a shell),
+// with the signals that would end the program passed on to the child while it runs.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,10 @@ constexpr uint16_t kPspTailEnd = 0x1000;
 constexpr uint16_t kEnvironmentSegment = 0x9200;
 constexpr uint16_t kEnvironmentBytes = 0x8000;  // the largest environment DOS allows
 
+// Termination types of a child's return code (4Dh, high byte).
+constexpr uint8_t kEndedByExit = 0;
+constexpr uint8_t kEndedBySignal = 1;  // DOS's end by a break; the low byte is the signal's number
+
 // The host file name of the bundled command interpreter, installed beside the programs.
 constexpr std::string_view kShellProgramName = "dosshell";
 
@@ -41,6 +46,8 @@ class ProcessState {
   const std::vector<std::string>& environment() const { return environment_; }
 
   // Return code of the last child: termination type in the high byte, code in the low byte.
+  // Type 0 is an exit with its code; type 1, DOS's end by a break, is an end by a host
+  // signal, and the low byte is the signal's number.
   uint16_t child_return_code = 0;
 
   // The second byte of an extended key that function 08h/07h/06h still owes the program.

@@ -94,3 +94,20 @@ TEST_F(ClientLoops, ACopyStopsAtTheFirstFailure) {
 }
 
 }  // namespace
+
+TEST_F(ClientLoops, ACopyAskedToStopWritesNothingMoreThanItHad) {
+  write_host_file(folder.path() / "IN.BIN", std::string(300, 'x'));
+  Client dos = client();
+  for (int reads_before_stop : {0, 1, 3}) {
+    const pc::dos::Opened in = dos.open("IN.BIN", pc::dos::kAccessRead);
+    const pc::dos::Opened out = dos.create("OUT.BIN");
+    int asked = 0;
+    // Asked before and after each read: the piece read when the answer turns is not written.
+    const auto stop = [&] { return asked++ >= 2 * reads_before_stop; };
+    EXPECT_EQ(pc::dos::copy_handle(dos, in.handle, out.handle, kBuffer, 64, UINT64_MAX, stop), pc::dos::kCopyStopped)
+        << reads_before_stop;
+    dos.close(out.handle);
+    dos.close(in.handle);
+    EXPECT_EQ(read_host_file(folder.path() / "OUT.BIN").size(), size_t(64 * reads_before_stop)) << reads_before_stop;
+  }
+}

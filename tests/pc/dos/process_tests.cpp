@@ -1,0 +1,46 @@
+// How exec (4Bh) and the return code (4Dh) tell the end of a child: an exit with its code,
+// or an end by a signal as DOS's termination type 1 with the signal's number.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "dos_fixture.h"
+#include "pc/dos/client.h"
+#include "pc/dos/process.h"
+
+namespace {
+
+using namespace dos_testing;
+
+class DosProcess : public DosTest {
+ protected:
+  pc::dos::Client client() { return pc::dos::Client(machine(), {{pc::memory_map::kDataSegment, 0x4000}, pc::dos::Client::kMinimumAreaBytes}); }
+  // A program of the host in the start folder: a shell script.
+  void script(const std::string& name, const std::string& body) {
+    write_host_file(folder.path() / name, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(folder.path() / name, fs::perms::owner_all);
+  }
+};
+
+TEST_F(DosProcess, TheReturnCodeTellsAnExitFromAnEndBySignal) {
+  if (!fs::exists("/bin/sh")) GTEST_SKIP() << "no shell to write the children in";
+  const struct {
+    std::string body;
+    uint16_t return_code;
+  } cases[] = {
+      {"exit 0", 0x0000},
+      {"exit 3", 0x0003},
+      {"exit 143", 0x008F},  // an exit with the code a shell gives a child ended by signal 15
+      {"kill -TERM $$", uint16_t(pc::dos::kEndedBySignal << 8 | SIGTERM)},
+      {"kill -KILL $$", uint16_t(pc::dos::kEndedBySignal << 8 | SIGKILL)},
+  };
+  for (const auto& c : cases) {
+    script("child", c.body);
+    pc::dos::Client dos = client();
+    ASSERT_EQ(dos.exec("CHILD", ""), 0) << c.body;
+    EXPECT_EQ(dos.child_return_code(), c.return_code) << c.body;
+    EXPECT_EQ(dos.child_return_code(), 0) << "handed out once";
+  }
+}
+
+}  // namespace
