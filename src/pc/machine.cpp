@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -53,6 +54,9 @@ Machine::Machine(const MachineConfig& config, Presenter& presenter, Clock& clock
   bios::install(*this);
   dos_ = std::make_unique<dos::State>(config_, *this);
   dos::install(*this);
+  // The display starts out as blank as video memory.
+  remember_shown();
+  shown_checked_us_ = clock_->coarse_now_us();
 }
 
 Machine::~Machine() {
@@ -88,7 +92,10 @@ void Machine::reset_bios_data_area() {
 
 uint8_t Machine::read_byte(uint16_t segment, uint16_t offset) {
   const uint32_t address = memory_map::linear(segment, offset);
-  if (address >= bda::linear(bda::kTickCounter) && address < bda::linear(bda::kTickCounter) + 4) sync_ticks();
+  if (address >= bda::linear(bda::kTickCounter) && address < bda::linear(bda::kTickCounter) + 4) {
+    sync_ticks();
+    present_if_busy();  // a program waiting on the ticks shows what it drew, as an animation
+  }
   return memory_[address];
 }
 
@@ -160,6 +167,49 @@ void Machine::port_out(uint16_t port, uint8_t value) {
 
 void Machine::raise(uint8_t number, Cpu& cpu) {
   if (Service service = vectors_[number]) service(*this, cpu);
+  present_if_busy();
+}
+
+void Machine::present() {
+  presenter_->present(*this);
+  remember_shown();
+  shown_checked_us_ = clock_->coarse_now_us();
+}
+
+// A long way between two waits for a key (a load under its status window) would leave the
+// display as it was before it: the presenter is asked to show video memory once it has
+// waited a while and the memory moved. The look costs one coarse clock reading, and a
+// compare of the shown page at most once a while.
+void Machine::present_if_busy() {
+  const uint64_t now = clock_->coarse_now_us();
+  if (now - shown_checked_us_ < kBusyPresentUs) return;
+  shown_checked_us_ = now;
+  if (shown_is_current()) return;
+  presenter_->present_busy(*this);
+  remember_shown();
+}
+
+uint16_t Machine::shown_cursor_position() const {
+  const uint32_t page = (display_start_ / memory_map::kTextPageBytes) & 7;
+  return bda_word(uint16_t(bda::kCursorPositions + 2 * page));
+}
+
+void Machine::remember_shown() {
+  shown_.graphics = graphics_mode();
+  shown_.graphics_version = graphics_.version;
+  if (shown_.graphics) return;
+  shown_.cursor_position = shown_cursor_position();
+  shown_.cursor_type = bda_word(bda::kCursorType);
+  const auto cells = displayed_text();
+  std::copy(cells.begin(), cells.end(), shown_.cells.begin());
+}
+
+bool Machine::shown_is_current() const {
+  if (shown_.graphics != graphics_mode()) return false;
+  if (shown_.graphics) return shown_.graphics_version == graphics_.version;
+  const auto cells = displayed_text();
+  return shown_.cursor_position == shown_cursor_position() &&
+         shown_.cursor_type == bda_word(bda::kCursorType) && std::equal(cells.begin(), cells.end(), shown_.cells.begin());
 }
 
 uint16_t Machine::text_segment() const {

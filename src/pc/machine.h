@@ -96,6 +96,13 @@ class Machine {
   GraphicsScreen& graphics() { return graphics_; }
   const GraphicsScreen& graphics() const { return graphics_; }
 
+  // Has the presenter show video memory (the program is about to wait for a key).
+  void present();
+  // How long a busy program may change video memory before the presenter is asked to show
+  // it: a PC's display shows video memory at once, so a long load is seen under its status
+  // window. Looked at after every service call and every read of the tick counter.
+  static constexpr uint64_t kBusyPresentUs = 50'000;
+
   // The BIOS keyboard buffer: keys the presenter delivered, not yet taken.
   std::deque<uint16_t>& key_buffer() { return key_buffer_; }
 
@@ -113,6 +120,19 @@ class Machine {
 
  private:
   void reset_bios_data_area();
+  void present_if_busy();
+  void remember_shown();
+  bool shown_is_current() const;
+  uint16_t shown_cursor_position() const;
+
+  // What the presenter was last asked to show, so an unchanged screen is not sent again.
+  struct Shown {
+    bool graphics = false;
+    uint64_t graphics_version = 0;
+    uint16_t cursor_position = 0;
+    uint16_t cursor_type = 0;
+    std::array<uint8_t, 80 * 25 * 2> cells{};
+  };
 
   MachineConfig config_;
   Presenter* presenter_;
@@ -122,6 +142,8 @@ class Machine {
   std::array<Service, 256> vectors_{};
   std::unique_ptr<dos::State> dos_;
   std::deque<uint16_t> key_buffer_;
+  Shown shown_;
+  uint64_t shown_checked_us_ = 0;  // when video memory was last shown or found unchanged
   GraphicsScreen graphics_;
   uint32_t display_start_ = 0;
   uint64_t start_us_ = 0;

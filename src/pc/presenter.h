@@ -14,6 +14,9 @@ class Presenter {
 
   // The program waits for input: show what video memory holds now.
   virtual void present(const Machine& machine) = 0;
+  // The program is busy and video memory changed since it was last shown: show it as a
+  // PC's display would, at once, without waiting for anything (not for a larger window).
+  virtual void present_busy(const Machine& machine) { present(machine); }
   // One key as a BIOS word (scan code << 8 | character), or none within wait_ms.
   virtual std::optional<uint16_t> read_key(const Machine& machine, int wait_ms) = 0;
   // The speaker's gate opened (frequency in Hz, 0 for a silent gate) or closed.

@@ -1,5 +1,8 @@
 #include "textui/pick_list.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "textui/keyboard.h"
 #include "textui/screen.h"
 
@@ -191,6 +194,32 @@ class ListRun {
   int result_ = -2;
 };
 
+// Code page 437's "«": more of the title came before it.
+constexpr char kCutMark = '\xAE';
+
+// A title that would carry the box past the screen's right edge (a browse list's deep
+// folder) keeps its end, the place it names, behind the mark; never narrower than the
+// entries, so every box that fits with its title keeps its place and its title whole.
+const char* title_on_screen(const char* title, int left, int frame, const char* const* entries, int count,
+                            char (&room)[kScreenColumns + 1]) {
+  const int length = int(std::strlen(title));
+  int widest = 0;
+  for (int i = 0; i < count; ++i) widest = std::max(widest, int(std::strlen(entries[i])));
+  const int beside = kScreenColumns - left - (frame != kFrameNone ? 2 : 0);
+  // No title wider than the screen: a box too wide for it is the caller's to place.
+  const int fits = std::min(kScreenColumns, std::max(widest, beside));
+  if (length <= fits) return title;
+  if (fits < 2) return "";
+  // A blank that opens the title still opens it, so the mark stands off the frame.
+  const int kept_blank = title[0] == ' ' && fits > 2 ? 1 : 0;
+  const int tail = fits - kept_blank - 1;
+  std::memset(room, ' ', size_t(kept_blank));
+  room[kept_blank] = kCutMark;
+  std::memcpy(room + kept_blank + 1, title + length - tail, size_t(tail));
+  room[fits] = 0;
+  return room;
+}
+
 }  // namespace
 
 int list_select(int mode, int top, int left, const char* const* entries, int count, int rows, int fg, int bg,
@@ -198,6 +227,8 @@ int list_select(int mode, int top, int left, const char* const* entries, int cou
   if (count < 1 || rows < 1) return -1;
   if (rows > count) rows = count;
   if (mode != kListPick || title == nullptr) title = "";
+  char fitted_title[kScreenColumns + 1];
+  title = title_on_screen(title, left, frame, entries, count, fitted_title);
 
   const MenuMemory memory(top, left, entries, count, rows, frame, title, title_below);
   if (!memory.ready()) return -1;

@@ -189,6 +189,60 @@ TEST(TraximMenu, DirectoryAndDriveChange) {
   expect_restored(session, session.wait_for_exit(5s));
 }
 
+bool wait_until_gone(const TmuxSession& session, const std::string& text) {
+  for (auto waited = 0ms; waited < 5s; waited += 20ms) {
+    if (session.capture().find(text) == std::string::npos) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// Pasted text is four times what the PC's keyboard buffer holds; all of it reaches the field,
+// whose sixtieth character ends the entry as Enter does. Keys pasted beyond a failed entry
+// do not answer the message that follows.
+TEST(TraximMenu, APasteIntoTheDirectoryFieldArrivesWholeAndAMessageStillWaits) {
+  StartFolder folder;
+  StartFolder drive_d;
+  const std::string deep = "\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGG";
+  ASSERT_EQ(deep.size(), 60u);
+  std::string host_deep = deep;
+  for (char& c : host_deep) c = c == '\\' ? '/' : c;
+  std::filesystem::create_directories(drive_d.path + host_deep);
+  std::string missing = deep;
+  missing[1] = 'Z';
+  TmuxSession session({TRAXIM_PATH},
+                      TmuxOptions{.environment = {"DOS_DRIVES=D=" + drive_d.path}, .working_directory = folder.path});
+  ASSERT_TRUE(wait_for_line(session, 3, kFirstHelpLine)) << session.capture();
+  session.send_text("d1");
+  ASSERT_TRUE(session.wait_for("Enter new drive letter:")) << session.capture();
+  settle();
+  session.send_text("d");
+  ASSERT_TRUE(wait_for_line(session, 17, "Current Directory: D:\\")) << session.capture();
+
+  session.send_text("d2");
+  ASSERT_TRUE(session.wait_for("│  D:\\ ")) << session.capture();
+  settle();
+  for (int i = 0; i < 3; ++i) session.send_key("BSpace");
+  session.send_text(missing + std::string(20, 'x'));
+  ASSERT_TRUE(session.wait_for("3 - Path not found")) << session.capture();
+  settle();
+  settle();
+  EXPECT_NE(session.capture().find("3 - Path not found"), std::string::npos) << "the message did not wait\n"
+                                                                              << session.capture();
+  session.send_key("Enter");
+  ASSERT_TRUE(wait_until_gone(session, "3 - Path not found")) << session.capture();
+  settle();
+  for (int i = 0; i < 3; ++i) session.send_key("BSpace");
+  session.send_text(deep);
+  ASSERT_TRUE(session.wait_for("Current Directory: D:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD")) << session.capture();
+  EXPECT_EQ(session.capture().find("Enter new directory:"), std::string::npos) << session.capture();
+
+  press(session, "Escape");
+  ASSERT_TRUE(session.wait_for("Exit to DOS?")) << session.capture();
+  session.send_text("y");
+  expect_restored(session, session.wait_for_exit(5s));
+}
+
 TEST(TraximMenu, NoAtTheQuestionRunsTheMenuAgainFromItsFirstItem) {
   StartFolder folder;
   TmuxSession session({TRAXIM_PATH}, TmuxOptions{.working_directory = folder.path});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "pc/bios/key_words.h"
 #include "pc/bios_data_area.h"
 #include "test_machine.h"
@@ -74,6 +76,79 @@ TEST(Machine, SpeakerGateReportsTheTimerFrequency) {
   EXPECT_EQ(t.presenter.tones()[0], 500u);
 }
 
+// A busy program's screen reaches the presenter at the first service call or read of the
+// tick counter once the machine's clock says the screen has not been shown for a while.
+TEST(Machine, ShowsWhatABusyProgramChangedOnceAWhile) {
+  struct Case {
+    const char* name;
+    void (*change)(TestMachine&);
+    uint64_t elapsed_us;
+    void (*then)(TestMachine&);
+    int presents;
+  };
+  const auto write_cell = [](TestMachine& t) { call(t.machine, 0x10, 0x0900 | 'x', 0x0007, 1); };
+  const auto service_call = [](TestMachine& t) { call(t.machine, 0x10, 0x0F00); };
+  const auto tick_read = [](TestMachine& t) { tick_count(t.machine); };
+  constexpr uint64_t kWhile = pc::Machine::kBusyPresentUs;
+  const Case cases[] = {
+      {"a cell written through the BIOS", write_cell, kWhile, service_call, 1},
+      {"the same, too soon", write_cell, kWhile - 1, service_call, 0},
+      {"nothing changed", [](TestMachine&) {}, kWhile, service_call, 0},
+      {"a cell written straight into video memory", [](TestMachine& t) { t.machine.memory()[0xB8000 + 160] = 'y'; },
+       kWhile, service_call, 1},
+      {"an attribute", [](TestMachine& t) { t.machine.memory()[0xB8000 + 1] = 0x70; }, kWhile, service_call, 1},
+      {"the cursor moved", [](TestMachine& t) { call(t.machine, 0x10, 0x0200, 0, 0, 0x0102); }, kWhile, service_call, 1},
+      {"the cursor hidden", [](TestMachine& t) { call(t.machine, 0x10, 0x0100, 0, 0x2000); }, kWhile, service_call, 1},
+      {"another page shown", [](TestMachine& t) { call(t.machine, 0x10, 0x0501); }, kWhile, service_call, 0},
+      {"a cell of another page shown", [](TestMachine& t) {
+         call(t.machine, 0x10, 0x0501);
+         t.machine.memory()[0xB8000 + 4096] = 'z';
+       }, kWhile, service_call, 1},
+      {"a cell written, then the ticks waited on", write_cell, kWhile, tick_read, 1},
+      {"a graphics mode set", [](TestMachine& t) { call(t.machine, 0x10, 0x0006); }, kWhile, service_call, 1},
+      {"a pixel drawn in a graphics mode shown", [](TestMachine& t) {
+         call(t.machine, 0x10, 0x0006);
+         t.machine.present();
+         call(t.machine, 0x10, 0x0C01, 0, 3, 4);
+       }, kWhile, service_call, 1},
+      {"text written in a graphics mode shown", [](TestMachine& t) {
+         call(t.machine, 0x10, 0x0006);
+         t.machine.present();
+         t.machine.memory()[0xB8000] = 'g';
+       }, kWhile, service_call, 0},
+      {"shown by a wait for a key meanwhile", [](TestMachine& t) {
+         call(t.machine, 0x10, 0x0900 | 'x', 0x0007, 1);
+         t.presenter.pause(1);
+         call(t.machine, 0x16, 0x0100);
+       }, kWhile, service_call, 0},
+  };
+  for (const Case& c : cases) {
+    TestMachine t;
+    c.change(t);
+    const int before = t.presenter.presents();
+    t.clock.sleep_us(c.elapsed_us);
+    c.then(t);
+    EXPECT_EQ(t.presenter.presents() - before, c.presents) << c.name;
+  }
+}
+
+// One change is shown once, and a change just after a look at an unchanged screen waits
+// for the next one.
+TEST(Machine, ABusyProgramsScreenIsShownOncePerChange) {
+  TestMachine t;
+  auto busy_call = [&](uint64_t elapsed_us) {
+    t.clock.sleep_us(elapsed_us);
+    call(t.machine, 0x10, 0x0F00);
+    return t.presenter.presents();
+  };
+  call(t.machine, 0x10, 0x0900 | 'a', 0x0007, 1);
+  EXPECT_EQ(busy_call(pc::Machine::kBusyPresentUs), 1);
+  EXPECT_EQ(busy_call(pc::Machine::kBusyPresentUs), 1);
+  call(t.machine, 0x10, 0x0900 | 'b', 0x0007, 1);
+  EXPECT_EQ(busy_call(pc::Machine::kBusyPresentUs / 2), 1);
+  EXPECT_EQ(busy_call(pc::Machine::kBusyPresentUs / 2), 2);
+}
+
 TEST(BiosVideo, WriteCharacterAndAttributeKeepsTheCursor) {
   TestMachine t;
   call(t.machine, 0x10, 0x0200, 0, 0, 0x0503);            // row 5, column 3
@@ -134,6 +209,21 @@ TEST(BiosKeyboard, CheckLeavesTheKeyAndReadTakesIt) {
   EXPECT_FALSE(check.zero);
   EXPECT_EQ(check.ax, pc::keys::kUp);
   EXPECT_EQ(call(t.machine, 0x16, 0x0000).ax, pc::keys::kUp);
+  EXPECT_TRUE(call(t.machine, 0x16, 0x0100).zero);
+}
+
+// The buffer holds 15 keys as a PC's does; the rest of a paste waits with the presenter
+// and comes in as the program takes keys.
+TEST(BiosKeyboard, APasteLongerThanTheBufferArrivesWhole) {
+  TestMachine t;
+  const std::string pasted = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwx";
+  t.presenter.type(pasted);
+  EXPECT_FALSE(call(t.machine, 0x16, 0x0100).zero);
+  EXPECT_EQ(t.machine.key_buffer().size(), 15u);
+  EXPECT_EQ(t.presenter.keys_left(), pasted.size() - 15);
+  std::string read;
+  while (read.size() < pasted.size()) read += char(call(t.machine, 0x16, 0x0000).al());
+  EXPECT_EQ(read, pasted);
   EXPECT_TRUE(call(t.machine, 0x16, 0x0100).zero);
 }
 

@@ -170,6 +170,28 @@ TEST_F(FileBrowserTest, ManyMatchesScrollInTheRowsGiven) {
   EXPECT_EQ(pc.text(kTop + 4, kLeft, 1), "└") << "the rows asked for, when fewer than the matches";
 }
 
+// The output name's list sits at (7, 54): a deep folder's title keeps its end, so the box
+// stays on the screen, and the chosen path is the whole one.
+TEST_F(FileBrowserTest, ADeepFoldersListStaysOnTheScreen) {
+  const fs::path deep = path / "aaaaaaaa" / "bbbbbbbb" / "cccccccc";
+  fs::create_directories(deep);
+  write_file(deep / "plan.pcx", 1, 0);
+  auto browse_deep = [&] {
+    return textui::file_browse("D:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\*.*", 0, result, textui::kSortByName, 7, 54, 16,
+                               textui::kNormalFg, textui::kNormalBg, textui::kFrameSingle);
+  };
+  const std::string left_of_box = pc.text(8, 0, 54);
+  run_until_script_ends(browse_deep);
+  EXPECT_EQ(pc.text(7, 54, 26), "┌ «AA\\BBBBBBBB\\CCCCCCCC\\ ┐");
+  EXPECT_EQ(pc.text(8, 54, 26), "│PLAN.PCX                │");
+  EXPECT_EQ(pc.text(8, 0, 54), left_of_box);
+  repaint();
+  push(script({keys::kEnter}));
+  EXPECT_EQ(browse_deep(), 0);
+  EXPECT_STREQ(result, "D:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\PLAN.PCX");
+  expect_untouched();
+}
+
 struct OutcomeCase {
   const char* name;
   const char* pattern;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "pc/bios/key_words.h"
 #include "test_machine.h"
 #include "textui/keyboard.h"
@@ -91,6 +93,21 @@ TEST(KeyFlushRead, DropsKeysTypedAhead) {
   EXPECT_EQ(key_flush_read(code), 1);
   EXPECT_EQ(code, kKeyDown);
   EXPECT_EQ(key_waiting(), 0);
+}
+
+// However many keys came before it, in the BIOS buffer or still with the presenter, a flush
+// drops them all: type-ahead never answers the question that follows.
+TEST(KeyFlushRead, DropsEveryKeyTypedAheadHoweverMany) {
+  for (const size_t typed : {1u, 15u, 16u, 40u, 100u}) {
+    TestMachine pc;
+    pc.presenter.type(std::string(typed, 'x'));
+    pc.presenter.pause(2);
+    pc.presenter.push_key(keys::kDown);
+    int16_t code = 0;
+    EXPECT_EQ(key_flush_read(code), 1) << typed << " keys typed ahead";
+    EXPECT_EQ(code, kKeyDown) << typed << " keys typed ahead";
+    EXPECT_EQ(pc.presenter.keys_left(), 0u) << typed << " keys typed ahead";
+  }
 }
 
 TEST(KeyReadEcho, EchoesCharactersOnly) {

@@ -112,6 +112,57 @@ TEST_F(PickListTest, TitlePlacesAndWidths) {
   }
 }
 
+// A title that would carry the box past the screen's right edge keeps its end behind a
+// "«", so the box stays where it was asked for and on the screen; one that fits stays whole.
+TEST_F(PickListTest, ATitleTooWideForTheBoxsPlaceKeepsItsEnd) {
+  struct Case {
+    int left;
+    int frame;
+    const char* title;
+    const char* title_line;  // from column left to the screen's edge
+  };
+  const Case cases[] = {
+      {54, kFrameSingle, " C:\\TMP\\X\\AAAAAAAA\\BBBBBBBB\\ ", "┌ «\\X\\AAAAAAAA\\BBBBBBBB\\ ┐"},
+      {54, kFrameNone, " C:\\TMP\\X\\AAAAAAAA\\BBBBBBBB\\ ", " «MP\\X\\AAAAAAAA\\BBBBBBBB\\ "},
+      {29, kFrameSingle, " D:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\ ",
+       "┌ «\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\ ┐"},
+      {54, kFrameSingle, "Exactly twenty-four wide", "┌Exactly twenty-four wide┐"},
+  };
+  const auto texts = numbered(3);
+  const auto entries = pointers(texts);
+  auto pick_at = [&](const Case& c) {
+    return textui::pick_list(7, c.left, entries.data(), 3, 3, kNormalFg, kNormalBg, c.frame, c.title, 0, nullptr);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("title '") + c.title + "' at column " + std::to_string(c.left));
+    repaint();
+    std::vector<std::string> beside;  // what lies left of the box, where a wrapped line lands
+    for (int row = 7; row <= 12; ++row) beside.push_back(pc.text(row, 0, c.left));
+    run_until_script_ends([&] { pick_at(c); });
+    EXPECT_EQ(pc.text(7, c.left, 80 - c.left), c.title_line);
+    if (c.frame != kFrameNone) {
+      EXPECT_EQ(pc.text(8, 79, 1), "│");
+    }
+    for (int row = 7; row <= 12; ++row) EXPECT_EQ(pc.text(row, 0, c.left), beside[size_t(row - 7)]) << "row " << row;
+    repaint();
+    push(script({keys::kDown, keys::kEnter}));
+    EXPECT_EQ(pick_at(c), 1);
+    expect_untouched();
+  }
+  // A place left of the screen, or entries wider than it, cut the title to the screen's width.
+  const std::string long_title(100, 't');
+  const std::vector<std::string> wide = {std::string(90, 'w')};
+  for (const int left : {-5, 0}) {
+    repaint();
+    const auto wide_entries = pointers(wide);
+    push(script({keys::kEnter}));
+    EXPECT_EQ(textui::pick_list(7, left, wide_entries.data(), 1, 1, kNormalFg, kNormalBg, kFrameSingle,
+                                long_title.c_str(), 0, nullptr),
+              0)
+        << "left " << left;
+  }
+}
+
 struct MoveCase {
   const char* name;
   int count, rows;

@@ -62,8 +62,8 @@ WidgetTest::~WidgetTest() {
   textui::menu_depth = 0;
 }
 
-// The BIOS buffer holds 15 keys typed ahead and drops the rest, so a long script comes
-// in bursts that fit.
+// A long script comes in bursts of what the BIOS buffer takes in at once, each ended by
+// a check that finds no key, as a person types them.
 void WidgetTest::push(const std::vector<uint16_t>& keys) {
   int burst = 0;
   for (uint16_t key : keys) {

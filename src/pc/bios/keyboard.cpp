@@ -6,13 +6,17 @@ namespace {
 
 constexpr size_t kBufferKeys = 15;  // the PC's 32-byte ring holds 15 keys
 
-// Moves keys the presenter has into the buffer; shows the screen first, since the
-// program is about to wait.
+// Moves keys the presenter has into the buffer, no more than it holds: the rest wait with
+// the presenter, unread, and come in as the program takes these, so a paste of any length
+// arrives whole. Shows the screen first, since the program is about to wait.
 void collect_keys(Machine& machine, int wait_ms) {
-  machine.presenter().present(machine);
+  machine.present();
+  auto& buffer = machine.key_buffer();
+  if (buffer.size() >= kBufferKeys) return;
   auto key = machine.presenter().read_key(machine, wait_ms);
   while (key) {
-    if (machine.key_buffer().size() < kBufferKeys) machine.key_buffer().push_back(*key);
+    buffer.push_back(*key);
+    if (buffer.size() >= kBufferKeys) return;
     key = machine.presenter().read_key(machine, 0);
   }
 }

@@ -169,6 +169,10 @@ void TerminalPresenter::present(const Machine& machine) {
   std::fflush(stdout);
 }
 
+void TerminalPresenter::present_busy(const Machine& machine) {
+  if (terminal_active() && large_enough()) present(machine);
+}
+
 // A code curses has no name of its own for is a key of the terminfo entry's extended set
 // (kLFT5, kUP3, kpADD...): its sequence means what the byte decoder says it means.
 std::optional<uint16_t> TerminalPresenter::word_for_key_code(int code) {

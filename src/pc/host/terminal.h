@@ -23,6 +23,8 @@ class TerminalPresenter final : public Presenter {
   ~TerminalPresenter() override;
 
   void present(const Machine& machine) override;
+  // A window too small to show the screen is left as it is: nothing may stop busy work.
+  void present_busy(const Machine& machine) override;
   std::optional<uint16_t> read_key(const Machine& machine, int wait_ms) override;
   void speaker(bool on, uint32_t frequency_hz) override;
   void teletype(const Machine& machine, uint8_t character) override;
