@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/host/descriptor_write.h"
 #include "pc/host/frame_scaler.h"
 #include "pc/host/kitty_encoder.h"
 #include "pc/host/sixel_encoder.h"
@@ -25,14 +26,7 @@ constexpr std::string_view kStringEnd = "\033\\";
 constexpr std::string_view kClearScreen = "\033[H\033[2J";
 constexpr uint8_t kBlankAttribute = 0x07;  // the text screen's blank: light grey on black
 
-void write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(size_t(written));
-  }
-}
+void write_all(std::string_view bytes) { write_fully(STDOUT_FILENO, bytes); }
 
 attr_t attributes_of(const CellStyle& style) {
   attr_t attributes = A_NORMAL;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/host/descriptor_write.h"
 #include "pc/host/fatal_signals.h"
 #include "pc/host/graphics_face.h"
 #include "pc/machine.h"
@@ -41,15 +42,7 @@ struct PartInFlight {
 };
 PartInFlight in_flight;
 
-void write_raw(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    length -= size_t(written);
-  }
-}
+void write_raw(int fd, const char* data, size_t length) { write_fully(fd, std::string_view(data, length)); }
 
 void write_cleanup() {
   const auto length = size_t(in_flight.cleanup_length);
@@ -96,22 +89,7 @@ class StopHeld {
   sigset_t previous_{};
 };
 
-// 0 or the errno; a descriptor left non-blocking by another program is waited on.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd entry{fd, POLLOUT, 0};
-      ::poll(&entry, 1, -1);
-      continue;
-    }
-    if (written < 0) return errno;
-    if (written == 0) return EIO;
-    bytes.remove_prefix(size_t(written));
-  }
-  return 0;
-}
+int write_all(int fd, std::string_view bytes) { return write_fully(fd, bytes); }
 
 bool present(const char* capability) { return capability != nullptr && capability != reinterpret_cast<char*>(-1); }
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/host/descriptor_write.h"
+
 namespace pc::host {
 
 namespace {
@@ -48,14 +50,7 @@ bool lists_sixel(std::string_view parameters) {
   return false;
 }
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(size_t(written));
-  }
-}
+void write_all(int fd, std::string_view bytes) { write_fully(fd, bytes); }
 
 // The signals that would end the program while the tty is in the probe's modes wait
 // until the modes are back.

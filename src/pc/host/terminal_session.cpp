@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "pc/host/descriptor_write.h"
 #include "pc/host/fatal_signals.h"
 
 namespace pc::host {
@@ -41,17 +42,8 @@ struct SavedTerminal {
 
 SavedTerminal saved;
 
-void write_all(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    length -= size_t(written);
-  }
-}
-
-void write_all(int fd, std::string_view text) { write_all(fd, text.data(), text.size()); }
+void write_all(int fd, const char* data, size_t length) { write_fully(fd, std::string_view(data, length)); }
+void write_all(int fd, std::string_view text) { write_fully(fd, text); }
 
 void append_restore(std::string_view text) {
   if (saved.restore_length + text.size() >= sizeof(saved.restore_bytes)) return;
