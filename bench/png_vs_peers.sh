@@ -4,58 +4,28 @@
 # sizes of the PNG files: bash bench/png_vs_peers.sh [BUILD] [COUNT]
 # PEERS=0 leaves the peers out.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=${1:-$(cd "$(dirname "$0")/.." && pwd)/build}
 count=${2:-1000}
-dgxconv=$build/bin/dgxconv
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-/usr/bin/python3 "$root/scripts/make_samples.py" --batch "$count" "$work/in" --pbm
+source "$(dirname "$0")/batch_common.sh"
 mkdir -p "$work"/{png1,pngn,netpbm,pillow,back1,backn,netpbm-back,pillow-back}
-jobs=$(nproc); [ "$jobs" -gt 8 ] && jobs=8
 
 report() {  # name seconds
   awk -v n="$1" -v s="$2" -v c="$count" 'BEGIN { printf "| %-36s | %8.3f | %9.0f |\n", n, s, c / s }'
 }
-timed() {  # name command...
-  local name=$1; shift
-  local start end
-  sync  # what earlier routes left to write out is not written during this one
-  start=$EPOCHREALTIME; "$@"; end=$EPOCHREALTIME
-  report "$name" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')"
-}
 netpbm_encode() { for f in "$work"/in/*.PBM; do pnmtopng "$f" > "$work/netpbm/$(basename "$f" .PBM).PNG" 2>/dev/null; done; }
 netpbm_decode() { for f in "$work"/png1/*.PNG; do pngtopnm "$f" > "$work/netpbm-back/$(basename "$f" .PNG).PBM" 2>/dev/null; done; }
-pillow() {  # from-folder from-ext to-folder to-ext
-  /usr/bin/python3 -c "
-import sys, glob, os
-from PIL import Image
-for f in sorted(glob.glob(os.path.join(sys.argv[1], '*.' + sys.argv[2]))):
-    Image.open(f).save(os.path.join(sys.argv[3], os.path.basename(f).rsplit('.', 1)[0] + '.' + sys.argv[4]))
-" "$@"
-}
 total_bytes() { cat "$1"/*.PNG | wc -c; }
 
 echo "$count full pages of 80x96 cells (640x768 pixels), $jobs jobs for -j"
 echo
 echo "| route                                |        s |   files/s |"
 echo "|--------------------------------------|----------|-----------|"
-timed "dgxconv to-png, 1 thread" "$dgxconv" to-png -j 1 -d "$work/png1" "$work"/in/*.DGX
-for j in 2 4 8; do
-  [ "$j" -gt "$jobs" ] && break
-  rm -rf "$work/pngn"; mkdir "$work/pngn"
-  timed "dgxconv to-png, -j $j" "$dgxconv" to-png -j "$j" -d "$work/pngn" "$work"/in/*.DGX
-done
+dgxconv_routes to-png "$work/png1" "$work/pngn" "$work"/in/*.DGX
 if [ "${PEERS:-1}" != 0 ]; then
   timed "netpbm pnmtopng, per file" netpbm_encode
   timed "Pillow PBM to PNG, one process" pillow "$work/in" PBM "$work/pillow" PNG
 fi
-timed "dgxconv from-png, 1 thread" "$dgxconv" from-png -j 1 -d "$work/back1" "$work"/png1/*.PNG
-for j in 2 4 8; do
-  [ "$j" -gt "$jobs" ] && break
-  rm -rf "$work/backn"; mkdir "$work/backn"
-  timed "dgxconv from-png, -j $j" "$dgxconv" from-png -j "$j" -d "$work/backn" "$work"/png1/*.PNG
-done
+dgxconv_routes from-png "$work/back1" "$work/backn" "$work"/png1/*.PNG
 if [ "${PEERS:-1}" != 0 ]; then
   timed "netpbm pngtopnm, per file" netpbm_decode
   timed "Pillow PNG to PBM, one process" pillow "$work/png1" PNG "$work/pillow-back" PBM
