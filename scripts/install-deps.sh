@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
-  libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev libspng-dev
+  libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev libspng-dev libdeflate-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
   console-setup-linux
   tmux netpbm imagemagick python3 python3-pil

@@ -1,9 +1,12 @@
 #include "convert/png_writer.h"
 
-#include <spng.h>
+#include <libdeflate.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "convert/pcx_format.h"
 
@@ -13,28 +16,61 @@ namespace {
 
 // Tuned on 1-bit line art (bench/png_vs_peers.sh). With no row filter a line like the one
 // above is a match 81 bytes back; the other filters turn white runs or repeated lines into
-// noise (a quarter to a half larger). Level 6 is the first whose match search finds those
-// lines: a third smaller than level 5 and 35 % below Pillow's files, where levels 1 to 3, three
-// times as fast, come out 15 to 45 % above them; level 9 takes five times as long for 5 % less.
-// Window, memory level and strategy other than zlib's defaults gave nothing on these pages.
-constexpr int kCompressionLevel = 6;
-constexpr int kCompressionStrategy = 0;  // Z_DEFAULT_STRATEGY
-constexpr int kFilterChoice = SPNG_FILTER_CHOICE_NONE;
+// noise. Level 5 of this compressor finds those lines at a third of the time zlib's level 6
+// takes, and its files stay 15 to 25 % below Pillow's; level 7, a third smaller still, costs
+// half as much time again.
+constexpr int kCompressionLevel = 5;
+constexpr uint8_t kFilterNone = 0;
 
-struct ContextFree {
-  void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+constexpr std::array<uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t kBitDepth = 1;
+constexpr uint8_t kColourGrey = 0;
+
+struct CompressorFree {
+  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
-using Context = std::unique_ptr<spng_ctx, ContextFree>;
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
-struct WriteTarget {
-  ByteSink* sink;
-  int error = 0;  // the sink's errno once a write failed
-};
+void put_big_endian32(uint8_t* at, uint32_t value) {
+  at[0] = uint8_t(value >> 24);
+  at[1] = uint8_t(value >> 16);
+  at[2] = uint8_t(value >> 8);
+  at[3] = uint8_t(value);
+}
 
-int write_to_sink(spng_ctx*, void* user, void* bytes, size_t length) {
-  auto* target = static_cast<WriteTarget*>(user);
-  target->error = target->sink->write(std::span(static_cast<const uint8_t*>(bytes), length));
-  return target->error == 0 ? 0 : SPNG_IO_ERROR;
+// A chunk is its length, type, data and the CRC of type and data; `chunk` holds 8 bytes of
+// room before the data and 4 after it, so each chunk goes out in one write.
+std::span<const uint8_t> sealed_chunk(const char (&type)[5], std::span<uint8_t> chunk) {
+  const size_t length = chunk.size() - 12;
+  put_big_endian32(chunk.data(), uint32_t(length));
+  std::memcpy(chunk.data() + 4, type, 4);
+  put_big_endian32(chunk.data() + 8 + length, libdeflate_crc32(0, chunk.data() + 4, length + 4));
+  return chunk;
+}
+
+// The page's lines, each behind its filter byte, as the IDAT stream wants them.
+std::vector<uint8_t> filtered_rows(std::span<const uint8_t> page, uint32_t bytes_per_row, uint32_t height) {
+  std::vector<uint8_t> rows(size_t(bytes_per_row + 1) * height);
+  uint8_t* out = rows.data();
+  for (uint32_t y = 0; y < height; ++y) {
+    *out++ = kFilterNone;
+    std::memcpy(out, page.data() + size_t(y) * bytes_per_row, bytes_per_row);
+    out += bytes_per_row;
+  }
+  return rows;
+}
+
+// The signature and the header chunk, in one write.
+int write_header(uint32_t width, uint32_t height, ByteSink& sink) {
+  std::array<uint8_t, 8 + 8 + 13 + 4> bytes{};
+  std::memcpy(bytes.data(), kSignature.data(), kSignature.size());
+  uint8_t* data = bytes.data() + 16;
+  put_big_endian32(data, width);
+  put_big_endian32(data + 4, height);
+  data[8] = kBitDepth;
+  data[9] = kColourGrey;  // compression, filter method and interlace stay 0
+  sealed_chunk("IHDR", std::span(bytes).subspan(8));
+  return sink.write(bytes);
 }
 
 }  // namespace
@@ -42,26 +78,18 @@ int write_to_sink(spng_ctx*, void* user, void* bytes, size_t length) {
 Status write_png(std::span<uint8_t> page, uint32_t bytes_per_row, uint32_t height, bool negative, ByteSink& sink) {
   // In the PNG a 0 bit is black: a drawn pixel, unless the page is shown negative.
   if (!negative) reverse_page(page);
-  Context context(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!context) return Status::failure(message::kSystemError, ENOMEM);
-  WriteTarget target{&sink};
-  spng_ihdr header{};
-  header.width = 8 * bytes_per_row;
-  header.height = height;
-  header.bit_depth = 1;
-  header.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
-  int error = spng_set_png_stream(context.get(), write_to_sink, &target);
-  if (error == 0) error = spng_set_ihdr(context.get(), &header);
-  if (error == 0) error = spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
-  if (error == 0) error = spng_set_option(context.get(), SPNG_IMG_COMPRESSION_STRATEGY, kCompressionStrategy);
-  if (error == 0) error = spng_set_option(context.get(), SPNG_FILTER_CHOICE, kFilterChoice);
-  if (error == 0) {
-    error = spng_encode_image(context.get(), page.data(), size_t(bytes_per_row) * height, SPNG_FMT_PNG,
-                              SPNG_ENCODE_FINALIZE);
-  }
-  if (target.error != 0) return Status::failure(message::kSystemError, target.error);
-  if (error == SPNG_EMEM) return Status::failure(message::kSystemError, ENOMEM);
-  if (error != 0) return Status::failure(message::kSystemError, EINVAL);
+  Compressor compressor(libdeflate_alloc_compressor(kCompressionLevel));
+  if (!compressor) return Status::failure(message::kSystemError, ENOMEM);
+  const std::vector<uint8_t> rows = filtered_rows(page, bytes_per_row, height);
+  std::vector<uint8_t> idat(8 + libdeflate_zlib_compress_bound(compressor.get(), rows.size()) + 4);
+  const size_t packed =
+      libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), idat.data() + 8, idat.size() - 12);
+  if (packed == 0) return Status::failure(message::kSystemError, ENOMEM);
+  std::array<uint8_t, 12> end{};
+  int error = write_header(8 * bytes_per_row, height, sink);
+  if (error == 0) error = sink.write(sealed_chunk("IDAT", std::span(idat).first(8 + packed + 4)));
+  if (error == 0) error = sink.write(sealed_chunk("IEND", end));
+  if (error != 0) return Status::failure(message::kSystemError, error);
   return Status::ok_status();
 }
 

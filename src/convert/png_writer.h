@@ -1,4 +1,4 @@
-// Writes a 1-bit page as a 1-bit grey PNG through the PNG library: no compression of our own.
+// Writes a 1-bit page as a 1-bit grey PNG: the chunks are ours, the compression libdeflate's.
 #pragma once
 #include <cstdint>
 #include <span>
