@@ -64,8 +64,8 @@ class DgxconvTest : public ::testing::Test {
       }
       ::dup2(pipe_ends[1], 1);
       ::dup2(pipe_ends[1], 2);
-      ::close(pipe_ends[0]);
-      ::close(pipe_ends[1]);
+      // Nothing the test runner left open: the scripts count on the descriptors they open.
+      ::close_range(3, ~0u, 0);
       ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
