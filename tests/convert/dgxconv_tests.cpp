@@ -544,17 +544,38 @@ TEST_F(DgxconvTest, JobsFitTheDescriptorLimit) {
     std::string name = "D" + std::to_string(i) + ".PCX";
     EXPECT_TRUE(fs::exists(folder_ / "limited" / name) && read("limited/" + name) == read("serial/" + name)) << name;
   }
+}
+
+// UBSan's run-time checks a virtual call through a pipe of its own: with no descriptor free it
+// reports the call as bad.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST_F(DgxconvTest, AnOutputWithoutAFreeDescriptorGivesTheSystemsReason) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' run-time needs free descriptors of its own";
+  fs::copy_file(sample("SMALL.DGX"), folder_ / "d0.dgx");
+  fs::copy_file(sample("PLAN.DGX"), folder_ / "d1.dgx");
+  fs::create_directories(folder_ / "limited");
+  std::ofstream(folder_ / "limited" / "D0.PCX") << "old";
   // Room for the input only: the output cannot be made, and the system says why.
   ProgramRun no_room = shell("ulimit -n 4 && \"$DGXCONV\" to-pcx -j 8 -d limited d0.dgx d1.dgx");
   EXPECT_EQ(no_room.status, 1);
   EXPECT_EQ(no_room.errors,
             "dgxconv: d0.dgx: limited/D0.PCX: Too many open files\n"
             "dgxconv: d1.dgx: limited/D1.PCX: Too many open files\n");
-  EXPECT_TRUE(read("limited/D0.PCX") == read("serial/D0.PCX")) << "the old output was kept";
+  EXPECT_EQ(read("limited/D0.PCX"), "old");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"d0.dgx", "d1.dgx", "limited"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "limited"), fs::directory_iterator()), 1);
 }
 
 // An input that finds the descriptor table full is DOS's "too many files", not a missing file.
 TEST_F(DgxconvTest, AnInputWithoutAFreeDescriptorIsTooManyFiles) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' run-time needs free descriptors of its own";
   fs::copy_file(sample("PLAN.DGX"), folder_ / "PLAN.DGX");
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
