@@ -17,16 +17,17 @@ namespace dgxconv {
 
 namespace {
 
-// DOS's error for a file that is there but may not be opened.
+// DOS's errors for a file that is there but may not be opened, and for a full file table.
 constexpr int kAccessDenied = 5;
+constexpr int kTooManyFiles = 4;
 
 // "-" is no file's name: lines say what it stands for.
 std::string system_line(const std::string& input, const std::string& file, int error) {
   return "dgxconv: " + input + ": " + (file == "-" ? "standard output" : file) + ": " + std::strerror(error) + "\n";
 }
 
-// The problem names the descriptor already: "-" needs no name beside it.
-std::string descriptor_line(const std::string& input, const std::string& output, const std::string& problem) {
+// A descriptor's problem names it already: "-" needs no name beside it.
+std::string problem_line(const std::string& input, const std::string& output, const std::string& problem) {
   return "dgxconv: " + input + ": " + (output == "-" ? "" : output + ": ") + problem + "\n";
 }
 
@@ -52,6 +53,7 @@ std::string message_line(const std::string& input, int code, const char* detail)
 int open_failure_message(int error, Direction direction) {
   if (error == ENOENT || error == ENOTDIR || error == EISDIR) return convert::message::kFileNotFound;
   if (error == EACCES || error == EPERM) return kAccessDenied;
+  if (error == EMFILE || error == ENFILE) return kTooManyFiles;
   bool from_image = direction == Direction::to_dgx || direction == Direction::from_png;
   return from_image ? convert::message::kPcxFormat : convert::message::kFileNotFound;
 }
@@ -106,7 +108,7 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
   if (std::optional<int> descriptor = descriptor_named(output)) {
     std::string problem = descriptor_problem(*descriptor);
     if (!problem.empty()) {
-      outcome.lines.push_back(descriptor_line(input, output, problem));
+      outcome.lines.push_back(problem_line(input, output, problem));
       outcome.failed = true;
       return outcome;
     }
@@ -118,6 +120,7 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
     return outcome;
   }
   OutputFile sink(output, work.output);
+  sink.keep_apart_from(source.identity());
   convert::ConversionReport report = convert_stream(source, sink, settings, work.page);
   if (report.truncated) outcome.lines.push_back(message_line(input, convert::message::kTruncatingLength));
   // A PNG that cannot be made is told as a PCX file that cannot: the message TRAXIM has.
@@ -137,7 +140,7 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
     outcome.lines.push_back(message_line(input, open_message));
     outcome.failed = true;
   } else if (!sink.problem().empty()) {
-    outcome.lines.push_back(descriptor_line(input, output, sink.problem()));
+    outcome.lines.push_back(problem_line(input, output, sink.problem()));
     outcome.failed = true;
   } else if (error != 0) {
     outcome.lines.push_back(system_line(input, output, error));
@@ -188,7 +191,8 @@ int run_batch(const std::vector<std::string>& inputs, const BatchSettings& setti
       for (size_t i = 1; i < members.size(); ++i) finish(members[i], shared_output(inputs[members[i]], inputs[members[0]], outputs[members[i]]));
     }
   };
-  unsigned threads = std::max(1u, std::min<unsigned>(settings.jobs, unsigned(groups.size())));
+  // A job that finds no free descriptor fails its input: a low limit gets fewer jobs instead.
+  unsigned threads = jobs_descriptors_allow(std::max(1u, std::min<unsigned>(settings.jobs, unsigned(groups.size()))));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();

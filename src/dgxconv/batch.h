@@ -30,8 +30,8 @@ std::string output_path_for(const std::string& input, const BatchSettings& setti
 std::string message_line(const std::string& input, int code, const char* detail = nullptr);
 
 // The message for an input that cannot be opened (errno error): a missing file or a folder is
-// "not found", one there that may not be read "access denied"; otherwise it is what TRAXIM's
-// first check of that direction shows.
+// "not found", one there that may not be read "access denied", a full descriptor table "too
+// many files"; otherwise it is what TRAXIM's first check of that direction shows.
 int open_failure_message(int error, Direction direction);
 
 struct InputOutcome {
