@@ -5,31 +5,23 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <vector>
 
+#include "convert/line_art_deflate.h"
 #include "convert/pcx_format.h"
 
 namespace convert {
 
 namespace {
 
-// Tuned on 1-bit line art (bench/png_vs_peers.sh). With no row filter a line like the one
-// above is a match 81 bytes back; the other filters turn white runs or repeated lines into
-// noise. Level 5 of this compressor finds those lines at a third of the time zlib's level 6
-// takes, and its files stay 15 to 25 % below Pillow's; level 7, a third smaller still, costs
-// half as much time again.
-constexpr int kCompressionLevel = 5;
+// With no row filter a line like the one above is a match one line back; the other filters
+// turn white runs and repeated lines into noise (bench/png_vs_peers.sh).
 constexpr uint8_t kFilterNone = 0;
 
 constexpr std::array<uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kBitDepth = 1;
 constexpr uint8_t kColourGrey = 0;
-
-struct CompressorFree {
-  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
-using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
 void put_big_endian32(uint8_t* at, uint32_t value) {
   at[0] = uint8_t(value >> 24);
@@ -78,16 +70,18 @@ int write_header(uint32_t width, uint32_t height, ByteSink& sink) {
 Status write_png(std::span<uint8_t> page, uint32_t bytes_per_row, uint32_t height, bool negative, ByteSink& sink) {
   // In the PNG a 0 bit is black: a drawn pixel, unless the page is shown negative.
   if (!negative) reverse_page(page);
-  Compressor compressor(libdeflate_alloc_compressor(kCompressionLevel));
-  if (!compressor) return Status::failure(message::kSystemError, ENOMEM);
-  const std::vector<uint8_t> rows = filtered_rows(page, bytes_per_row, height);
-  std::vector<uint8_t> idat(8 + libdeflate_zlib_compress_bound(compressor.get(), rows.size()) + 4);
-  const size_t packed =
-      libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), idat.data() + 8, idat.size() - 12);
-  if (packed == 0) return Status::failure(message::kSystemError, ENOMEM);
+  std::vector<uint8_t> idat;
+  try {
+    const std::vector<uint8_t> rows = filtered_rows(page, bytes_per_row, height);
+    idat.resize(8);
+    append_line_art_zlib(rows, bytes_per_row + 1, idat);
+    idat.resize(idat.size() + 4);
+  } catch (const std::bad_alloc&) {
+    return Status::failure(message::kSystemError, ENOMEM);
+  }
   std::array<uint8_t, 12> end{};
   int error = write_header(8 * bytes_per_row, height, sink);
-  if (error == 0) error = sink.write(sealed_chunk("IDAT", std::span(idat).first(8 + packed + 4)));
+  if (error == 0) error = sink.write(sealed_chunk("IDAT", idat));
   if (error == 0) error = sink.write(sealed_chunk("IEND", end));
   if (error != 0) return Status::failure(message::kSystemError, error);
   return Status::ok_status();

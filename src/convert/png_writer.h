@@ -1,4 +1,4 @@
-// Writes a 1-bit page as a 1-bit grey PNG: the chunks are ours, the compression libdeflate's.
+// Writes a 1-bit page as a 1-bit grey PNG: its chunks and its compression, tuned for line art, are ours.
 #pragma once
 #include <cstdint>
 #include <span>
