@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "convert/line_art_deflate.h"
-#include "convert/pcx_format.h"
 
 namespace convert {
 
@@ -40,13 +39,28 @@ std::span<const uint8_t> sealed_chunk(const char (&type)[5], std::span<uint8_t> 
   return chunk;
 }
 
-// The page's lines, each behind its filter byte, as the IDAT stream wants them.
-std::vector<uint8_t> filtered_rows(std::span<const uint8_t> page, uint32_t bytes_per_row, uint32_t height) {
+// A line copied with its bits flipped or not, a word at a time.
+void copy_line(const uint8_t* from, uint8_t* to, size_t bytes, uint64_t flip) {
+  size_t x = 0;
+  for (; x + 8 <= bytes; x += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + x, 8);
+    word ^= flip;
+    std::memcpy(to + x, &word, 8);
+  }
+  for (; x < bytes; ++x) to[x] = uint8_t(from[x] ^ flip);
+}
+
+// The page's lines, each behind its filter byte, as the IDAT stream wants them. In the PNG a
+// 0 bit is black: a drawn pixel, unless the page is shown negative.
+std::vector<uint8_t> filtered_rows(std::span<const uint8_t> page, uint32_t bytes_per_row, uint32_t height,
+                                   bool negative) {
+  const uint64_t flip = negative ? 0 : ~uint64_t(0);
   std::vector<uint8_t> rows(size_t(bytes_per_row + 1) * height);
   uint8_t* out = rows.data();
   for (uint32_t y = 0; y < height; ++y) {
     *out++ = kFilterNone;
-    std::memcpy(out, page.data() + size_t(y) * bytes_per_row, bytes_per_row);
+    copy_line(page.data() + size_t(y) * bytes_per_row, out, bytes_per_row, flip);
     out += bytes_per_row;
   }
   return rows;
@@ -67,12 +81,11 @@ int write_header(uint32_t width, uint32_t height, ByteSink& sink) {
 
 }  // namespace
 
-Status write_png(std::span<uint8_t> page, uint32_t bytes_per_row, uint32_t height, bool negative, ByteSink& sink) {
-  // In the PNG a 0 bit is black: a drawn pixel, unless the page is shown negative.
-  if (!negative) reverse_page(page);
+Status write_png(std::span<const uint8_t> page, uint32_t bytes_per_row, uint32_t height, bool negative,
+                 ByteSink& sink) {
   std::vector<uint8_t> idat;
   try {
-    const std::vector<uint8_t> rows = filtered_rows(page, bytes_per_row, height);
+    const std::vector<uint8_t> rows = filtered_rows(page, bytes_per_row, height, negative);
     idat.resize(8);
     append_line_art_zlib(rows, bytes_per_row + 1, idat);
     idat.resize(idat.size() + 4);
