@@ -227,9 +227,9 @@ class BitWriter {
   int filled_ = 0;
 };
 
-// Code lengths of a Huffman code for counts, none longer than limit. The code is always
-// complete, as decoders insist: with fewer than two symbols in use, two get one bit each.
-void huffman_lengths(std::span<const uint32_t> counts, int limit, std::span<uint8_t> lengths) {
+}  // namespace
+
+void huffman_code_lengths(std::span<const uint32_t> counts, int limit, std::span<uint8_t> lengths) {
   std::fill(lengths.begin(), lengths.end(), 0);
   std::array<uint16_t, kLiteralLengthSymbols> symbols;
   size_t used = 0;
@@ -292,6 +292,8 @@ void huffman_lengths(std::span<const uint32_t> counts, int limit, std::span<uint
   for (size_t leaf = 0; leaf < used; ++leaf) lengths[symbols[leaf]] = depth[leaf];
 }
 
+namespace {
+
 uint16_t reversed(uint32_t code, int length) {
   uint32_t out = 0;
   for (int bit = 0; bit < length; ++bit, code >>= 1) out = out << 1 | (code & 1);
@@ -320,7 +322,7 @@ struct HuffmanCode {
   std::array<uint16_t, N> codes{};
 
   void build(std::span<const uint32_t, N> counts, int limit) {
-    huffman_lengths(counts, limit, lengths);
+    huffman_code_lengths(counts, limit, lengths);
     canonical_codes(lengths, codes);
   }
   void put(BitWriter& bits, size_t symbol) const { bits.put(codes[symbol], lengths[symbol]); }

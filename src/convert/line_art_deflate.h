@@ -14,4 +14,9 @@ namespace convert {
 // than the data. Throws std::bad_alloc, as the vector does, when memory runs out.
 void append_line_art_zlib(std::span<const uint8_t> data, size_t row_bytes, std::vector<uint8_t>& out);
 
+// The code lengths of a Huffman code for the symbols' counts, none longer than limit bits, and
+// always a complete code, as decoders insist: with fewer than two symbols counted, two symbols
+// get one bit each. counts has at most 286 symbols.
+void huffman_code_lengths(std::span<const uint32_t> counts, int limit, std::span<uint8_t> lengths);
+
 }  // namespace convert
