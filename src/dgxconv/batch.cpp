@@ -23,12 +23,14 @@ constexpr int kTooManyFiles = 4;
 
 // "-" is no file's name: lines say what it stands for.
 std::string system_line(const std::string& input, const std::string& file, int error) {
-  return "dgxconv: " + input + ": " + (file == "-" ? "standard output" : file) + ": " + std::strerror(error) + "\n";
+  return "dgxconv: " + printable_name(input) + ": " + (file == "-" ? "standard output" : printable_name(file)) + ": " +
+         std::strerror(error) + "\n";
 }
 
 // A descriptor's problem names it already: "-" needs no name beside it.
 std::string problem_line(const std::string& input, const std::string& output, const std::string& problem) {
-  return "dgxconv: " + input + ": " + (output == "-" ? "" : output + ": ") + problem + "\n";
+  return "dgxconv: " + printable_name(input) + ": " + (output == "-" ? "" : printable_name(output) + ": ") + problem +
+         "\n";
 }
 
 // Output groups: inputs with the same output, in input order; groups in order of first input.
@@ -47,15 +49,25 @@ std::vector<std::vector<size_t>> group_by_output(const std::vector<std::string>&
 
 std::string message_line(const std::string& input, int code, const char* detail) {
   std::string reason = detail == nullptr ? "" : std::string(": ") + detail;
-  return "dgxconv: " + input + ": " + std::string(convert::message_text(code)) + reason + "\n";
+  return "dgxconv: " + printable_name(input) + ": " + std::string(convert::message_text(code)) + reason + "\n";
 }
 
-int open_failure_message(int error, Direction direction) {
-  if (error == ENOENT || error == ENOTDIR || error == EISDIR) return convert::message::kFileNotFound;
-  if (error == EACCES || error == EPERM) return kAccessDenied;
-  if (error == EMFILE || error == ENFILE) return kTooManyFiles;
+convert::Status open_failure(int error, Direction direction) {
+  using convert::Status;
+  if (error == ENOENT || error == ENOTDIR) return Status::failure(convert::message::kFileNotFound);
+  if (error == EISDIR) return Status::failure_because(kAccessDenied, "a folder");
+  if (error == EACCES || error == EPERM) return Status::failure(kAccessDenied);
+  if (error == EMFILE || error == ENFILE) return Status::failure(kTooManyFiles);
   bool from_image = direction == Direction::to_dgx || direction == Direction::from_png;
-  return from_image ? convert::message::kPcxFormat : convert::message::kFileNotFound;
+  return Status::failure(from_image ? convert::message::kPcxFormat : convert::message::kFileNotFound);
+}
+
+std::string printable_name(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
 }
 
 namespace {
@@ -115,7 +127,8 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
   }
   InputFile source(work.input);
   if (int error = source.open(input)) {
-    outcome.lines.push_back(message_line(input, open_failure_message(error, settings.direction)));
+    const convert::Status failure = open_failure(error, settings.direction);
+    outcome.lines.push_back(message_line(input, failure.code(), failure.detail()));
     outcome.failed = true;
     return outcome;
   }
@@ -154,7 +167,8 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
 InputOutcome shared_output(const std::string& input, const std::string& first_input, const std::string& output) {
   InputOutcome outcome;
   const std::string name = std::filesystem::path(output).filename().string();
-  outcome.lines.push_back("dgxconv: " + input + ": " + name + " is the output of " + first_input +
+  outcome.lines.push_back("dgxconv: " + printable_name(input) + ": " + printable_name(name) + " is the output of " +
+                          printable_name(first_input) +
                           " already; not converted\n");
   outcome.failed = true;
   return outcome;

@@ -117,6 +117,18 @@ std::optional<std::string> unexpected_argument(CLI::App& app) {
   return std::nullopt;
 }
 
+// CLI11's text for a line of ours: the arguments it quotes masked, "inputs is required" said
+// as a user would.
+std::string usage_text(const CLI::Error& error) {
+  std::string text = error.what();
+  constexpr std::string_view kRequired = " is required";
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && text.ends_with(kRequired) &&
+      (text.starts_with("inputs") || text.starts_with("files"))) {
+    return "no " + text.substr(0, text.size() - kRequired.size()) + " given";
+  }
+  return dgxconv::printable_name(text);
+}
+
 std::string subcommand_list(CLI::App& app) {
   std::string list;
   std::vector<CLI::App*> commands = app.get_subcommands({});
@@ -136,7 +148,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   // Every line of the program starts with its name, CLI11's own too.
   app.failure_message([](const CLI::App*, const CLI::Error& error) {
-    return "dgxconv: " + std::string(error.what()) + "\n" + kMoreInformation;
+    return "dgxconv: " + usage_text(error) + "\n" + kMoreInformation;
   });
   Options options;
   CLI::App* to_pcx = app.add_subcommand("to-pcx", "drawings (.DGX) to PCX images");
@@ -173,7 +185,7 @@ int main(int argc, char** argv) {
       std::optional<std::string> line = problem_before_subcommand(app, argc, argv);
       if (!line && dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) line = unexpected_argument(app);
       if (line) {
-        std::fprintf(stderr, "dgxconv: %s\n%s", line->c_str(), kMoreInformation);
+        std::fprintf(stderr, "dgxconv: %s\n%s", dgxconv::printable_name(*line).c_str(), kMoreInformation);
         return kUsageError;
       }
     }

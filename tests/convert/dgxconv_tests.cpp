@@ -210,14 +210,14 @@ TEST(InputOpenFailures, SayWhyTheInputCouldNotBeOpened) {
     int to_dgx;
   };
   const Case cases[] = {
-      {ENOENT, 2, 2}, {ENOTDIR, 2, 2}, {EISDIR, 2, 2},  // "2 - File not found"
-      {EACCES, 5, 5}, {EPERM, 5, 5},                    // "5 - Access denied"
+      {ENOENT, 2, 2}, {ENOTDIR, 2, 2},                  // "2 - File not found"
+      {EACCES, 5, 5}, {EPERM, 5, 5}, {EISDIR, 5, 5},    // "5 - Access denied", a folder as DOS has it
       {EMFILE, 4, 4}, {ENFILE, 4, 4},                   // "4 - Too many files"
       {EIO, 2, 24},                                     // what TRAXIM's first check shows
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(dgxconv::open_failure_message(c.error, Direction::to_pcx), c.to_pcx) << std::strerror(c.error);
-    EXPECT_EQ(dgxconv::open_failure_message(c.error, Direction::to_dgx), c.to_dgx) << std::strerror(c.error);
+    EXPECT_EQ(dgxconv::open_failure(c.error, Direction::to_pcx).code(), c.to_pcx) << std::strerror(c.error);
+    EXPECT_EQ(dgxconv::open_failure(c.error, Direction::to_dgx).code(), c.to_dgx) << std::strerror(c.error);
   }
 }
 
@@ -320,6 +320,9 @@ TEST_F(DgxconvTest, UsageErrors) {
       {"to-pcx x.dgx --bogus y.dgx --zap", "--bogus: no such option for to-pcx"},  // the first, as given
       {"info -o A x.dgx", "-o: no such option for info"},
       {"to-pcx -d no-such-folder x.dgx", "--directory: Directory does not exist: no-such-folder"},
+      {"to-pcx -d \"$(printf 'x\\033[2J')\" x.dgx", "--directory: Directory does not exist: x?[2J"},
+      {"to-png", "no inputs given"},
+      {"info --json", "no files given"},
   };
   for (const auto& [arguments, line] : lines) {
     EXPECT_EQ(run(arguments).errors, "dgxconv: " + std::string(line) + "\nRun with --help for more information.\n")
@@ -329,6 +332,23 @@ TEST_F(DgxconvTest, UsageErrors) {
   EXPECT_EQ(run("to-pcx -j 08 -o OUT.PCX '" + fixture("good/two-by-two.dgx") + "'").status, 0);
   EXPECT_EQ(run("--help").status, 0);
   EXPECT_EQ(run("--version").status, 0);
+}
+
+// A name's control characters would move the cursor or clear the screen of whoever reads the lines.
+TEST_F(DgxconvTest, ControlCharactersInNamesAreMasked) {
+  shell("printf junk > \"$(printf 'bad\\033[2J.dgx')\"; printf junk > \"$(printf 'bad\\033[2J.png')\"");
+  const std::pair<std::string, std::string> cases[] = {
+      {"to-pcx bad*.dgx", "dgxconv: bad?[2J.dgx: 13 - Invalid data\n"},
+      {"to-png \"$(printf 'gone\\033[2J.dgx')\"", "dgxconv: gone?[2J.dgx: 2 - File not found\n"},
+      {"from-png bad*.png", "dgxconv: bad?[2J.png: 24 - Format error in PCX file"},
+      {"to-pcx \"$(printf 'no\\r\\033[2J.dgx')\"", "dgxconv: no??[2J.dgx: 2 - File not found\n"},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    const std::string errors = run(arguments).errors;
+    EXPECT_EQ(errors.find('\033'), std::string::npos) << arguments << ": " << errors;
+    EXPECT_EQ(errors.find('\r'), std::string::npos) << arguments << ": " << errors;
+    EXPECT_TRUE(errors.starts_with(expected)) << arguments << ": " << errors;
+  }
 }
 
 // show draws in a terminal: anything else is told so before a file is read.
@@ -792,7 +812,7 @@ TEST_F(DgxconvTest, InfoLinesForPeople) {
             "two.dgx: drawing, 2x2 cells, 16x16 pixels, 1 bit per pixel, 2 drawn cells\n"
             "bad.png: PNG, 2x2 cells, 16x16 pixels, 1 bit per pixel; 24 - Format error in PCX file: invalid chunk checksum\n"
             "tall.png: PNG, 1x100 cells, 8x800 pixels, 1 bit per pixel, 96 drawn cells; warning 33 - Truncating length for DIAGRIX\n"
-            "folder.dgx: 2 - File not found\n"
+            "folder.dgx: 5 - Access denied: a folder\n"
             "a?b.dgx: 2 - File not found\n");
   ProgramRun closed = shell("\"$DGXCONV\" info two.dgx 2>&1 >&-");
   EXPECT_EQ(closed.status, 1);
