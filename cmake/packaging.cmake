@@ -68,8 +68,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 images and PCX images to drawings, full-screen and driven by the keyboard, with
 wild-card file browsing, drive and directory change and a scrolling viewer.
 SYMPAK builds DIAGRIX symbol libraries from symbol files through the small
-command interpreter dosshell. dgxconv converts drawings in batches, with
-TRAXIM's exact output, for scripts and archives.")
+command interpreter dosshell. dgxconv converts drawings to PCX and PNG and
+those images to drawings in batches, with TRAXIM's exact output, tells what
+files are and shows them in the terminal, for scripts and archives.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_folder_modes.cmake)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

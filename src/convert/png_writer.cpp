@@ -5,31 +5,22 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <vector>
 
-#include "convert/pcx_format.h"
+#include "convert/line_art_deflate.h"
 
 namespace convert {
 
 namespace {
 
-// Tuned on 1-bit line art (bench/png_vs_peers.sh). With no row filter a line like the one
-// above is a match 81 bytes back; the other filters turn white runs or repeated lines into
-// noise. Level 5 of this compressor finds those lines at a third of the time zlib's level 6
-// takes, and its files stay 15 to 25 % below Pillow's; level 7, a third smaller still, costs
-// half as much time again.
-constexpr int kCompressionLevel = 5;
+// With no row filter a line like the one above is a match one line back; the other filters
+// turn white runs and repeated lines into noise (bench/png_vs_peers.sh).
 constexpr uint8_t kFilterNone = 0;
 
 constexpr std::array<uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kBitDepth = 1;
 constexpr uint8_t kColourGrey = 0;
-
-struct CompressorFree {
-  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
-using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
 void put_big_endian32(uint8_t* at, uint32_t value) {
   at[0] = uint8_t(value >> 24);
@@ -48,13 +39,28 @@ std::span<const uint8_t> sealed_chunk(const char (&type)[5], std::span<uint8_t> 
   return chunk;
 }
 
-// The page's lines, each behind its filter byte, as the IDAT stream wants them.
-std::vector<uint8_t> filtered_rows(std::span<const uint8_t> page, uint32_t bytes_per_row, uint32_t height) {
+// A line copied with its bits flipped or not, a word at a time.
+void copy_line(const uint8_t* from, uint8_t* to, size_t bytes, uint64_t flip) {
+  size_t x = 0;
+  for (; x + 8 <= bytes; x += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + x, 8);
+    word ^= flip;
+    std::memcpy(to + x, &word, 8);
+  }
+  for (; x < bytes; ++x) to[x] = uint8_t(from[x] ^ flip);
+}
+
+// The page's lines, each behind its filter byte, as the IDAT stream wants them. In the PNG a
+// 0 bit is black: a drawn pixel, unless the page is shown negative.
+std::vector<uint8_t> filtered_rows(std::span<const uint8_t> page, uint32_t bytes_per_row, uint32_t height,
+                                   bool negative) {
+  const uint64_t flip = negative ? 0 : ~uint64_t(0);
   std::vector<uint8_t> rows(size_t(bytes_per_row + 1) * height);
   uint8_t* out = rows.data();
   for (uint32_t y = 0; y < height; ++y) {
     *out++ = kFilterNone;
-    std::memcpy(out, page.data() + size_t(y) * bytes_per_row, bytes_per_row);
+    copy_line(page.data() + size_t(y) * bytes_per_row, out, bytes_per_row, flip);
     out += bytes_per_row;
   }
   return rows;
@@ -75,19 +81,20 @@ int write_header(uint32_t width, uint32_t height, ByteSink& sink) {
 
 }  // namespace
 
-Status write_png(std::span<uint8_t> page, uint32_t bytes_per_row, uint32_t height, bool negative, ByteSink& sink) {
-  // In the PNG a 0 bit is black: a drawn pixel, unless the page is shown negative.
-  if (!negative) reverse_page(page);
-  Compressor compressor(libdeflate_alloc_compressor(kCompressionLevel));
-  if (!compressor) return Status::failure(message::kSystemError, ENOMEM);
-  const std::vector<uint8_t> rows = filtered_rows(page, bytes_per_row, height);
-  std::vector<uint8_t> idat(8 + libdeflate_zlib_compress_bound(compressor.get(), rows.size()) + 4);
-  const size_t packed =
-      libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), idat.data() + 8, idat.size() - 12);
-  if (packed == 0) return Status::failure(message::kSystemError, ENOMEM);
+Status write_png(std::span<const uint8_t> page, uint32_t bytes_per_row, uint32_t height, bool negative,
+                 ByteSink& sink) {
+  std::vector<uint8_t> idat;
+  try {
+    const std::vector<uint8_t> rows = filtered_rows(page, bytes_per_row, height, negative);
+    idat.resize(8);
+    append_line_art_zlib(rows, bytes_per_row + 1, idat);
+    idat.resize(idat.size() + 4);
+  } catch (const std::bad_alloc&) {
+    return Status::failure(message::kSystemError, ENOMEM);
+  }
   std::array<uint8_t, 12> end{};
   int error = write_header(8 * bytes_per_row, height, sink);
-  if (error == 0) error = sink.write(sealed_chunk("IDAT", std::span(idat).first(8 + packed + 4)));
+  if (error == 0) error = sink.write(sealed_chunk("IDAT", idat));
   if (error == 0) error = sink.write(sealed_chunk("IEND", end));
   if (error != 0) return Status::failure(message::kSystemError, error);
   return Status::ok_status();

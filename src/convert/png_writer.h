@@ -1,4 +1,4 @@
-// Writes a 1-bit page as a 1-bit grey PNG: the chunks are ours, the compression libdeflate's.
+// Writes a 1-bit page as a 1-bit grey PNG: its chunks and its compression, tuned for line art, are ours.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -10,8 +10,7 @@ namespace convert {
 
 // Writes page (bytes_per_row bytes a line, height lines, a set bit drawn) as a PNG of
 // 8 x bytes_per_row by height pixels: drawn pixels black on white, or white on black when
-// negative. The page is inverted in place for black on white. kSystemError with the errno for
-// a failed write or a lack of memory.
-Status write_png(std::span<uint8_t> page, uint32_t bytes_per_row, uint32_t height, bool negative, ByteSink& sink);
+// negative. kSystemError with the errno for a failed write or a lack of memory.
+Status write_png(std::span<const uint8_t> page, uint32_t bytes_per_row, uint32_t height, bool negative, ByteSink& sink);
 
 }  // namespace convert

@@ -17,17 +17,20 @@ namespace dgxconv {
 
 namespace {
 
-// DOS's error for a file that is there but may not be opened.
+// DOS's errors for a file that is there but may not be opened, and for a full file table.
 constexpr int kAccessDenied = 5;
+constexpr int kTooManyFiles = 4;
 
 // "-" is no file's name: lines say what it stands for.
 std::string system_line(const std::string& input, const std::string& file, int error) {
-  return "dgxconv: " + input + ": " + (file == "-" ? "standard output" : file) + ": " + std::strerror(error) + "\n";
+  return "dgxconv: " + printable_name(input) + ": " + (file == "-" ? "standard output" : printable_name(file)) + ": " +
+         std::strerror(error) + "\n";
 }
 
-// The problem names the descriptor already: "-" needs no name beside it.
-std::string descriptor_line(const std::string& input, const std::string& output, const std::string& problem) {
-  return "dgxconv: " + input + ": " + (output == "-" ? "" : output + ": ") + problem + "\n";
+// A descriptor's problem names it already: "-" needs no name beside it.
+std::string problem_line(const std::string& input, const std::string& output, const std::string& problem) {
+  return "dgxconv: " + printable_name(input) + ": " + (output == "-" ? "" : printable_name(output) + ": ") + problem +
+         "\n";
 }
 
 // Output groups: inputs with the same output, in input order; groups in order of first input.
@@ -46,14 +49,25 @@ std::vector<std::vector<size_t>> group_by_output(const std::vector<std::string>&
 
 std::string message_line(const std::string& input, int code, const char* detail) {
   std::string reason = detail == nullptr ? "" : std::string(": ") + detail;
-  return "dgxconv: " + input + ": " + std::string(convert::message_text(code)) + reason + "\n";
+  return "dgxconv: " + printable_name(input) + ": " + std::string(convert::message_text(code)) + reason + "\n";
 }
 
-int open_failure_message(int error, Direction direction) {
-  if (error == ENOENT || error == ENOTDIR || error == EISDIR) return convert::message::kFileNotFound;
-  if (error == EACCES || error == EPERM) return kAccessDenied;
+convert::Status open_failure(int error, Direction direction) {
+  using convert::Status;
+  if (error == ENOENT || error == ENOTDIR) return Status::failure(convert::message::kFileNotFound);
+  if (error == EISDIR) return Status::failure_because(kAccessDenied, "a folder");
+  if (error == EACCES || error == EPERM) return Status::failure(kAccessDenied);
+  if (error == EMFILE || error == ENFILE) return Status::failure(kTooManyFiles);
   bool from_image = direction == Direction::to_dgx || direction == Direction::from_png;
-  return from_image ? convert::message::kPcxFormat : convert::message::kFileNotFound;
+  return Status::failure(from_image ? convert::message::kPcxFormat : convert::message::kFileNotFound);
+}
+
+std::string printable_name(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
 }
 
 namespace {
@@ -106,18 +120,20 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
   if (std::optional<int> descriptor = descriptor_named(output)) {
     std::string problem = descriptor_problem(*descriptor);
     if (!problem.empty()) {
-      outcome.lines.push_back(descriptor_line(input, output, problem));
+      outcome.lines.push_back(problem_line(input, output, problem));
       outcome.failed = true;
       return outcome;
     }
   }
   InputFile source(work.input);
   if (int error = source.open(input)) {
-    outcome.lines.push_back(message_line(input, open_failure_message(error, settings.direction)));
+    const convert::Status failure = open_failure(error, settings.direction);
+    outcome.lines.push_back(message_line(input, failure.code(), failure.detail()));
     outcome.failed = true;
     return outcome;
   }
   OutputFile sink(output, work.output);
+  sink.keep_apart_from(source.identity());
   convert::ConversionReport report = convert_stream(source, sink, settings, work.page);
   if (report.truncated) outcome.lines.push_back(message_line(input, convert::message::kTruncatingLength));
   // A PNG that cannot be made is told as a PCX file that cannot: the message TRAXIM has.
@@ -137,7 +153,7 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
     outcome.lines.push_back(message_line(input, open_message));
     outcome.failed = true;
   } else if (!sink.problem().empty()) {
-    outcome.lines.push_back(descriptor_line(input, output, sink.problem()));
+    outcome.lines.push_back(problem_line(input, output, sink.problem()));
     outcome.failed = true;
   } else if (error != 0) {
     outcome.lines.push_back(system_line(input, output, error));
@@ -151,7 +167,8 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
 InputOutcome shared_output(const std::string& input, const std::string& first_input, const std::string& output) {
   InputOutcome outcome;
   const std::string name = std::filesystem::path(output).filename().string();
-  outcome.lines.push_back("dgxconv: " + input + ": " + name + " is the output of " + first_input +
+  outcome.lines.push_back("dgxconv: " + printable_name(input) + ": " + printable_name(name) + " is the output of " +
+                          printable_name(first_input) +
                           " already; not converted\n");
   outcome.failed = true;
   return outcome;
@@ -188,7 +205,8 @@ int run_batch(const std::vector<std::string>& inputs, const BatchSettings& setti
       for (size_t i = 1; i < members.size(); ++i) finish(members[i], shared_output(inputs[members[i]], inputs[members[0]], outputs[members[i]]));
     }
   };
-  unsigned threads = std::max(1u, std::min<unsigned>(settings.jobs, unsigned(groups.size())));
+  // A job that finds no free descriptor fails its input: a low limit gets fewer jobs instead.
+  unsigned threads = jobs_descriptors_allow(std::max(1u, std::min<unsigned>(settings.jobs, unsigned(groups.size()))));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();

@@ -29,10 +29,15 @@ std::string output_path_for(const std::string& input, const BatchSettings& setti
 // after it where it gave one: "dgxconv: PLAN.DGX: 21 - Format error in DIAGRIX file".
 std::string message_line(const std::string& input, int code, const char* detail = nullptr);
 
-// The message for an input that cannot be opened (errno error): a missing file or a folder is
-// "not found", one there that may not be read "access denied"; otherwise it is what TRAXIM's
+// The message for an input that cannot be opened (errno error): a missing file is "not
+// found", one there that may not be read "access denied" (a folder too, as DOS has it, said
+// after the message), a full descriptor table "too many files"; otherwise it is what TRAXIM's
 // first check of that direction shows.
-int open_failure_message(int error, Direction direction);
+convert::Status open_failure(int error, Direction direction);
+
+// A name on a line of its own: a control character, which would break the line or move the
+// cursor, shows as '?'.
+std::string printable_name(const std::string& name);
 
 struct InputOutcome {
   std::vector<std::string> lines;  // for standard error, each ending in '\n'

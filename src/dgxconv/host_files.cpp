@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -130,6 +131,19 @@ int link_descriptor(int descriptor, const std::string& name) {
   return 0;
 }
 
+// A full descriptor table is no reason to look for another way to make the file: every way
+// needs a descriptor, and the system's text says what is wrong.
+bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// Free descriptor numbers below count (at most the limit), found in one call.
+unsigned free_descriptors_below(unsigned count) {
+  std::vector<struct pollfd> entries(count);
+  for (unsigned i = 0; i < count; ++i) entries[i] = {int(i), 0, 0};
+  if (::poll(entries.data(), entries.size(), 0) < 0) return count;
+  return unsigned(std::count_if(entries.begin(), entries.end(),
+                                [](const struct pollfd& entry) { return (entry.revents & POLLNVAL) != 0; }));
+}
+
 // Outputs that reach one descriptor through links go out one after the other, never interleaved.
 std::mutex descriptor_writer;
 
@@ -170,6 +184,22 @@ void hold_closed_standard_descriptors() {
   }
 }
 
+unsigned jobs_descriptors_allow(unsigned wanted) {
+  if (wanted <= 1) return 1;
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+  // New descriptors take the lowest free numbers: enough free ones among the first few
+  // settle it without looking at the whole table, however large the limit.
+  const rlim_t needed = rlim_t(wanted) * kDescriptorsPerJob;
+  unsigned looked_at = unsigned(std::min<rlim_t>(limit.rlim_cur, needed + 64));
+  unsigned free = free_descriptors_below(looked_at);
+  if (free < needed && looked_at < limit.rlim_cur) {
+    looked_at = unsigned(std::min<rlim_t>(limit.rlim_cur, 1u << 16));
+    free = free_descriptors_below(looked_at);
+  }
+  return std::clamp(free / kDescriptorsPerJob, 1u, wanted);
+}
+
 InputFile::~InputFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
@@ -180,7 +210,10 @@ int InputFile::open(const std::string& path) {
   struct stat status;
   if (::fstat(descriptor_, &status) != 0) return 0;
   if (S_ISDIR(status.st_mode)) return EISDIR;
-  if (S_ISREG(status.st_mode)) size_at_open_ = uint64_t(status.st_size);
+  if (S_ISREG(status.st_mode)) {
+    size_at_open_ = uint64_t(status.st_size);
+    identity_ = FileIdentity{status.st_dev, status.st_ino};
+  }
   return 0;
 }
 
@@ -265,6 +298,12 @@ int OutputFile::commit() {
     }
     return replace(0);
   }
+  // Only a name already taken can be the input: a new one was linked in above.
+  if (is_input(status)) {
+    discard();
+    problem_ = "output is the input file";
+    return EEXIST;
+  }
   // A device or pipe (/dev/null, a FIFO) is written as it is: renaming over it would replace it.
   if (!S_ISREG(status.st_mode)) {
     discard();
@@ -285,7 +324,7 @@ int OutputFile::commit() {
 std::optional<int> OutputFile::write_unnamed(const std::string& folder) {
 #ifdef O_TMPFILE
   descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (descriptor_ < 0) return std::nullopt;
+  if (descriptor_ < 0) return out_of_descriptors(errno) ? std::optional<int>(errno) : std::nullopt;
   if (int error = write_all(descriptor_)) {
     discard();
     return error;
@@ -357,7 +396,7 @@ int OutputFile::replace_through_named_temporary(mode_t replaced_mode) {
   if (descriptor_ < 0) {
     int error = errno;
     temporary_.clear();
-    open_failed_ = true;
+    open_failed_ = !out_of_descriptors(error);
     return error;
   }
   int error = write_all(descriptor_);
@@ -376,7 +415,7 @@ int OutputFile::replace_through_named_temporary(mode_t replaced_mode) {
 int OutputFile::commit_to_device() {
   descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
   if (descriptor_ < 0) {
-    open_failed_ = true;
+    open_failed_ = !out_of_descriptors(errno);
     return errno;
   }
   int error = write_all(descriptor_);
@@ -390,8 +429,17 @@ int OutputFile::commit_to_device() {
 int OutputFile::commit_to_descriptor(int descriptor) {
   problem_ = descriptor_problem(descriptor);
   if (!problem_.empty()) return EBADF;
+  struct stat status;
+  if (input_ && ::fstat(descriptor, &status) == 0 && is_input(status)) {
+    problem_ = descriptor_title(descriptor) + " is the input file";
+    return EEXIST;
+  }
   std::lock_guard guard(descriptor_writer);
   return write_all(descriptor);
+}
+
+bool OutputFile::is_input(const struct stat& status) const {
+  return input_ && status.st_dev == input_->device && status.st_ino == input_->inode;
 }
 
 void OutputFile::discard() {

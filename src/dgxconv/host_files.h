@@ -2,6 +2,7 @@
 // only once written completely (an unnamed file linked in, or renamed over the file it
 // replaces), and outputs that name one of the program's descriptors written to it as it is.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <optional>
 #include <string>
@@ -27,6 +28,17 @@ std::string descriptor_problem(int descriptor);
 // close-on-exec, so that an output naming it still finds it closed.
 void hold_closed_standard_descriptors();
 
+// How many of wanted jobs the descriptor limit leaves room for, each holding at most
+// kDescriptorsPerJob at once (its input and its output); at least 1.
+constexpr unsigned kDescriptorsPerJob = 2;
+unsigned jobs_descriptors_allow(unsigned wanted);
+
+// Which file an open input is: an output that is the same file would replace it.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+};
+
 class InputFile final : public convert::ByteSource {
  public:
   // buffer is the caller's scratch, reused from one input to the next.
@@ -38,11 +50,14 @@ class InputFile final : public convert::ByteSource {
   // 0, or the errno of the failure (EISDIR for a folder: it is no file to convert).
   int open(const std::string& path);
   size_t read(std::span<uint8_t> into) override;
+  // Known for an open regular file only: nothing else is lost by being written to.
+  const std::optional<FileIdentity>& identity() const { return identity_; }
 
  private:
   bool refill();
 
   int descriptor_ = -1;
+  std::optional<FileIdentity> identity_;
   bool at_end_ = false;
   std::optional<uint64_t> size_at_open_;  // regular files only
   uint64_t read_so_far_ = 0;
@@ -64,9 +79,11 @@ class OutputFile final : public convert::ByteSink {
   OutputFile& operator=(const OutputFile&) = delete;
 
   int write(std::span<const uint8_t> bytes) override;
+  // The input the bytes come from: an output that turns out to be that file is refused.
+  void keep_apart_from(const std::optional<FileIdentity>& input) { input_ = input; }
   // Writes the file and puts it in place; 0 or the errno of the failure. open_failed() tells a
   // file that could not be created from one that could not be written; problem() says why a
-  // descriptor the output names could not take it.
+  // descriptor the output names could not take it, or that the output is the input file.
   int commit();
   bool open_failed() const { return open_failed_; }
   const std::string& problem() const { return problem_; }
@@ -80,6 +97,7 @@ class OutputFile final : public convert::ByteSink {
   int commit_to_device();
   int commit_to_descriptor(int descriptor);
   void discard();
+  bool is_input(const struct stat& status) const;
 
   std::string target_;  // a link is followed: the file it names is replaced, as in TRAXIM
   std::vector<uint8_t>& bytes_;
@@ -87,6 +105,7 @@ class OutputFile final : public convert::ByteSink {
   int descriptor_ = -1;    // the file being written: unnamed, or under temporary_
   bool open_failed_ = false;
   std::string problem_;
+  std::optional<FileIdentity> input_;
 };
 
 }  // namespace dgxconv

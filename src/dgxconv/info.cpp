@@ -58,14 +58,6 @@ size_t utf8_length(const std::string& text, size_t i) {
 
 }  // namespace
 
-std::string printable_name(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 convert::FileKind kind_named(const std::string& name) {
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return convert::FileKind::unknown;
@@ -159,7 +151,7 @@ int run_info(const std::vector<std::string>& files, bool json, std::FILE* out, s
     InputFile source(work.input);
     int error = source.open(name);
     if (error != 0) {
-      info.problem = convert::Status::failure(open_failure_message(error, Direction::to_pcx));
+      info.problem = open_failure(error, Direction::to_pcx);
     } else {
       info = convert::inspect_file(source, kind_named(name), work.page);
     }

@@ -12,10 +12,6 @@ namespace dgxconv {
 // checked as.
 convert::FileKind kind_named(const std::string& name);
 
-// A name on a line of its own: a control character, which would break the line or move the
-// cursor, shows as '?'.
-std::string printable_name(const std::string& name);
-
 // What a file's name and its inspection print. A file that could not be opened (opened false)
 // has only its message as the problem.
 std::string info_text_line(const std::string& name, bool opened, const convert::FileInfo& info);

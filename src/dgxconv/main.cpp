@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr const char* kMoreInformation = "Run with --help for more information.\n";
 
 struct Options {
   std::string type = "bw640";
@@ -30,6 +31,23 @@ struct Options {
   std::vector<std::string> inputs;
 };
 
+// Digits only, in decimal: "1.5", "+2" and "4k" are no whole number, though a number parser
+// would take a part of them.
+CLI::Validator whole_number(unsigned low, unsigned high, std::string what) {
+  return CLI::Validator(
+      [=](std::string& text) {
+        bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+        unsigned long value = digits ? std::stoul(text) : 0;
+        if (digits && value >= low && value <= high) {
+          text = std::to_string(value);  // CLI11 would read a leading 0 as octal
+          return std::string();
+        }
+        return "wants a whole number" + what + " from " + std::to_string(low) + " to " + std::to_string(high) +
+               ", not \"" + text + "\"";
+      },
+      "N");
+}
+
 void add_output_options(CLI::App& command, Options& options, const char* input_help) {
   // An empty name (an unset shell variable) must not fall back to the default output name.
   auto* file = command.add_option("-o,--output", options.output_file, "output file (one input only)")
@@ -39,8 +57,8 @@ void add_output_options(CLI::App& command, Options& options, const char* input_h
   command.add_option("-d,--directory", options.output_folder, "folder for the outputs")
       ->excludes(file)
       ->check(CLI::ExistingDirectory);
-  command.add_option("-j,--jobs", options.jobs, "conversions run in parallel (default: processors)")
-      ->check(CLI::Range(1u, 1024u));
+  command.add_option("-j,--jobs", options.jobs, "conversions run in parallel, 1 to 1024 (default: processors)")
+      ->transform(whole_number(1, 1024, " of jobs"));
   command.add_option("inputs", options.inputs, input_help)->required();
 }
 
@@ -50,18 +68,65 @@ void add_pcx_options(CLI::App& command, Options& options, const char* input_help
   add_output_options(command, options, input_help);
 }
 
-// The first word that is no option, when it names no subcommand: CLI11 would only say that
-// one is required.
-std::optional<std::string> unknown_subcommand(CLI::App& app, int argc, char** argv) {
+std::string subcommand_list(CLI::App& app);
+
+CLI::App* subcommand_named(CLI::App& app, const std::string& word) {
+  for (CLI::App* command : app.get_subcommands({})) {
+    if (command->check_name(word)) return command;
+  }
+  return nullptr;
+}
+
+// What is wrong with the words before the subcommand, where CLI11 would say only that one is
+// required, or list an option there among arguments it did not expect (in reverse order):
+// the first word that is neither the subcommand nor dgxconv's own --help or --version.
+std::optional<std::string> problem_before_subcommand(CLI::App& app, int argc, char** argv) {
+  CLI::App* named = nullptr;
+  for (int i = 1; i < argc && named == nullptr; ++i) named = subcommand_named(app, argv[i]);
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
-    if (word.starts_with("-")) continue;
-    for (const CLI::App* command : app.get_subcommands({})) {
-      if (command->check_name(word)) return std::nullopt;
+    if (subcommand_named(app, word) != nullptr) return std::nullopt;
+    if (!word.starts_with("-") || word == "-") {
+      return word + ": unknown subcommand; the subcommands are " + subcommand_list(app);
     }
-    return word;
+    std::string name = word.substr(0, word.find('='));
+    if (app.get_option_no_throw(name) != nullptr) continue;
+    std::vector<CLI::App*> commands = app.get_subcommands({});
+    if (named != nullptr) commands.insert(commands.begin(), named);
+    for (CLI::App* command : commands) {
+      if (command->get_option_no_throw(name) != nullptr) {
+        return name + ": options go after the subcommand, as in: dgxconv " + command->get_name() + " " + name + " ...";
+      }
+    }
+    return name + ": no such option";
   }
   return std::nullopt;
+}
+
+// The first argument a subcommand did not expect, in the order given.
+std::optional<std::string> unexpected_argument(CLI::App& app) {
+  for (CLI::App* command : app.get_subcommands()) {
+    std::vector<std::string> extras = command->remaining();
+    if (extras.empty()) continue;
+    const std::string& word = extras.front();
+    if (word.starts_with("-") && word != "-") {
+      return word.substr(0, word.find('=')) + ": no such option for " + command->get_name();
+    }
+    return word + ": not expected";
+  }
+  return std::nullopt;
+}
+
+// CLI11's text for a line of ours: the arguments it quotes masked, "inputs is required" said
+// as a user would.
+std::string usage_text(const CLI::Error& error) {
+  std::string text = error.what();
+  constexpr std::string_view kRequired = " is required";
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && text.ends_with(kRequired) &&
+      (text.starts_with("inputs") || text.starts_with("files"))) {
+    return "no " + text.substr(0, text.size() - kRequired.size()) + " given";
+  }
+  return dgxconv::printable_name(text);
 }
 
 std::string subcommand_list(CLI::App& app) {
@@ -81,6 +146,10 @@ int main(int argc, char** argv) {
   CLI::App app{"Converts DIAGRIX drawings to PCX and PNG images and such images to drawings.", "dgxconv"};
   app.set_version_flag("--version", std::string("dgxconv ") + TRAXIM_VERSION);
   app.require_subcommand(1);
+  // Every line of the program starts with its name, CLI11's own too.
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return "dgxconv: " + usage_text(error) + "\n" + kMoreInformation;
+  });
   Options options;
   CLI::App* to_pcx = app.add_subcommand("to-pcx", "drawings (.DGX) to PCX images");
   to_pcx->add_option("--type", options.type, "bw640: 1 bit, 640x200; color320: 2 bits, 320x200")
@@ -94,7 +163,7 @@ int main(int argc, char** argv) {
   CLI::App* from_png = app.add_subcommand("from-png", "PNG images of any kind to drawings");
   from_png->add_flag("--negative", options.negative, "light drawing on a dark image: drawn where not darker");
   from_png->add_option("--threshold", options.threshold, "drawn where the luminance (0-255) is below it (default 128)")
-      ->check(CLI::Range(0u, 255u));
+      ->transform(whole_number(0, 255, ""));
   add_output_options(*from_png, options, "PNG files");
   CLI::App* info = app.add_subcommand("info", "what each drawing, PCX or PNG file holds, and its first problem");
   info->add_flag("--json", options.json, "one JSON object per line");
@@ -112,10 +181,11 @@ int main(int argc, char** argv) {
       throw CLI::ValidationError("-o", "takes one input only");
     }
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() != 0 && app.get_subcommands().empty()) {
-      if (std::optional<std::string> word = unknown_subcommand(app, argc, argv)) {
-        std::fprintf(stderr, "dgxconv: %s: unknown subcommand; the subcommands are %s\nRun with --help for more information.\n",
-                     word->c_str(), subcommand_list(app).c_str());
+    if (error.get_exit_code() != 0) {
+      std::optional<std::string> line = problem_before_subcommand(app, argc, argv);
+      if (!line && dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) line = unexpected_argument(app);
+      if (line) {
+        std::fprintf(stderr, "dgxconv: %s\n%s", dgxconv::printable_name(*line).c_str(), kMoreInformation);
         return kUsageError;
       }
     }

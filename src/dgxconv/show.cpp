@@ -49,7 +49,8 @@ int run_show(const std::vector<std::string>& files, std::FILE* errors) {
   for (const std::string& name : files) {
     InputFile source(work.input);
     if (int error = source.open(name)) {
-      std::fputs(message_line(name, open_failure_message(error, Direction::to_pcx)).c_str(), errors);
+      const convert::Status failure = open_failure(error, Direction::to_pcx);
+      std::fputs(message_line(name, failure.code(), failure.detail()).c_str(), errors);
       any_failed = true;
       continue;
     }

@@ -11,7 +11,8 @@ constexpr const char* kUsage =
     "Converts DIAGRIX drawings (.DGX) to PCX images and PCX images to drawings,\n"
     "full-screen and driven by the keyboard. It takes no other arguments.\n"
     "Environment: NO_COLOR for a monochrome display, DOS_DRIVES for more drives\n"
-    "(for example D=/mnt/data;E=/tmp).\n";
+    "(for example D=/mnt/data;E=/tmp), TRAXIM_GRAPHICS=sixel, kitty or symbols for how\n"
+    "the viewer draws (else the terminal is asked).\n";
 
 bool is_option(const char* argument) {
   return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0;

@@ -4,6 +4,7 @@
 #include <linux/capability.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,8 +64,8 @@ class DgxconvTest : public ::testing::Test {
       }
       ::dup2(pipe_ends[1], 1);
       ::dup2(pipe_ends[1], 2);
-      ::close(pipe_ends[0]);
-      ::close(pipe_ends[1]);
+      // Nothing the test runner left open: the scripts count on the descriptors they open.
+      ::close_range(3, ~0u, 0);
       ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -209,13 +210,14 @@ TEST(InputOpenFailures, SayWhyTheInputCouldNotBeOpened) {
     int to_dgx;
   };
   const Case cases[] = {
-      {ENOENT, 2, 2}, {ENOTDIR, 2, 2}, {EISDIR, 2, 2},  // "2 - File not found"
-      {EACCES, 5, 5}, {EPERM, 5, 5},                    // "5 - Access denied"
+      {ENOENT, 2, 2}, {ENOTDIR, 2, 2},                  // "2 - File not found"
+      {EACCES, 5, 5}, {EPERM, 5, 5}, {EISDIR, 5, 5},    // "5 - Access denied", a folder as DOS has it
+      {EMFILE, 4, 4}, {ENFILE, 4, 4},                   // "4 - Too many files"
       {EIO, 2, 24},                                     // what TRAXIM's first check shows
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(dgxconv::open_failure_message(c.error, Direction::to_pcx), c.to_pcx) << std::strerror(c.error);
-    EXPECT_EQ(dgxconv::open_failure_message(c.error, Direction::to_dgx), c.to_dgx) << std::strerror(c.error);
+    EXPECT_EQ(dgxconv::open_failure(c.error, Direction::to_pcx).code(), c.to_pcx) << std::strerror(c.error);
+    EXPECT_EQ(dgxconv::open_failure(c.error, Direction::to_dgx).code(), c.to_dgx) << std::strerror(c.error);
   }
 }
 
@@ -297,12 +299,56 @@ TEST_F(DgxconvTest, UsageErrors) {
       "show -o A x.dgx",
       "show --json x.dgx",
   };
-  for (const char* arguments : cases) EXPECT_EQ(run(arguments).status, 2) << arguments;
-  EXPECT_EQ(run("frobnicate x.dgx").errors,
-            "dgxconv: frobnicate: unknown subcommand; the subcommands are to-pcx, to-dgx, to-png, from-png, info and show\n"
-            "Run with --help for more information.\n");
+  for (const char* arguments : cases) {
+    ProgramRun result = run(arguments);
+    EXPECT_EQ(result.status, 2) << arguments;
+    EXPECT_TRUE(result.errors.starts_with("dgxconv: ")) << arguments << ": " << result.errors;
+    EXPECT_TRUE(result.errors.ends_with("\nRun with --help for more information.\n")) << arguments << ": " << result.errors;
+    EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 2) << arguments << ": " << result.errors;
+  }
+  const std::pair<const char*, const char*> lines[] = {
+      {"frobnicate x.dgx",
+       "frobnicate: unknown subcommand; the subcommands are to-pcx, to-dgx, to-png, from-png, info and show"},
+      {"-j abc to-pcx x.dgx", "-j: options go after the subcommand, as in: dgxconv to-pcx -j ..."},
+      {"--json=1 info x.dgx", "--json: options go after the subcommand, as in: dgxconv info --json ..."},
+      {"--bogus to-pcx x.dgx", "--bogus: no such option"},
+      {"to-pcx -j abc x.dgx", "--jobs: wants a whole number of jobs from 1 to 1024, not \"abc\""},
+      {"to-pcx -j 1.5 x.dgx", "--jobs: wants a whole number of jobs from 1 to 1024, not \"1.5\""},
+      {"to-pcx -j -1 x.dgx", "--jobs: wants a whole number of jobs from 1 to 1024, not \"-1\""},
+      {"to-pcx -j 99999 x.dgx", "--jobs: wants a whole number of jobs from 1 to 1024, not \"99999\""},
+      {"from-png --threshold dark x.png", "--threshold: wants a whole number from 0 to 255, not \"dark\""},
+      {"to-pcx x.dgx --bogus y.dgx --zap", "--bogus: no such option for to-pcx"},  // the first, as given
+      {"info -o A x.dgx", "-o: no such option for info"},
+      {"to-pcx -d no-such-folder x.dgx", "--directory: Directory does not exist: no-such-folder"},
+      {"to-pcx -d \"$(printf 'x\\033[2J')\" x.dgx", "--directory: Directory does not exist: x?[2J"},
+      {"to-png", "no inputs given"},
+      {"info --json", "no files given"},
+  };
+  for (const auto& [arguments, line] : lines) {
+    EXPECT_EQ(run(arguments).errors, "dgxconv: " + std::string(line) + "\nRun with --help for more information.\n")
+        << arguments;
+  }
+  // Leading zeros are decimal, not octal.
+  EXPECT_EQ(run("to-pcx -j 08 -o OUT.PCX '" + fixture("good/two-by-two.dgx") + "'").status, 0);
   EXPECT_EQ(run("--help").status, 0);
   EXPECT_EQ(run("--version").status, 0);
+}
+
+// A name's control characters would move the cursor or clear the screen of whoever reads the lines.
+TEST_F(DgxconvTest, ControlCharactersInNamesAreMasked) {
+  shell("printf junk > \"$(printf 'bad\\033[2J.dgx')\"; printf junk > \"$(printf 'bad\\033[2J.png')\"");
+  const std::pair<std::string, std::string> cases[] = {
+      {"to-pcx bad*.dgx", "dgxconv: bad?[2J.dgx: 13 - Invalid data\n"},
+      {"to-png \"$(printf 'gone\\033[2J.dgx')\"", "dgxconv: gone?[2J.dgx: 2 - File not found\n"},
+      {"from-png bad*.png", "dgxconv: bad?[2J.png: 24 - Format error in PCX file"},
+      {"to-pcx \"$(printf 'no\\r\\033[2J.dgx')\"", "dgxconv: no??[2J.dgx: 2 - File not found\n"},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    const std::string errors = run(arguments).errors;
+    EXPECT_EQ(errors.find('\033'), std::string::npos) << arguments << ": " << errors;
+    EXPECT_EQ(errors.find('\r'), std::string::npos) << arguments << ": " << errors;
+    EXPECT_TRUE(errors.starts_with(expected)) << arguments << ": " << errors;
+  }
 }
 
 // show draws in a terminal: anything else is told so before a file is read.
@@ -451,6 +497,131 @@ TEST_F(DgxconvTest, OutputsNamingADescriptorAreWrittenToIt) {
     EXPECT_EQ(all_files(), expected) << c.script;
     for (const std::string& input : inputs) EXPECT_TRUE(read(input) == read_sample(input)) << c.script << ": " << input;
   }
+}
+
+// Replacing the input with its own conversion would lose it, under whatever name it is reached.
+TEST_F(DgxconvTest, AnOutputThatIsTheInputFileIsRefused) {
+  struct Case {
+    const char* script;
+    const char* errors;
+  };
+  const Case cases[] = {
+      {"\"$DGXCONV\" to-pcx -o PLAN.DGX PLAN.DGX", "dgxconv: PLAN.DGX: PLAN.DGX: output is the input file\n"},
+      {"\"$DGXCONV\" to-dgx -o ./PLAN.PCX PLAN.PCX", "dgxconv: PLAN.PCX: ./PLAN.PCX: output is the input file\n"},
+      {"\"$DGXCONV\" to-png -o PLAN.DGX PLAN.DGX", "dgxconv: PLAN.DGX: PLAN.DGX: output is the input file\n"},
+      {"\"$DGXCONV\" from-png -o ONE.PNG ONE.PNG", "dgxconv: ONE.PNG: ONE.PNG: output is the input file\n"},
+      {"\"$DGXCONV\" to-pcx -o LINK.PCX PLAN.DGX", "dgxconv: PLAN.DGX: LINK.PCX: output is the input file\n"},
+      {"\"$DGXCONV\" to-dgx -o HARD.DGX PLAN.PCX", "dgxconv: PLAN.PCX: HARD.DGX: output is the input file\n"},
+      // A drawing named .PCX: the name proposed for its output is its own. The next input goes on.
+      {"\"$DGXCONV\" to-pcx -d . DRAWING.PCX OTHER.DGX",
+       "dgxconv: DRAWING.PCX: ./DRAWING.PCX: output is the input file\n"},
+      {"\"$DGXCONV\" to-pcx -o /dev/stdout PLAN.DGX >>PLAN.DGX",
+       "dgxconv: PLAN.DGX: /dev/stdout: standard output is the input file\n"},
+      {"\"$DGXCONV\" to-pcx -o - PLAN.DGX 1<>PLAN.DGX", "dgxconv: PLAN.DGX: standard output is the input file\n"},
+      {"\"$DGXCONV\" to-dgx -o /dev/fd/5 PLAN.PCX 5>>HARD.DGX",
+       "dgxconv: PLAN.PCX: /dev/fd/5: descriptor 5 is the input file\n"},
+  };
+  for (const Case& c : cases) {
+    empty_folder();
+    fs::create_directories(folder_ / "in");
+    fs::copy_file(sample("PLAN.DGX"), folder_ / "in" / "PLAN.DGX");
+    fs::copy_file(sample("PLAN.DGX"), folder_ / "in" / "DRAWING.PCX");
+    fs::copy_file(sample("SMALL.DGX"), folder_ / "in" / "OTHER.DGX");
+    fs::copy_file(sample("PLAN.PCX"), folder_ / "in" / "PLAN.PCX");
+    fs::copy_file(fixture("good/one-bit.png"), folder_ / "in" / "ONE.PNG");
+    fs::create_symlink("PLAN.DGX", folder_ / "in" / "LINK.PCX");
+    fs::create_hard_link(folder_ / "in" / "PLAN.PCX", folder_ / "in" / "HARD.DGX");
+    const std::vector<std::string> before = all_files();
+    ProgramRun result = shell("cd in && " + std::string(c.script) + "; echo $?");
+    EXPECT_EQ(result.errors, c.errors + std::string("1\n")) << c.script;
+    std::vector<std::string> expected = before;
+    if (c.script == cases[6].script) expected.insert(expected.begin() + 5, "in/OTHER.PCX");
+    EXPECT_EQ(all_files(), expected) << c.script;
+    EXPECT_TRUE(read("in/PLAN.DGX") == read_sample("PLAN.DGX")) << c.script;
+    EXPECT_TRUE(read("in/DRAWING.PCX") == read_sample("PLAN.DGX")) << c.script;
+    EXPECT_TRUE(read("in/PLAN.PCX") == read_sample("PLAN.PCX")) << c.script;
+    EXPECT_TRUE(read("in/HARD.DGX") == read_sample("PLAN.PCX")) << c.script;
+    EXPECT_EQ(fs::file_size(folder_ / "in" / "ONE.PNG"), fs::file_size(fixture("good/one-bit.png"))) << c.script;
+  }
+}
+
+// A low descriptor limit runs fewer jobs at once rather than failing inputs.
+TEST_F(DgxconvTest, JobsFitTheDescriptorLimit) {
+  std::string names;
+  for (int i = 0; i < 40; ++i) {
+    fs::copy_file(sample(i % 2 ? "PLAN.DGX" : "SMALL.DGX"), folder_ / ("d" + std::to_string(i) + ".dgx"));
+    names += " d" + std::to_string(i) + ".dgx";
+  }
+  fs::create_directories(folder_ / "serial");
+  fs::create_directories(folder_ / "limited");
+  ASSERT_EQ(run("to-pcx -j 1 -d serial" + names).status, 0);
+  // 0, 1 and 2 open, and room for two jobs of two descriptors each beside them. No redirection
+  // after the limit: the shell would need a descriptor above it to save one.
+  ProgramRun limited = shell("ulimit -n 8 && \"$DGXCONV\" to-pcx -j 8 -d limited" + names);
+  EXPECT_EQ(limited.status, 0) << limited.errors;
+  EXPECT_EQ(limited.errors, "");
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "D" + std::to_string(i) + ".PCX";
+    EXPECT_TRUE(fs::exists(folder_ / "limited" / name) && read("limited/" + name) == read("serial/" + name)) << name;
+  }
+}
+
+// UBSan's run-time checks a virtual call through a pipe of its own: with no descriptor free it
+// reports the call as bad.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST_F(DgxconvTest, AnOutputWithoutAFreeDescriptorGivesTheSystemsReason) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' run-time needs free descriptors of its own";
+  fs::copy_file(sample("SMALL.DGX"), folder_ / "d0.dgx");
+  fs::copy_file(sample("PLAN.DGX"), folder_ / "d1.dgx");
+  fs::create_directories(folder_ / "limited");
+  std::ofstream(folder_ / "limited" / "D0.PCX") << "old";
+  // Room for the input only: the output cannot be made, and the system says why.
+  ProgramRun no_room = shell("ulimit -n 4 && \"$DGXCONV\" to-pcx -j 8 -d limited d0.dgx d1.dgx");
+  EXPECT_EQ(no_room.status, 1);
+  EXPECT_EQ(no_room.errors,
+            "dgxconv: d0.dgx: limited/D0.PCX: Too many open files\n"
+            "dgxconv: d1.dgx: limited/D1.PCX: Too many open files\n");
+  EXPECT_EQ(read("limited/D0.PCX"), "old");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"d0.dgx", "d1.dgx", "limited"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "limited"), fs::directory_iterator()), 1);
+}
+
+// An input that finds the descriptor table full is DOS's "too many files", not a missing file.
+TEST_F(DgxconvTest, AnInputWithoutAFreeDescriptorIsTooManyFiles) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' run-time needs free descriptors of its own";
+  fs::copy_file(sample("PLAN.DGX"), folder_ / "PLAN.DGX");
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    struct rlimit limit = {64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(2);
+    while (::dup(0) >= 0) {
+    }
+    dgxconv::BatchSettings settings;
+    dgxconv::Workspace work;
+    dgxconv::InputOutcome outcome =
+        dgxconv::convert_one((folder_ / "PLAN.DGX").string(), (folder_ / "PLAN.PCX").string(), settings, work);
+    for (const std::string& line : outcome.lines) (void)!::write(report[1], line.data(), line.size());
+    ::_exit(outcome.failed ? 1 : 0);
+  }
+  ::close(report[1]);
+  std::string lines;
+  char buffer[256];
+  for (ssize_t count; (count = ::read(report[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, size_t(count));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(lines, "dgxconv: " + (folder_ / "PLAN.DGX").string() + ": 4 - Too many files\n");
+  EXPECT_EQ(listing(), std::vector<std::string>{"PLAN.DGX"});
 }
 
 TEST_F(DgxconvTest, AKillWhileWritingLeavesNoFileBehind) {
@@ -641,7 +812,7 @@ TEST_F(DgxconvTest, InfoLinesForPeople) {
             "two.dgx: drawing, 2x2 cells, 16x16 pixels, 1 bit per pixel, 2 drawn cells\n"
             "bad.png: PNG, 2x2 cells, 16x16 pixels, 1 bit per pixel; 24 - Format error in PCX file: invalid chunk checksum\n"
             "tall.png: PNG, 1x100 cells, 8x800 pixels, 1 bit per pixel, 96 drawn cells; warning 33 - Truncating length for DIAGRIX\n"
-            "folder.dgx: 2 - File not found\n"
+            "folder.dgx: 5 - Access denied: a folder\n"
             "a?b.dgx: 2 - File not found\n");
   ProgramRun closed = shell("\"$DGXCONV\" info two.dgx 2>&1 >&-");
   EXPECT_EQ(closed.status, 1);
