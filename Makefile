@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench fuzz asan clean samples install deb
+.PHONY: all deps build run test bench fuzz asan clean samples install deb format
 
 all: build
 
@@ -54,6 +54,10 @@ install: build
 # The Debian package of the same files under /usr, in $(BUILD)/.
 deb: build
 	cd $(BUILD) && cpack
+
+# Every C++ file laid out as .clang-format says (CTest checks it).
+format: deps
+	bash scripts/format.sh
 
 samples: build
 	/usr/bin/python3 scripts/make_samples.py samples $(BUILD)/bin/dgxconv

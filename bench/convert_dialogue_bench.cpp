@@ -182,7 +182,9 @@ int main(int argc, char** argv) {
               source.filename().c_str(), repeats, entries_on_the_way(work));
   std::printf("| %-15s | %-6s | %9s | %16s | %8s | %15s | %13s | %16s |\n", "direction", "viewed", "dialogue",
               "dgxconv's codec", "added", "DOS name calls", "added beside", "dgxconv program");
-  std::printf("|-----------------|--------|-----------|------------------|----------|-----------------|---------------|------------------|\n");
+  std::printf(
+      "|-----------------|--------|-----------|------------------|----------|-----------------|---------------|--------"
+      "----------|\n");
   for (const bool viewed : {false, true}) {
     for (const Direction& direction : directions) {
       if (!measure(presenter, direction, viewed, repeats, workspace)) return 1;

@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
     samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(samples.begin(), samples.end());
-  std::printf("%s, %ld bytes: median %.0f us a load, %d DOS reads\n", name.c_str(), long(fs::file_size(file)), samples[samples.size() / 2],
-              reads);
+  std::printf("%s, %ld bytes: median %.0f us a load, %d DOS reads\n", name.c_str(), long(fs::file_size(file)),
+              samples[samples.size() / 2], reads);
   fs::remove_all(folder);
   return 0;
 }

@@ -97,7 +97,8 @@ void draw_view(pc::GraphicsScreen& screen, const Page& page, int line) {
   draw_text(screen, 120, 175, "Press ESC to continue...");
   draw_text(screen, 0, 187, "Press cursor keys, page keys to scroll");
   for (int y = 0; y < kWindowLines && line + y < page.height; ++y) {
-    for (int x = 0; x < 640 && x < page.width; ++x) screen.at(x, y) = page.pixels[size_t(line + y) * size_t(page.width) + size_t(x)];
+    for (int x = 0; x < 640 && x < page.width; ++x)
+      screen.at(x, y) = page.pixels[size_t(line + y) * size_t(page.width) + size_t(x)];
   }
   screen.touch();
 }
@@ -327,7 +328,8 @@ int main(int argc, char** argv) {
   const pc::host::IndexedFrame canvas =
       pc::host::scale_screen(screen, pc::host::letterboxed_canvas(kColumns, kRows - 1, 9, 19, 6));
   const pc::host::IndexedFrame whole = pc::host::scale_screen(screen, pc::host::filled_canvas(640, 200));
-  const bool files = write_file(canvas_png, pc::host::png_image(canvas)) && write_file(screen_png, pc::host::png_image(whole));
+  const bool files =
+      write_file(canvas_png, pc::host::png_image(canvas)) && write_file(screen_png, pc::host::png_image(whole));
 
   struct Row {
     const char* kind;
@@ -363,7 +365,8 @@ int main(int argc, char** argv) {
 
   std::printf("One scroll step (%d lines) of %s (%dx%d) in CGA 640x200, 80x24 cells of 9x19 pixels,\n", kStepLines,
               page_path, page.width, page.height);
-  std::printf("median of %d steps through the terminal presenter; the chafa command line on the same frame.\n\n", steps);
+  std::printf("median of %d steps through the terminal presenter; the chafa command line on the same frame.\n\n",
+              steps);
   std::printf("| kind | time per frame | bytes per frame | first frame | goal | chafa command line | its bytes |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   bool met = true;
@@ -377,9 +380,11 @@ int main(int argc, char** argv) {
     char first[32];
     std::snprintf(first, sizeof first, "%.1f KB", double(row.ours.first_bytes) / 1024);
     std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", row.kind, cell(row.ours, false).c_str(),
-                cell(row.ours, true).c_str(), first, goal, cell(row.anchor, false).c_str(), cell(row.anchor, true).c_str());
+                cell(row.ours, true).c_str(), first, goal, cell(row.anchor, false).c_str(),
+                cell(row.anchor, true).c_str());
     met = met && row.ours.ok && (row.goal_ms == 0 || row.ours.median_ms <= row.goal_ms) &&
-          double(row.ours.step_bytes) <= row.goal_kb * 1024 && (!row.anchor.ok || row.ours.median_ms <= row.anchor.median_ms);
+          double(row.ours.step_bytes) <= row.goal_kb * 1024 &&
+          (!row.anchor.ok || row.ours.median_ms <= row.anchor.median_ms);
   }
   std::printf("\nlibchafa's own sixel encoder on the same canvas: %s, %s\n", cell(library_sixel, false).c_str(),
               cell(library_sixel, true).c_str());

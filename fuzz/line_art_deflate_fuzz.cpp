@@ -2,9 +2,9 @@
 // zlib must inflate the stream back to them, and the stream never outgrows the stored form.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 

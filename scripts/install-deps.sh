@@ -2,7 +2,7 @@
 # Installs the Debian packages the project needs, only those that are missing.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config clang libclang-rt-14-dev
+  build-essential cmake pkg-config clang clang-format libclang-rt-14-dev
   libncurses-dev libchafa-dev libglib2.0-dev zlib1g-dev libspng-dev libdeflate-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
   console-setup-linux

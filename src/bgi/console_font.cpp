@@ -71,7 +71,8 @@ std::optional<ConsoleFont> parse_version2(std::span<const uint8_t> bytes) {
   const uint32_t glyph_bytes = little_endian32(bytes, 20);
   const uint32_t height = little_endian32(bytes, 24);
   const uint32_t width = little_endian32(bytes, 28);
-  if (width != 8 || height == 0 || height > 64 || glyph_bytes != height || count == 0 || count > 65536) return std::nullopt;
+  if (width != 8 || height == 0 || height > 64 || glyph_bytes != height || count == 0 || count > 65536)
+    return std::nullopt;
   if (header_bytes < 32 || header_bytes > bytes.size() || (bytes.size() - header_bytes) / glyph_bytes < count) {
     return std::nullopt;
   }
@@ -109,6 +110,8 @@ struct OwnGlyph {
   std::array<const char*, 8> art;
 };
 
+// A glyph is drawn as its rows, one under the other.
+// clang-format off
 constexpr std::array<OwnGlyph, 7> kOwnGlyphs = {{
     {0x10, {"#.......",  // right-pointing pointer
             "###.....",
@@ -167,6 +170,7 @@ constexpr std::array<OwnGlyph, 7> kOwnGlyphs = {{
             "........",
             "........"}},
 }};
+// clang-format on
 
 Glyph glyph_of_art(const std::array<const char*, 8>& art) {
   Glyph glyph{};

@@ -17,7 +17,7 @@ namespace bgi {
 struct ConsoleFont {
   int height = 0;
   int glyph_count = 0;
-  std::vector<uint8_t> rows;  // glyph_count x height bytes
+  std::vector<uint8_t> rows;                   // glyph_count x height bytes
   std::unordered_map<char32_t, int> glyph_of;  // the first glyph listed for a character
 
   std::span<const uint8_t> glyph(int index) const {

@@ -30,14 +30,10 @@ LibraryState& state() { return pc::current().attachment<LibraryState>(); }
 // The BIOS mode of a driver's mode, or -1 for a mode the driver lacks.
 int bios_mode_of(int driver, int mode) {
   switch (driver) {
-    case kCga:
-      return mode >= kCgaC0 && mode <= kCgaC3 ? 0x04 : mode == kCgaHi ? 0x06 : -1;
-    case kEga:
-      return mode == kEgaLo ? 0x0E : mode == kEgaHi ? 0x10 : -1;
-    case kVga:
-      return mode == kVgaLo ? 0x0E : mode == kVgaMed ? 0x10 : mode == kVgaHi ? 0x12 : -1;
-    default:
-      return -1;
+    case kCga: return mode >= kCgaC0 && mode <= kCgaC3 ? 0x04 : mode == kCgaHi ? 0x06 : -1;
+    case kEga: return mode == kEgaLo ? 0x0E : mode == kEgaHi ? 0x10 : -1;
+    case kVga: return mode == kVgaLo ? 0x0E : mode == kVgaMed ? 0x10 : mode == kVgaHi ? 0x12 : -1;
+    default: return -1;
   }
 }
 
@@ -58,7 +54,7 @@ uint8_t bios_mode_in_force() {
 // The four CGA 320x200 modes differ in their foreground set and its brightness.
 void set_cga_colours(int mode) {
   const bool bright = mode == kCgaC0 || mode == kCgaC1;
-  video(0x0B00, bright ? 0x0010 : 0x0000);                     // black background
+  video(0x0B00, bright ? 0x0010 : 0x0000);                               // black background
   video(0x0B00, uint16_t(0x0100 | (mode == kCgaC1 || mode == kCgaC3)));  // the set
 }
 

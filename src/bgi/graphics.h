@@ -13,16 +13,16 @@ constexpr int kCga = 1;
 constexpr int kEga = 3;
 constexpr int kVga = 9;
 // Modes of each driver.
-constexpr int kCgaC0 = 0;  // 320x200, light green, light red, yellow
-constexpr int kCgaC1 = 1;  // 320x200, light cyan, light magenta, white
-constexpr int kCgaC2 = 2;  // 320x200, green, red, brown
-constexpr int kCgaC3 = 3;  // 320x200, cyan, magenta, light grey
-constexpr int kCgaHi = 4;  // 640x200, two colours
-constexpr int kEgaLo = 0;  // 640x200, 16 colours
-constexpr int kEgaHi = 1;  // 640x350, 16 colours
-constexpr int kVgaLo = 0;  // 640x200
+constexpr int kCgaC0 = 0;   // 320x200, light green, light red, yellow
+constexpr int kCgaC1 = 1;   // 320x200, light cyan, light magenta, white
+constexpr int kCgaC2 = 2;   // 320x200, green, red, brown
+constexpr int kCgaC3 = 3;   // 320x200, cyan, magenta, light grey
+constexpr int kCgaHi = 4;   // 640x200, two colours
+constexpr int kEgaLo = 0;   // 640x200, 16 colours
+constexpr int kEgaHi = 1;   // 640x350, 16 colours
+constexpr int kVgaLo = 0;   // 640x200
 constexpr int kVgaMed = 1;  // 640x350
-constexpr int kVgaHi = 2;  // 640x480
+constexpr int kVgaHi = 2;   // 640x480
 // Text.
 constexpr int kDefaultFont = 0;  // the 8x8 bit-mapped font
 constexpr int kHorizontal = 0;

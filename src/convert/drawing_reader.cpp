@@ -88,12 +88,8 @@ inline __m128i widen_doubled(__m128i doubled) {
 class CellPlacer {
  public:
   CellPlacer(const PageGeometry& geometry, std::span<uint8_t> page)
-      : page_(page.data()),
-        next_(page.data()),
-        stride_(geometry.bytes_per_row),
-        across_(geometry.cells_across),
-        rows_(geometry.cell_rows),
-        wide_(geometry.bits_per_pixel == 2) {}
+      : page_(page.data()), next_(page.data()), stride_(geometry.bytes_per_row), across_(geometry.cells_across),
+        rows_(geometry.cell_rows), wide_(geometry.bits_per_pixel == 2) {}
 
   bool full() const { return row_ >= rows_; }
 
@@ -127,8 +123,10 @@ class CellPlacer {
       uint8_t* even = next_ + 2 * n * stride_;
       uint8_t* odd = even + stride_;
       if (wide_) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(even), widen_doubled(_mm_unpacklo_epi8(line_pairs[n], line_pairs[n])));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(odd), widen_doubled(_mm_unpackhi_epi8(line_pairs[n], line_pairs[n])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(even),
+                         widen_doubled(_mm_unpacklo_epi8(line_pairs[n], line_pairs[n])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(odd),
+                         widen_doubled(_mm_unpackhi_epi8(line_pairs[n], line_pairs[n])));
       } else {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(even), line_pairs[n]);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(odd), _mm_unpackhi_epi64(line_pairs[n], line_pairs[n]));

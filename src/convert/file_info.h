@@ -16,10 +16,10 @@ struct FileInfo {
   FileKind kind = FileKind::unknown;
   bool has_geometry = false;  // the fields below are set
   uint32_t cells_across = 0;
-  uint32_t cell_rows = 0;     // every cell row of the file, those beyond 96 included
+  uint32_t cell_rows = 0;  // every cell row of the file, those beyond 96 included
   uint32_t width = 0;
   uint32_t height = 0;
-  uint32_t bits_per_pixel = 0;  // a PCX's bits per pixel times its planes
+  uint32_t bits_per_pixel = 0;                    // a PCX's bits per pixel times its planes
   std::optional<uint16_t> horizontal_resolution;  // PCX only
   std::optional<uint16_t> vertical_resolution;
   // The cells the conversion with the default settings draws (a drawing's own, markers blank;

@@ -241,9 +241,8 @@ void huffman_code_lengths(std::span<const uint32_t> counts, int limit, std::span
     lengths[used == 1 && symbols[0] != 0 ? symbols[0] : 1] = 1;
     return;
   }
-  std::sort(symbols.begin(), symbols.begin() + used, [&](uint16_t a, uint16_t b) {
-    return counts[a] != counts[b] ? counts[a] < counts[b] : a < b;
-  });
+  std::sort(symbols.begin(), symbols.begin() + used,
+            [&](uint16_t a, uint16_t b) { return counts[a] != counts[b] ? counts[a] < counts[b] : a < b; });
 
   // Two queues: leaves in order of count, then the inner nodes in the order they are made.
   std::array<uint32_t, 2 * kLiteralLengthSymbols> weight;
@@ -346,8 +345,10 @@ std::vector<CodeLengthItem> code_length_items(std::span<const uint8_t> lengths) 
       for (; run >= 11; run -= std::min<size_t>(run, 138)) {
         items.push_back({kRepeatManyZeros, uint8_t(std::min<size_t>(run, 138) - 11)});
       }
-      if (run >= 3) items.push_back({kRepeatZeros, uint8_t(run - 3)});
-      else for (; run > 0; --run) items.push_back({0, 0});
+      if (run >= 3)
+        items.push_back({kRepeatZeros, uint8_t(run - 3)});
+      else
+        for (; run > 0; --run) items.push_back({0, 0});
       continue;
     }
     items.push_back({length, 0});
@@ -370,7 +371,8 @@ class DynamicBlock {
     distances_used_ = kDistanceSymbols;
     while (distances_used_ > 1 && distance_.lengths[distances_used_ - 1] == 0) --distances_used_;
 
-    std::vector<uint8_t> lengths(literal_length_.lengths.begin(), literal_length_.lengths.begin() + literal_lengths_used_);
+    std::vector<uint8_t> lengths(literal_length_.lengths.begin(),
+                                 literal_length_.lengths.begin() + literal_lengths_used_);
     lengths.insert(lengths.end(), distance_.lengths.begin(), distance_.lengths.begin() + distances_used_);
     items_ = code_length_items(lengths);
     std::array<uint32_t, kCodeLengthSymbols> counts{};
@@ -478,7 +480,8 @@ void write_stored(std::span<const uint8_t> bytes, bool final, BitWriter& bits) {
     bits.put(final && length == bytes.size() ? 1 : 0, 1);
     bits.put(0, 2);
     bits.align();
-    bits.put_bytes(std::array<uint8_t, 4>{uint8_t(length), uint8_t(length >> 8), uint8_t(~length), uint8_t(~length >> 8)});
+    bits.put_bytes(
+        std::array<uint8_t, 4>{uint8_t(length), uint8_t(length >> 8), uint8_t(~length), uint8_t(~length >> 8)});
     bits.put_bytes(bytes.first(length));
     bytes = bytes.subspan(length);
   } while (!bytes.empty());

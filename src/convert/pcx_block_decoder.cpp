@@ -72,7 +72,8 @@ void store_word(uint8_t* out, uint64_t word) { std::memcpy(out, &word, 8); }
   size_t count = count_byte & 0x3F;
   uint64_t pattern = 0x0101010101010101ULL * value;
   store_word(out, pattern);
-  if (count > 8) [[unlikely]] fill_run_rest(out, pattern, count);
+  if (count > 8) [[unlikely]]
+    fill_run_rest(out, pattern, count);
   return out + count;
 }
 
@@ -112,13 +113,13 @@ template <uint64_t (*count_candidates)(const uint8_t*)>
 }
 
 // The loop over blocks, spelled out in each path so that its block decode stays in line.
-#define CONVERT_DECODE_BLOCKS(decode_block)                                                          \
-  PcxBlockProgress progress{0, 0};                                                                   \
+#define CONVERT_DECODE_BLOCKS(decode_block)                                                             \
+  PcxBlockProgress progress{0, 0};                                                                      \
   while (in_size - progress.used >= kPcxBlockInput && out_size - progress.written >= kPcxBlockOutput) { \
-    PcxBlockProgress block = decode_block(in + progress.used, out + progress.written);               \
-    progress.used += block.used;                                                                     \
-    progress.written += block.written;                                                               \
-  }                                                                                                  \
+    PcxBlockProgress block = decode_block(in + progress.used, out + progress.written);                  \
+    progress.used += block.used;                                                                        \
+    progress.written += block.written;                                                                  \
+  }                                                                                                     \
   return progress
 
 PcxBlockProgress block_portable(const uint8_t* in, uint8_t* out) {
@@ -181,7 +182,8 @@ constexpr std::array<uint64_t, 256> kPackLow = pack_shuffles(0), kPackHigh = pac
   __m128i chunks[5];  // the fifth holds the value byte after the block
   uint64_t candidates = 0, ones_or_twos = 0;
 #pragma GCC unroll 5
-  for (int part = 0; part < 5; ++part) chunks[part] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+  for (int part = 0; part < 5; ++part)
+    chunks[part] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
 #pragma GCC unroll 4
   for (int part = 0; part < 4; ++part) {
     __m128i chunk = chunks[part];

@@ -1,7 +1,7 @@
 #include "convert/pcx_encoder.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 

@@ -178,7 +178,8 @@ alignas(16) constexpr std::array<std::array<uint8_t, 16>, 256> kExpandShuffles =
 
 // Eight bytes (the low half of bytes_and_fill, 0xC1 in its high half) with their escapes: one
 // 16-byte store, 8 to 16 bytes kept.
-[[CONVERT_SSSE3, gnu::always_inline]] inline uint8_t* expand_half(__m128i bytes_and_fill, uint32_t escapes, uint8_t* out) {
+[[CONVERT_SSSE3, gnu::always_inline]] inline uint8_t* expand_half(__m128i bytes_and_fill, uint32_t escapes,
+                                                                  uint8_t* out) {
   __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kExpandShuffles[escapes].data()));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes_and_fill, control));
   return out + 8 + size_t(std::popcount(escapes));

@@ -14,10 +14,10 @@ struct PcxGeometry {
   uint32_t bits_per_pixel = 1;
   uint32_t bytes_per_line = 0;  // as the file stores lines, fill bytes included
   uint32_t page_width = 0;
-  uint32_t page_height = 0;     // every pixel line of the file
+  uint32_t page_height = 0;  // every pixel line of the file
   uint32_t cells_across = 0;
-  uint32_t cell_rows = 0;       // at most 96
-  bool truncated = false;       // the image had more than 96 cell rows: message 33, a warning
+  uint32_t cell_rows = 0;  // at most 96
+  bool truncated = false;  // the image had more than 96 cell rows: message 33, a warning
   uint32_t image_bytes() const { return bytes_per_line * page_height; }
   uint32_t page_bytes() const { return cells_across * cell_rows * 8; }  // once narrowed to cells
 };

@@ -122,8 +122,8 @@ Status PngReader::read_rows(const PngGeometry& geometry, const PngThreshold& rul
   if (has_transparency != 0 && has_transparency != SPNG_ECHUNKAVAIL) return damaged(has_transparency);
   // A plain 1-bit grey image is the page already, a 0 bit black: its rows are taken as they are.
   // (Threshold 0 draws no black, or with negative every white and black pixel: that goes pixel by pixel.)
-  bool packed = geometry.colour_type == SPNG_COLOR_TYPE_GRAYSCALE && geometry.bit_depth == 1 &&
-                !geometry.interlaced && has_transparency == SPNG_ECHUNKAVAIL && rule.threshold > 0;
+  bool packed = geometry.colour_type == SPNG_COLOR_TYPE_GRAYSCALE && geometry.bit_depth == 1 && !geometry.interlaced &&
+                has_transparency == SPNG_ECHUNKAVAIL && rule.threshold > 0;
   int format = packed ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
   int flags = SPNG_DECODE_PROGRESSIVE | (packed ? 0 : SPNG_DECODE_TRNS);
   if (int error = spng_decode_image(context, nullptr, 0, format, flags)) return damaged(error);

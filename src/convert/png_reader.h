@@ -14,13 +14,13 @@ namespace convert {
 
 struct PngGeometry {
   uint32_t width = 0;
-  uint32_t height = 0;          // every pixel row of the file
+  uint32_t height = 0;  // every pixel row of the file
   uint32_t bit_depth = 0;
-  uint32_t colour_type = 0;     // as the header stores it: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
+  uint32_t colour_type = 0;  // as the header stores it: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
   bool interlaced = false;
   uint32_t cells_across = 0;
-  uint32_t cell_rows = 0;       // at most 96
-  bool truncated = false;       // more than 96 cell rows: message 33, a warning
+  uint32_t cell_rows = 0;  // at most 96
+  bool truncated = false;  // more than 96 cell rows: message 33, a warning
   uint32_t bits_per_pixel() const;
   uint32_t page_bytes() const { return cells_across * cell_rows * 8; }
 };

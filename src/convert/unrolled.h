@@ -10,9 +10,8 @@ namespace convert {
 // Calls body(std::integral_constant<size_t, k>{}) for k = 0 to count - 1, in order.
 template <size_t count, typename Body>
 [[gnu::always_inline]] inline void unrolled(Body&& body) {
-  [&]<size_t... k>(std::index_sequence<k...>) {
-    (body(std::integral_constant<size_t, k>{}), ...);
-  }(std::make_index_sequence<count>{});
+  [&]<size_t... k>(std::index_sequence<k...>) { (body(std::integral_constant<size_t, k>{}), ...); }
+  (std::make_index_sequence<count>{});
 }
 
 }  // namespace convert

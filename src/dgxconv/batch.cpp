@@ -168,8 +168,7 @@ InputOutcome shared_output(const std::string& input, const std::string& first_in
   InputOutcome outcome;
   const std::string name = std::filesystem::path(output).filename().string();
   outcome.lines.push_back("dgxconv: " + printable_name(input) + ": " + printable_name(name) + " is the output of " +
-                          printable_name(first_input) +
-                          " already; not converted\n");
+                          printable_name(first_input) + " already; not converted\n");
   outcome.failed = true;
   return outcome;
 }
@@ -202,7 +201,8 @@ int run_batch(const std::vector<std::string>& inputs, const BatchSettings& setti
     for (size_t group = next_group++; group < groups.size(); group = next_group++) {
       const std::vector<size_t>& members = groups[group];
       finish(members[0], convert_one(inputs[members[0]], outputs[members[0]], settings, work));
-      for (size_t i = 1; i < members.size(); ++i) finish(members[i], shared_output(inputs[members[i]], inputs[members[0]], outputs[members[i]]));
+      for (size_t i = 1; i < members.size(); ++i)
+        finish(members[i], shared_output(inputs[members[i]], inputs[members[0]], outputs[members[i]]));
     }
   };
   // A job that finds no free descriptor fails its input: a low limit gets fewer jobs instead.

@@ -4,6 +4,7 @@
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -27,8 +27,8 @@ std::string message_of(const convert::Status& status) {
 }
 
 std::string json_message(const convert::Status& status) {
-  std::string object = "{\"code\":" + std::to_string(status.code()) + ",\"message\":" +
-                       json_string(std::string(convert::message_text(status.code())));
+  std::string object = "{\"code\":" + std::to_string(status.code()) +
+                       ",\"message\":" + json_string(std::string(convert::message_text(status.code())));
   if (status.detail() != nullptr) object += ",\"reason\":" + json_string(status.detail());
   return object + "}";
 }
@@ -42,8 +42,11 @@ std::string json_number(bool known, T value) {
 size_t utf8_length(const std::string& text, size_t i) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char lead = byte(i);
-  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                         : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  size_t length = lead < 0x80                    ? 1
+                  : lead >= 0xC2 && lead <= 0xDF ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
   if (length == 0 || i + length > text.size()) return 0;
   for (size_t k = 1; k < length; ++k) {
     if ((byte(i + k) & 0xC0) != 0x80) return 0;
@@ -111,9 +114,11 @@ std::string info_text_line(const std::string& name, bool opened, const convert::
     line += ", " + std::to_string(info.bits_per_pixel) + (info.bits_per_pixel == 1 ? " bit" : " bits") + " per pixel";
   }
   if (info.horizontal_resolution) {
-    line += ", resolution " + std::to_string(*info.horizontal_resolution) + "x" + std::to_string(*info.vertical_resolution);
+    line +=
+        ", resolution " + std::to_string(*info.horizontal_resolution) + "x" + std::to_string(*info.vertical_resolution);
   }
-  if (info.drawn_cells) line += ", " + std::to_string(*info.drawn_cells) + (*info.drawn_cells == 1 ? " drawn cell" : " drawn cells");
+  if (info.drawn_cells)
+    line += ", " + std::to_string(*info.drawn_cells) + (*info.drawn_cells == 1 ? " drawn cell" : " drawn cells");
   if (info.truncated) line += "; warning " + std::string(convert::message_text(convert::message::kTruncatingLength));
   if (!info.problem.ok()) line += "; " + message_of(info.problem);
   return line + "\n";

@@ -1,8 +1,8 @@
 // dgxconv: converts drawings to PCX and PNG and those images to drawings in batches, with TRAXIM's
 // exact output, tells what files are and shows them in the terminal.
-#include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -50,10 +50,11 @@ CLI::Validator whole_number(unsigned low, unsigned high, std::string what) {
 
 void add_output_options(CLI::App& command, Options& options, const char* input_help) {
   // An empty name (an unset shell variable) must not fall back to the default output name.
-  auto* file = command.add_option("-o,--output", options.output_file, "output file (one input only)")
-                   ->check(CLI::Validator(
-                       [](std::string& name) { return name.empty() ? std::string("needs a file name") : std::string(); },
-                       "FILE"));
+  auto* file =
+      command.add_option("-o,--output", options.output_file, "output file (one input only)")
+          ->check(CLI::Validator(
+              [](std::string& name) { return name.empty() ? std::string("needs a file name") : std::string(); },
+              "FILE"));
   command.add_option("-d,--directory", options.output_folder, "folder for the outputs")
       ->excludes(file)
       ->check(CLI::ExistingDirectory);

@@ -23,7 +23,8 @@ namespace error = pc::dos::error;
 constexpr pc::dos::ClientArea kDosArea{{pc::memory_map::kDataSegment, 0x0000}, 0x1000};
 constexpr pc::dos::FarPointer kBuffer{pc::memory_map::kDataSegment, 0x1000};
 constexpr uint16_t kBufferBytes = 0xE000;
-static_assert(kDosArea.bytes >= pc::dos::Client::kMinimumAreaBytes && kDosArea.start.offset + kDosArea.bytes <= kBuffer.offset);
+static_assert(kDosArea.bytes >= pc::dos::Client::kMinimumAreaBytes &&
+              kDosArea.start.offset + kDosArea.bytes <= kBuffer.offset);
 
 constexpr int kCopied = 0;
 constexpr int kNotCopied = 1;
@@ -70,7 +71,9 @@ bool one_file(pc::dos::Client& dos, std::string_view a, std::string_view b) {
 }
 
 // Names spelled alike are one file without asking.
-bool same_name(pc::dos::Client& dos, std::string_view a, std::string_view b) { return capitals(a) == capitals(b) || one_file(dos, a, b); }
+bool same_name(pc::dos::Client& dos, std::string_view a, std::string_view b) {
+  return capitals(a) == capitals(b) || one_file(dos, a, b);
+}
 
 // Every file a source names: itself, or each match of a wild-card pattern (in the
 // pattern's folder). Empty when nothing matches.
@@ -94,11 +97,12 @@ bool is_missing(uint16_t failure) {
 
 // Appends one source file to the open target, at most limit bytes of it; 0, the DOS error
 // (missing: 2, 3 or 15) or kStopped.
-uint16_t append_file(pc::dos::Client& dos, const std::string& name, const Target& target, uint64_t limit, const StopSignals& stop) {
+uint16_t append_file(pc::dos::Client& dos, const std::string& name, const Target& target, uint64_t limit,
+                     const StopSignals& stop) {
   const pc::dos::Opened source = dos.open(name, pc::dos::kAccessRead);
   if (source.error != error::kNone) return source.error;
-  const uint16_t failure =
-      pc::dos::copy_handle(dos, source.handle, target.handle, kBuffer, kBufferBytes, limit, [&] { return stop.caught(); });
+  const uint16_t failure = pc::dos::copy_handle(dos, source.handle, target.handle, kBuffer, kBufferBytes, limit,
+                                                [&] { return stop.caught(); });
   dos.close(source.handle);
   return failure;
 }
@@ -152,7 +156,8 @@ std::optional<Target> open_target(pc::dos::Client& dos, const CopyCommand& comma
 
 // Copies the sources into the target, saying each file copied; the count of files the
 // target holds, or nullopt when a copy failed or a signal came (the target is then given up).
-std::optional<int> copy_sources(pc::dos::Client& dos, const CopyCommand& command, const Target& target, const StopSignals& stop) {
+std::optional<int> copy_sources(pc::dos::Client& dos, const CopyCommand& command, const Target& target,
+                                const StopSignals& stop) {
   int copied = target.appending ? 1 : 0;
   for (size_t i = target.first_source; i < command.sources.size(); ++i) {
     if (stop.caught()) {
@@ -242,7 +247,9 @@ CopyCommand parse_command(std::string_view command) {
       continue;
     }
     const size_t start = position;
-    while (position < command.size() && !is_blank(command[position]) && command[position] != '+' && command[position] != '/') ++position;
+    while (position < command.size() && !is_blank(command[position]) && command[position] != '+' &&
+           command[position] != '/')
+      ++position;
     std::string name(command.substr(start, position - start));
     if (joined || result.sources.empty()) {
       result.sources.push_back(std::move(name));
@@ -254,8 +261,10 @@ CopyCommand parse_command(std::string_view command) {
   }
   if (joined && result.sources.size() > 0 && !have_target) result.sources.emplace_back();  // a trailing '+'
   if (result.sources.empty()) result.error = "Required parameter missing";
-  if (result.error.empty() && result.target.empty() && result.sources.size() == 1) result.error = "File cannot be copied onto itself";
-  if (result.error.empty() && result.target.find_first_of("*?") != std::string::npos) result.error = "Invalid target - " + result.target;
+  if (result.error.empty() && result.target.empty() && result.sources.size() == 1)
+    result.error = "File cannot be copied onto itself";
+  if (result.error.empty() && result.target.find_first_of("*?") != std::string::npos)
+    result.error = "Invalid target - " + result.target;
   return result;
 }
 

@@ -12,10 +12,11 @@
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs("Usage: dosshell /C COPY SOURCE[/B][+SOURCE...] [TARGET[/B]]\n"
-               "Joins the sources, byte for byte, into the target; with no target, or a target that\n"
-               "is the first source, the other sources are appended to it. Names are DOS names.\n",
-               stdout);
+    std::fputs(
+        "Usage: dosshell /C COPY SOURCE[/B][+SOURCE...] [TARGET[/B]]\n"
+        "Joins the sources, byte for byte, into the target; with no target, or a target that\n"
+        "is the first source, the other sources are appended to it. Names are DOS names.\n",
+        stdout);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

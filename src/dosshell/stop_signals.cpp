@@ -23,7 +23,8 @@ struct Caught {
 Caught caught_list;
 
 bool is_fault(int number) {
-  return number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE || number == SIGTRAP || number == SIGSYS;
+  return number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE || number == SIGTRAP ||
+         number == SIGSYS;
 }
 
 extern "C" void note_signal(int number) {

@@ -10,7 +10,8 @@ bool meets(const GraphicsText& text, size_t index, int left, int top, int right,
 }
 
 // The runs of characters of text that the rectangle leaves in sight.
-void keep_uncovered(const GraphicsText& text, int left, int top, int right, int bottom, std::vector<GraphicsText>& kept) {
+void keep_uncovered(const GraphicsText& text, int left, int top, int right, int bottom,
+                    std::vector<GraphicsText>& kept) {
   size_t start = 0;
   while (start < text.text.size()) {
     while (start < text.text.size() && meets(text, start, left, top, right, bottom)) ++start;

@@ -11,9 +11,9 @@
 namespace pc {
 
 struct GraphicsText {
-  int x = 0;  // pixel column of the first character's left edge
-  int y = 0;  // pixel line of its top edge
-  std::string text;  // code page 437
+  int x = 0;           // pixel column of the first character's left edge
+  int y = 0;           // pixel line of its top edge
+  std::string text;    // code page 437
   uint8_t colour = 0;  // palette index
   // The box of one character in pixels; the text's characters stand side by side.
   int cell_width = 8;
@@ -24,9 +24,9 @@ struct GraphicsScreen {
   uint8_t mode = 0;  // the BIOS mode this screen belongs to
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> pixels;  // width x height palette indices, top line first
+  std::vector<uint8_t> pixels;          // width x height palette indices, top line first
   std::array<uint32_t, 256> palette{};  // 0xRRGGBB of each index
-  std::vector<GraphicsText> texts;  // in drawing order
+  std::vector<GraphicsText> texts;      // in drawing order
   // Moves on every change, so a presenter redraws only when it differs from what it showed.
   uint64_t version = 0;
 

@@ -141,9 +141,7 @@ uint8_t Machine::port_in(uint16_t port) {
 
 void Machine::port_out(uint16_t port, uint8_t value) {
   switch (port) {
-    case 0x43:
-      timer_low_next_ = true;
-      break;
+    case 0x43: timer_low_next_ = true; break;
     case 0x42:
       if (timer_low_next_) {
         timer_divisor_ = uint16_t((timer_divisor_ & 0xFF00) | value);
@@ -160,8 +158,7 @@ void Machine::port_out(uint16_t port, uint8_t value) {
       presenter_->speaker(on, on ? kPitHz / divisor : 0);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -208,8 +205,8 @@ bool Machine::shown_is_current() const {
   if (shown_.graphics != graphics_mode()) return false;
   if (shown_.graphics) return shown_.graphics_version == graphics_.version;
   const auto cells = displayed_text();
-  return shown_.cursor_position == shown_cursor_position() &&
-         shown_.cursor_type == bda_word(bda::kCursorType) && std::equal(cells.begin(), cells.end(), shown_.cells.begin());
+  return shown_.cursor_position == shown_cursor_position() && shown_.cursor_type == bda_word(bda::kCursorType) &&
+         std::equal(cells.begin(), cells.end(), shown_.cells.begin());
 }
 
 uint16_t Machine::text_segment() const {

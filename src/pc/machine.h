@@ -37,11 +37,11 @@ class Attachment {
 };
 
 struct MachineConfig {
-  bool monochrome = false;            // NO_COLOR: a monochrome adapter
-  std::string host_start_dir;         // the host's current directory at start
-  std::string dos_drives;             // DOS_DRIVES, e.g. "D=/mnt/data;E=/tmp"
+  bool monochrome = false;               // NO_COLOR: a monochrome adapter
+  std::string host_start_dir;            // the host's current directory at start
+  std::string dos_drives;                // DOS_DRIVES, e.g. "D=/mnt/data;E=/tmp"
   std::vector<std::string> environment;  // NAME=value, as the host gave them
-  std::string program_dir;            // host folder of the running executable
+  std::string program_dir;               // host folder of the running executable
 
   // Everything from the host process: NO_COLOR, cwd, DOS_DRIVES, environ, /proc/self/exe.
   static MachineConfig from_host();

@@ -106,7 +106,9 @@ std::array<uint8_t, 4> pixel_colours(int display_mode, int bits_per_pixel, const
   for (size_t value = 0; value < wanted.size(); ++value) {
     int best = 0;
     for (int index = 1; index < shown; ++index) {
-      if (distance(screen.palette[size_t(index)], wanted[value]) < distance(screen.palette[size_t(best)], wanted[value])) best = index;
+      if (distance(screen.palette[size_t(index)], wanted[value]) <
+          distance(screen.palette[size_t(best)], wanted[value]))
+        best = index;
     }
     indices[value] = uint8_t(best);
   }

@@ -82,7 +82,7 @@ int32_t pcxkit_free_memory(int kind) {
   if (kind != kConventionalMemory) return 0;
   pc::dos::Client dos = memory_client();
   const pc::dos::Block block = dos.allocate(0xFFFF);  // more than there ever is: DOS answers with the largest block
-  if (block.error == error::kNone) {  // it was granted after all; give it back
+  if (block.error == error::kNone) {                  // it was granted after all; give it back
     dos.free(block.segment);
     return int32_t(0xFFFF * kParagraph);
   }

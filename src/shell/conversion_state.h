@@ -16,7 +16,7 @@ constexpr int kFileBufferBytes = data_segment::kFileBufferBytes;
 constexpr int16_t kNoFile = -1;
 
 struct ConversionState {
-  convert::PcxHeader pcx_header{};   // built from a drawing, or read from the input PCX file
+  convert::PcxHeader pcx_header{};    // built from a drawing, or read from the input PCX file
   pcxkit::FarAddress image_buffer{};  // 128 header bytes, then the page; segment 0 when none
   bool image_allocated = false;
   // Sizes are wider than the program's 16 bits: a drawing may be up to 65536 pixels wide.
@@ -33,7 +33,7 @@ struct ConversionState {
   pc::dos::FarPointer record_buffer = data_segment::kRecordBuffer;
   pc::dos::FarPointer pcx_buffer = data_segment::kPcxBuffer;
   int16_t pcx_fill = 0;
-  int16_t input_file = kNoFile;   // DOS handles
+  int16_t input_file = kNoFile;  // DOS handles
   int16_t output_file = kNoFile;
   int16_t load_failed = 0;
 };

@@ -100,7 +100,8 @@ bool select_drive(int16_t key) {
   panel_show_directory(names.current_dir);
   // A drive without a readable directory (no medium) keeps the blanks.
   char reported[kCurrentDirBytes];
-  if (pc::dos::runtime::getcwd(reported, kStartDirBytes) != nullptr) std::memcpy(names.current_dir, reported, sizeof reported);
+  if (pc::dos::runtime::getcwd(reported, kStartDirBytes) != nullptr)
+    std::memcpy(names.current_dir, reported, sizeof reported);
   panel_show_directory(names.current_dir);
   return true;
 }

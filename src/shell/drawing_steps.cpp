@@ -135,7 +135,8 @@ void drawing_to_pcx() {
   const bool reversed = settings.output_color == 1;
   if (reversed) convert::reverse_page(page);
   DosSink sink = output_sink(dos, conversion.pcx_buffer);
-  const convert::Status written = convert::encode_pcx(conversion.pcx_header, page, size_t(conversion.bytes_per_row), sink);
+  const convert::Status written =
+      convert::encode_pcx(conversion.pcx_header, page, size_t(conversion.bytes_per_row), sink);
   if (const int error = output_finish(dos, written)) {
     if (reversed) convert::reverse_page(page);  // as loaded, for the next output name
     status_close();

@@ -28,8 +28,8 @@ struct Settings {
 
 // Where files are looked for and which ones the convert command took.
 struct FileNames {
-  char current_dir[kCurrentDirBytes] = "";  // "C:\PATH" in capitals, as the panel shows it
-  int16_t drive_count = 0;                  // logical drives DOS reported at start-up
+  char current_dir[kCurrentDirBytes] = "";    // "C:\PATH" in capitals, as the panel shows it
+  int16_t drive_count = 0;                    // logical drives DOS reported at start-up
   char entered_name[kEnteredNameBytes] = "";  // what the last name entry produced
   char input_name[kNameBytes] = "";
   char output_name[kNameBytes] = "";
@@ -40,9 +40,9 @@ struct FileNames {
 
 // The convert dialogue's flags between its steps.
 struct Dialogue {
-  int16_t convert_direction = 0;  // 0 drawing to PCX, 1 PCX to drawing
-  int16_t entry_phase = 0;        // 0 input name, 1 output name
-  int16_t ask_again = 0;          // a step wants the current name entry repeated
+  int16_t convert_direction = 0;   // 0 drawing to PCX, 1 PCX to drawing
+  int16_t entry_phase = 0;         // 0 input name, 1 output name
+  int16_t ask_again = 0;           // a step wants the current name entry repeated
   int16_t dir_hotkey_enabled = 0;  // Alt-D works only while a name is typed
   int16_t dir_hotkey_busy = 0;     // the Alt-D pop-up or one of its dialogues is open
 };

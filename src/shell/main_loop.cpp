@@ -15,9 +15,9 @@ void (*run_main_menu)() = main_menu_step;
 int exit_question() {
   textui::screen_save(textui::kScreenCells, 0, screen.saved_screen);
   std::strcpy(screen.message_lines[0], "        Exit to DOS?");
-  const int answer = textui::message_box(textui::kButtonsYesNo, 4, 49, textui::kFrameSingle, textui::kNormalFg,
-                                         textui::kNormalBg, textui::kReverseFg, textui::kReverseBg,
-                                         screen.message_lines, 1);
+  const int answer =
+      textui::message_box(textui::kButtonsYesNo, 4, 49, textui::kFrameSingle, textui::kNormalFg, textui::kNormalBg,
+                          textui::kReverseFg, textui::kReverseBg, screen.message_lines, 1);
   textui::screen_restore(textui::kScreenCells, 0, screen.saved_screen);
   return answer;
 }

@@ -19,11 +19,10 @@ using textui::MenuCommand;
 const char* const kConvertTexts[] = {"1 - DIAGRIX to PCX", "2 - PCX to DIAGRIX"};
 const MenuCommand kConvertCommands[] = {convert_drawing_to_pcx, convert_pcx_to_drawing};
 const MenuCommand kDirectoryCommands[] = {change_drive, change_directory};
-const char* const kParameterTexts[] = {"1 - B & W (640x200)",        "2 - Color (320x200)",
-                                       "3 - Black & White Reversed", "4 - Black & White",
-                                       "5 - View Input File",        "6 - No Files Viewed"};
+const char* const kParameterTexts[] = {"1 - B & W (640x200)", "2 - Color (320x200)", "3 - Black & White Reversed",
+                                       "4 - Black & White",   "5 - View Input File", "6 - No Files Viewed"};
 const MenuCommand kParameterCommands[] = {set_output_bw640, set_output_color320, set_color_reversed,
-                                          set_color_normal,  set_view_input,      set_view_none};
+                                          set_color_normal, set_view_input,      set_view_none};
 const char* const kQuitTexts[] = {"Exit to DOS"};
 const MenuCommand kQuitCommands[] = {exit_program};
 

@@ -60,17 +60,13 @@ void browse(const char* text) {
     return;
   }
   switch (chosen) {
-    case -3:
-      refuse(kNoFilesFound, pattern);
-      break;
+    case -3: refuse(kNoFilesFound, pattern); break;
     case -2:
       // No memory for the list's working data: told, and the command ends.
       show_message(convert::message::kInsufficientMemory, nullptr);
       names.entered_name[0] = '\0';
       break;
-    default:
-      refuse(0, nullptr);
-      break;
+    default: refuse(0, nullptr); break;
   }
 }
 

@@ -21,7 +21,8 @@ namespace {
 bool names_console(const char* name) {
   const size_t length = std::strcspn(name, ".");
   return length == 3 && std::toupper(static_cast<unsigned char>(name[0])) == 'C' &&
-         std::toupper(static_cast<unsigned char>(name[1])) == 'O' && std::toupper(static_cast<unsigned char>(name[2])) == 'N';
+         std::toupper(static_cast<unsigned char>(name[1])) == 'O' &&
+         std::toupper(static_cast<unsigned char>(name[2])) == 'N';
 }
 
 // The input would be replaced by what is made of it: the page is in memory, the file lost.
@@ -64,8 +65,8 @@ bool output_create(pc::dos::Client& dos, int16_t cannot_open) {
     dialogue.ask_again = 1;
     return false;
   }
-  const pc::dos::Opened created =
-      names_console(names.output_name) ? pc::dos::Opened{pc::dos::error::kAccessDenied, 0} : dos.create(names.output_name);
+  const pc::dos::Opened created = names_console(names.output_name) ? pc::dos::Opened{pc::dos::error::kAccessDenied, 0}
+                                                                   : dos.create(names.output_name);
   if (created.error != 0) {
     show_message(cannot_open, names.output_name);
     dialogue.ask_again = 1;

@@ -31,9 +31,9 @@ void preview_question(const char* last_line) {
   set_message_line(1, "  convert file");
   set_message_line(2, name_line);
   set_message_line(3, last_line);
-  const int answer = textui::message_box(textui::kButtonsYesNo, 6, 25, textui::kFrameSingle, textui::kNormalFg,
-                                         textui::kNormalBg, textui::kReverseFg, textui::kReverseBg,
-                                         screen.message_lines, 4);
+  const int answer =
+      textui::message_box(textui::kButtonsYesNo, 6, 25, textui::kFrameSingle, textui::kNormalFg, textui::kNormalBg,
+                          textui::kReverseFg, textui::kReverseBg, screen.message_lines, 4);
   if (answer == 1) {
     dialogue.ask_again = 1;
     image_free();

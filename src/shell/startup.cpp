@@ -16,12 +16,9 @@ constexpr int kOffScreen = 100;
 // The equipment word's video field for the kind equipment() reports.
 int16_t video_field(int video) {
   switch (video) {
-    case 0:
-      return 3;
-    case 2:
-      return 1;
-    default:
-      return 2;
+    case 0: return 3;
+    case 2: return 1;
+    default: return 2;
   }
 }
 

@@ -43,7 +43,8 @@ const DisplayKind* display_kind_of(const convert::PcxHeader& header) {
   const int horizontal = header.horizontal_resolution.value();
   const int vertical = header.vertical_resolution.value();
   for (const DisplayKind& kind : kDisplayKinds) {
-    if (kind.horizontal_resolution == horizontal && (kind.vertical_resolution == 0 || kind.vertical_resolution == vertical)) {
+    if (kind.horizontal_resolution == horizontal &&
+        (kind.vertical_resolution == 0 || kind.vertical_resolution == vertical)) {
       return &kind;
     }
   }

@@ -212,12 +212,14 @@ ShellResult run_append(std::string_view command_tail, const std::string& library
 std::string shell_failure_text(const ShellResult& result) {
   if (result.program.empty()) return "COMSPEC names no command interpreter";
   if (result.load_error != 0) {
-    return "the command interpreter " + result.program + " cannot be started (DOS error " + std::to_string(result.load_error) + ")";
+    return "the command interpreter " + result.program + " cannot be started (DOS error " +
+           std::to_string(result.load_error) + ")";
   }
   const int code = result.return_code & 0xFF;
   if (result.return_code >> 8 == pc::dos::kEndedBySignal) {
     const char* description = sigdescr_np(code);
-    return "the command interpreter was ended by signal " + std::to_string(code) + (description ? " (" + std::string(description) + ")" : "");
+    return "the command interpreter was ended by signal " + std::to_string(code) +
+           (description ? " (" + std::string(description) + ")" : "");
   }
   return "the command interpreter reported failure (return code " + std::to_string(code) + ")";
 }
@@ -231,8 +233,8 @@ bool names_a_host_path(std::string_view comspec) {
 void print_not_added(const std::string& names, const std::string& library_file, const ShellResult& result) {
   print_line("*** " + names + " not added to " + library_file + ": " + shell_failure_text(result) + " ***");
   if (result.cut_error != 0) {
-    print_line("*** " + library_file + " could not be cut back to its old length (DOS error " + std::to_string(result.cut_error) +
-               "): it holds part of them ***");
+    print_line("*** " + library_file + " could not be cut back to its old length (DOS error " +
+               std::to_string(result.cut_error) + "): it holds part of them ***");
   }
   ProgramState& program = state();
   if (program.comspec_explained || !names_a_host_path(result.comspec)) return;
@@ -289,7 +291,9 @@ void build_library() {
   close_text_file();
   print_line();
   if (!file_exists(library_file)) program_end();
-  print_report("We have built library " + library_file + " with " + std::to_string(program.symbol_count) + " symbols.  ", program.not_added, library_file);
+  print_report(
+      "We have built library " + library_file + " with " + std::to_string(program.symbol_count) + " symbols.  ",
+      program.not_added, library_file);
   program_end();
 }
 

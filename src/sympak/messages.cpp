@@ -85,6 +85,8 @@ constexpr std::string_view kPage3[] = {
     "  Press any key to end, PgUp for previous page.",
 };
 
+// A box is its lines, one under the other.
+// clang-format off
 constexpr std::string_view kLimitBox[] = {
     "****************************************",
     "*   There are more than 144 symbols.   *",
@@ -93,6 +95,7 @@ constexpr std::string_view kLimitBox[] = {
     "*   Please correct the .TXT file.      *",
     "****************************************",
 };
+// clang-format on
 
 constexpr std::string_view kCompletionBox[] = {
     "┌─────────────────────────────────┐      ",
@@ -194,7 +197,8 @@ void print_report(const std::string& report, int not_added, const std::string& l
   print_line(report);
   print_line();
   if (not_added > 0) {
-    print_line("*** Library maintenance failed: " + std::to_string(not_added) + " symbols not added to " + library_file + " ***");
+    print_line("*** Library maintenance failed: " + std::to_string(not_added) + " symbols not added to " +
+               library_file + " ***");
     return;
   }
   print_lines(kCompletionBox);

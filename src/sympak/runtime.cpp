@@ -98,7 +98,8 @@ std::string environment_lookup(std::string_view name) {
   const uint16_t segment = run_time.environment_segment;
   uint32_t offset = 0;
   while (offset < kEnvironmentBytes) {
-    const std::string entry = pc::dos::read_far_string(pc::current(), segment, uint16_t(offset), kEnvironmentBytes - offset);
+    const std::string entry =
+        pc::dos::read_far_string(pc::current(), segment, uint16_t(offset), kEnvironmentBytes - offset);
     if (entry.empty()) break;
     offset += uint32_t(entry.size()) + 1;
     if (entry.size() <= name.size() || entry[name.size()] != '=') continue;
@@ -129,7 +130,8 @@ std::string cp437(std::string_view utf8) {
       continue;
     }
     char32_t code_point = lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) code_point = (code_point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    for (size_t k = 1; k < length; ++k)
+      code_point = (code_point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     const int byte = pc::host::cp437_from_unicode(code_point);
     out.push_back(byte < 0 ? '?' : char(byte));
     i += length;

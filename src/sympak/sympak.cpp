@@ -97,7 +97,8 @@ void add_symbols() {
   print_banner();
   print_activity(kFormat1Activity);
   refuse_unusable_library();
-  for (size_t i = 0; i < program.symbol_names.size(); ++i) program.symbol_names[i] = to_capitals(program.argument(i + 2));
+  for (size_t i = 0; i < program.symbol_names.size(); ++i)
+    program.symbol_names[i] = to_capitals(program.argument(i + 2));
   if (!symbol_exists(program.symbol_names[0])) {
     print_first_symbol_missing(program.symbol_names[0]);
     program_end();
@@ -130,7 +131,8 @@ void add_symbols() {
   print_line("We are adding " + std::to_string(program.symbol_count) + " symbols to library " + library + ".LIB.");
   const bool appending = library_exists();
   const std::string library_file = library + ".LIB";
-  const ShellResult result = appending ? run_append(format_1_command(true), library_file, false) : run_shell(format_1_command(false));
+  const ShellResult result =
+      appending ? run_append(format_1_command(true), library_file, false) : run_shell(format_1_command(false));
   if (!result.ok()) {
     // One command carries every symbol, and a failed one leaves the library as it was (an
     // append is cut back), so none of them is in the library.
@@ -140,8 +142,8 @@ void add_symbols() {
   }
   print_line();
   if (!library_exists()) program_end();
-  print_report("We have added " + std::to_string(program.symbol_count) + " symbols to library " + library_file + ".  ", program.not_added,
-               library_file);
+  print_report("We have added " + std::to_string(program.symbol_count) + " symbols to library " + library_file + ".  ",
+               program.not_added, library_file);
   program_end();
 }
 

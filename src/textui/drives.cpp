@@ -1,8 +1,8 @@
 // The DOS drive and directory calls, each one int 0x21 function.
 #include <cstring>
 
-#include "textui/screen.h"
 #include "textui/int_call.h"
+#include "textui/screen.h"
 
 namespace textui {
 

@@ -55,8 +55,7 @@ int count_matches(const char* pattern, int attributes) {
 int fill_entries(const char* pattern, int attributes, int count, FileEntry* entries, FileEntry** order) {
   SearchRecord record;
   int filled = 0;
-  for (int found = find_first(pattern, attributes, record); found == 0 && filled < count;
-       found = find_next(record)) {
+  for (int found = find_first(pattern, attributes, record); found == 0 && filled < count; found = find_next(record)) {
     FileEntry& entry = entries[filled];
     std::memcpy(entry.name, record.ff_name, sizeof entry.name);
     entry.name[sizeof entry.name - 1] = 0;
@@ -72,7 +71,8 @@ void sort_entries(FileEntry** order, int count, int sort_kind) {
   FileEntry** end = order + count;
   switch (sort_kind) {
     case kSortByName:
-      std::stable_sort(order, end, [](const FileEntry* a, const FileEntry* b) { return std::strcmp(a->name, b->name) < 0; });
+      std::stable_sort(order, end,
+                       [](const FileEntry* a, const FileEntry* b) { return std::strcmp(a->name, b->name) < 0; });
       break;
     case kSortBySize:
       std::stable_sort(order, end, [](const FileEntry* a, const FileEntry* b) { return a->size < b->size; });
@@ -82,8 +82,7 @@ void sort_entries(FileEntry** order, int count, int sort_kind) {
         return a->date != b->date ? a->date < b->date : a->time < b->time;
       });
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -101,8 +100,8 @@ int find_next(SearchRecord& record) {
   return result;
 }
 
-int file_browse(const char* pattern, int attributes, char* result_path, int sort_kind, int top, int left,
-                int max_rows, int fg, int bg, int frame) {
+int file_browse(const char* pattern, int attributes, char* result_path, int sort_kind, int top, int left, int max_rows,
+                int fg, int bg, int frame) {
   UiArray<PathParts> parts{1};
   if (!parts) return -2;
   runtime::fnsplit(pattern, parts[0].drive, parts[0].dir, parts[0].name, parts[0].ext);

@@ -34,7 +34,7 @@ constexpr int kResultPathBytes = 80;
 // The chosen file's index in the shown order, its full path in result_path; -1 for ESC
 // or a pick list without memory and -2 for the pick list's own -2 (result empty); -2 for no
 // working memory and -3 when nothing matches (result untouched either way).
-int file_browse(const char* pattern, int attributes, char* result_path, int sort_kind, int top, int left,
-                int max_rows, int fg, int bg, int frame);
+int file_browse(const char* pattern, int attributes, char* result_path, int sort_kind, int top, int left, int max_rows,
+                int fg, int bg, int frame);
 
 }  // namespace textui

@@ -56,8 +56,8 @@ MenuBox menu_box(int top, int left, int rows, int frame, int max, int title_leng
 
 }  // namespace
 
-MenuMemory::MenuMemory(int top, int left, const char* const* entries, int count, int rows, int frame,
-                       const char* title, int title_below) {
+MenuMemory::MenuMemory(int top, int left, const char* const* entries, int count, int rows, int frame, const char* title,
+                       int title_below) {
   lengths_.emplace(size_t(count));
   if (!*lengths_) return;
   hot_keys_.emplace(size_t(count));
@@ -77,9 +77,7 @@ MenuMemory::MenuMemory(int top, int left, const char* const* entries, int count,
 
 void MenuMemory::save_under() const { region_save(box_.top, box_.left, box_.bottom, box_.right, saved_->get()); }
 
-void MenuMemory::restore_under() const {
-  region_restore(box_.top, box_.left, box_.bottom, box_.right, saved_->get());
-}
+void MenuMemory::restore_under() const { region_restore(box_.top, box_.left, box_.bottom, box_.right, saved_->get()); }
 
 int16_t menu_key_read() {
   int16_t code = 0;

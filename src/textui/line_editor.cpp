@@ -15,9 +15,10 @@ struct EndKey {
 };
 
 constexpr EndKey kEndKeys[] = {
-    {kEndDown, kKeyDown},         {kEndUp, kKeyUp},       {kEndRight, kKeyRight},       {kEndLeft, kKeyLeft},
-    {kEndEnd, kKeyEnd},           {kEndHome, kKeyHome},   {kEndShiftTab, kKeyShiftTab}, {kEndTab, kKeyTab},
-    {kEndPageUp, kKeyPageUp},     {kEndPageDown, kKeyPageDown}, {kEndEnter, kKeyEnter},
+    {kEndDown, kKeyDown},         {kEndUp, kKeyUp},       {kEndRight, kKeyRight},
+    {kEndLeft, kKeyLeft},         {kEndEnd, kKeyEnd},     {kEndHome, kKeyHome},
+    {kEndShiftTab, kKeyShiftTab}, {kEndTab, kKeyTab},     {kEndPageUp, kKeyPageUp},
+    {kEndPageDown, kKeyPageDown}, {kEndEnter, kKeyEnter},
 };
 
 bool ends_editing(int end_keys, int16_t code) {
@@ -27,9 +28,7 @@ bool ends_editing(int end_keys, int16_t code) {
 }
 
 // Keys with no job here unless they end editing; never characters of the text.
-bool is_ignored(int16_t code) {
-  return code < 0 || code == kKeyTab;
-}
+bool is_ignored(int16_t code) { return code < 0 || code == kKeyTab; }
 
 void overwrite_cursor() { is_colour() ? cursor_shape(0, 6, 7) : cursor_shape(0, 12, 13); }
 void insert_cursor() { is_colour() ? cursor_shape(0, 0, 7) : cursor_shape(0, 0, 13); }
@@ -171,8 +170,8 @@ class Field {
 
 }  // namespace
 
-int line_edit(int max_len, int start_empty, int end_keys, int end_char, int beep_on_error, int delete_keys,
-              char* text, int full_ok, int fg, int bg, int width) {
+int line_edit(int max_len, int start_empty, int end_keys, int end_char, int beep_on_error, int delete_keys, char* text,
+              int full_ok, int fg, int bg, int width) {
   if (max_len < 1 || max_len > 2000 || width < 1 || text == nullptr) return -1;
   const int16_t end_code = int8_t(end_char);
   const bool backspace_works = delete_keys != 0 && delete_keys != 1;

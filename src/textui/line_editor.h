@@ -20,7 +20,7 @@ constexpr int kEndEnter = 0x01;
 // delete_keys: 0 neither, 1 Del only, -1 Backspace only, anything else both.
 // Returns the end key's code, end_char, -2 when the last place was typed and full_ok is 0,
 // or -1 for max_len outside 1..2000 (or a field narrower than one cell; nothing drawn).
-int line_edit(int max_len, int start_empty, int end_keys, int end_char, int beep_on_error, int delete_keys,
-              char* text, int full_ok, int fg, int bg, int width);
+int line_edit(int max_len, int start_empty, int end_keys, int end_char, int beep_on_error, int delete_keys, char* text,
+              int full_ok, int fg, int bg, int width);
 
 }  // namespace textui

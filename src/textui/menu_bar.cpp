@@ -38,8 +38,8 @@ void spread_items(const int16_t* lengths, int count, int first_column, int usabl
 class BarRun {
  public:
   BarRun(const MenuItem* items, int count, int row, int fg, int bg, int keep, const BarGeometry& geometry,
-         const int16_t* hot_keys, const int16_t* start, const int16_t* end, uint8_t* background,
-         const HelpLine* help, int16_t* out_sub)
+         const int16_t* hot_keys, const int16_t* start, const int16_t* end, uint8_t* background, const HelpLine* help,
+         int16_t* out_sub)
       : items_(items), count_(count), row_(row), fg_(fg), bg_(bg), keep_(keep), geometry_(geometry),
         hot_keys_(hot_keys), hot_keys_active_(hot_keys_differ(hot_keys, count)), start_(start), end_(end),
         background_(background), help_(help), out_sub_(out_sub) {}
@@ -203,8 +203,8 @@ class BarRun {
 
 }  // namespace
 
-int menu_bar(const char* title, int title_below, int row, int fg, int bg, const MenuItem* items, int count,
-             int frame, int keep, const HelpLine* help, int16_t* out_sub) {
+int menu_bar(const char* title, int title_below, int row, int fg, int bg, const MenuItem* items, int count, int frame,
+             int keep, const HelpLine* help, int16_t* out_sub) {
   if (out_sub != nullptr) *out_sub = -1;
   if (count < 2) return -2;
   if (title == nullptr) title = "";
@@ -231,8 +231,8 @@ int menu_bar(const char* title, int title_below, int row, int fg, int bg, const 
   spread_items(lengths.get(), count, geometry.first_column, kScreenColumns - 2 * geometry.first_column, start.get(),
                end.get());
 
-  BarRun bar(items, count, row, fg, bg, keep, geometry, hot_keys.get(), start.get(), end.get(), background.get(),
-             help, out_sub);
+  BarRun bar(items, count, row, fg, bg, keep, geometry, hot_keys.get(), start.get(), end.get(), background.get(), help,
+             out_sub);
   int cursor_row = 0;
   int cursor_column = 0;
   cursor_get(cursor_row, cursor_column);
@@ -258,8 +258,8 @@ int pulldown_menu(int top, int left, const char* const* pull_texts, int pull_cou
   // Pushed left just enough to end on the last column.
   const int width = pull_frame != kFrameNone ? max + 2 : max;
   if (left + width > kScreenColumns) left = kScreenColumns - width;
-  return list_select(kListPulldown, top, left, pull_texts, pull_count, pull_rows, pull_fg, pull_bg, pull_frame, "",
-                     0, pull_help);
+  return list_select(kListPulldown, top, left, pull_texts, pull_count, pull_rows, pull_fg, pull_bg, pull_frame, "", 0,
+                     pull_help);
 }
 
 }  // namespace textui

@@ -22,8 +22,8 @@ struct MenuItem {
 // -2 when the items do not fit on one row, -1 when memory runs out or the user left before
 // moving the highlight; else the item last moved to or chosen. out_sub gets every pull-down
 // result, -1 first.
-int menu_bar(const char* title, int title_below, int row, int fg, int bg, const MenuItem* items, int count,
-             int frame, int keep, const HelpLine* help, int16_t* out_sub);
+int menu_bar(const char* title, int title_below, int row, int fg, int bg, const MenuItem* items, int count, int frame,
+             int keep, const HelpLine* help, int16_t* out_sub);
 
 // A sub-item index, -1 (ESC or no memory), -2 (Left), -3 (Right).
 int pulldown_menu(int top, int left, const char* const* pull_texts, int pull_count, int pull_rows, int pull_fg,

@@ -127,8 +127,8 @@ int choose(const Box& box, int last_button) {
   for (;;) {
     const int code = next_key();
     const int letter = upper(code);
-    const bool forward = code == kKeyRight || code == kKeyTab || letter == 'C' || letter == 'N' || letter == 'O' ||
-                         letter == 'Y';
+    const bool forward =
+        code == kKeyRight || code == kKeyTab || letter == 'C' || letter == 'N' || letter == 'O' || letter == 'Y';
     const bool backward = code == kKeyLeft || code == kKeyShiftTab;
     if (forward || backward) {
       const int previous = selection;
@@ -151,8 +151,8 @@ int choose(const Box& box, int last_button) {
 
 }  // namespace
 
-int message_box(int buttons, int top, int left, int frame, int fg, int bg, int button_fg, int button_bg,
-                char** lines, int line_count) {
+int message_box(int buttons, int top, int left, int frame, int fg, int bg, int button_fg, int button_bg, char** lines,
+                int line_count) {
   int saved_row = 0, saved_column = 0;
   cursor_get(saved_row, saved_column);
   cursor_shape(1, 0, 0);

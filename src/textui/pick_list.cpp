@@ -14,9 +14,9 @@ class ListRun {
  public:
   ListRun(int mode, const MenuBox& box, const char* const* entries, int count, int rows, int fg, int bg,
           const int16_t* hot_keys, const HelpLine* help)
-      : mode_(mode), box_(box), entries_(entries), count_(count), rows_(rows), fg_(fg), bg_(bg),
-        hot_keys_(hot_keys), hot_keys_active_(hot_keys_differ(hot_keys, count)),
-        scroll_enabled_(mode == kListPulldown || rows < count), help_(help), hl_row_(box.text_top) {}
+      : mode_(mode), box_(box), entries_(entries), count_(count), rows_(rows), fg_(fg), bg_(bg), hot_keys_(hot_keys),
+        hot_keys_active_(hot_keys_differ(hot_keys, count)), scroll_enabled_(mode == kListPulldown || rows < count),
+        help_(help), hl_row_(box.text_top) {}
 
   void draw(int frame, const char* title) {
     region_scroll(0, fg_, bg_, box_.top, box_.left, box_.bottom, box_.right, 0);
@@ -222,8 +222,8 @@ const char* title_on_screen(const char* title, int left, int frame, const char* 
 
 }  // namespace
 
-int list_select(int mode, int top, int left, const char* const* entries, int count, int rows, int fg, int bg,
-                int frame, const char* title, int title_below, const HelpLine* help) {
+int list_select(int mode, int top, int left, const char* const* entries, int count, int rows, int fg, int bg, int frame,
+                const char* title, int title_below, const HelpLine* help) {
   if (count < 1 || rows < 1) return -1;
   if (rows > count) rows = count;
   if (mode != kListPick || title == nullptr) title = "";

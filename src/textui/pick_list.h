@@ -18,7 +18,7 @@ constexpr int kListRight = -3;
 int pick_list(int top, int left, const char* const* entries, int count, int rows, int fg, int bg, int frame,
               const char* title, int title_below, const HelpLine* help);
 
-int list_select(int mode, int top, int left, const char* const* entries, int count, int rows, int fg, int bg,
-                int frame, const char* title, int title_below, const HelpLine* help);
+int list_select(int mode, int top, int left, const char* const* entries, int count, int rows, int fg, int bg, int frame,
+                const char* title, int title_below, const HelpLine* help);
 
 }  // namespace textui

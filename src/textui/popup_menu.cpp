@@ -76,8 +76,8 @@ class PopupRun {
 
 }  // namespace
 
-int popup_menu(int top, int left, const char* const* entries, int count, int fg, int bg, int frame,
-               const char* title, int title_below, const HelpLine* help) {
+int popup_menu(int top, int left, const char* const* entries, int count, int fg, int bg, int frame, const char* title,
+               int title_below, const HelpLine* help) {
   if (count < 1) return -1;
   if (title == nullptr) title = "";
   const MenuMemory memory(top, left, entries, count, count, frame, title, title_below);

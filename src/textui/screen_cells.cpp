@@ -174,12 +174,8 @@ void equipment(int& printers, int& game_port, int& serial_ports, int& diskette_d
   serial_ports = (word >> 9) & 7;
   diskette_drives = (word & 1) != 0 ? ((word >> 6) & 3) + 1 : 0;
   switch ((word >> 4) & 3) {
-    case 1:
-      video = 2;
-      break;
-    case 3:
-      video = 0;
-      break;
+    case 1: video = 2; break;
+    case 3: video = 0; break;
     default:
       // 80x25 colour; an adapter with a BIOS of its own (field 0) is a colour one too.
       video = 1;

@@ -9,8 +9,7 @@
 namespace textui::detail {
 
 // One int 0x10 call; returns the registers the BIOS left.
-inline RegBlock video_call(int ah, int al = 0, int bh = 0, int bl = 0, int ch = 0, int cl = 0, int dh = 0,
-                           int dl = 0) {
+inline RegBlock video_call(int ah, int al = 0, int bh = 0, int bl = 0, int ch = 0, int cl = 0, int dh = 0, int dl = 0) {
   RegBlock in{};
   in.ah = uint16_t(ah & 0xFF);
   in.al = uint16_t(al & 0xFF);

@@ -20,7 +20,9 @@ struct Box {
   int top, left, bottom, right;
 };
 
-void clear_box(const Box& box, int fg, int bg) { region_scroll(0, fg, bg, box.top, box.left, box.bottom, box.right, 0); }
+void clear_box(const Box& box, int fg, int bg) {
+  region_scroll(0, fg, bg, box.top, box.left, box.bottom, box.right, 0);
+}
 
 void grow_toward(Box& box, const Box& full, int step) {
   box.left = box.left - step > full.left ? box.left - step : full.left;

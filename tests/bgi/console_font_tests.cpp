@@ -1,12 +1,12 @@
 // Console fonts read from PSF bytes and files, and code page 437 made of them.
+#include "bgi/console_font.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "bgi/console_font.h"
 
 namespace {
 
@@ -133,9 +133,9 @@ TEST(Cp437Glyphs, TheFontFirstThenOurOwnThenBlank) {
   const bgi::Cp437Glyphs glyphs = bgi::cp437_glyphs(&*font);
   EXPECT_EQ(glyphs['A'][0], 0x41);
   EXPECT_EQ(glyphs[0x01][3], 0x01);
-  EXPECT_EQ(glyphs[0xEC][0], 0xEC);     // the font has infinity: its glyph wins
+  EXPECT_EQ(glyphs[0xEC][0], 0xEC);               // the font has infinity: its glyph wins
   EXPECT_EQ(glyphs[0x10], bgi::own_glyph(0x10));  // it lacks the pointer
-  EXPECT_EQ(glyphs['B'], bgi::Glyph{});  // neither has B
+  EXPECT_EQ(glyphs['B'], bgi::Glyph{});           // neither has B
   // A font of another height is not used at all.
   Bytes tall = version1_font();
   tall[3] = 4;

@@ -1,12 +1,13 @@
 // The graphics calls on an emulated PC: drivers, modes through the BIOS, text in pixels and
 // in the screen's list of texts.
+#include "bgi/graphics.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <optional>
 
 #include "bgi/console_font.h"
-#include "bgi/graphics.h"
 #include "pc/bios_data_area.h"
 #include "test_machine.h"
 
@@ -89,10 +90,10 @@ TEST_F(GraphicsTest, EachDriverModeSetsItsBiosModeAndColours) {
     uint32_t colour1, colour3;
   };
   const Case cases[] = {
-      {bgi::kCga, bgi::kCgaC0, 0x04, 0x55FF55, 0xFFFF55}, {bgi::kCga, bgi::kCgaC1, 0x04, 0x55FFFF, 0xFFFFFF},
-      {bgi::kCga, bgi::kCgaC2, 0x04, 0x00AA00, 0xAA5500}, {bgi::kCga, bgi::kCgaC3, 0x04, 0x00AAAA, 0xAAAAAA},
-      {bgi::kCga, bgi::kCgaHi, 0x06, 0xFFFFFF, 0x000000}, {bgi::kEga, bgi::kEgaLo, 0x0E, 0x0000AA, 0x00AAAA},
-      {bgi::kEga, bgi::kEgaHi, 0x10, 0x0000AA, 0x00AAAA}, {bgi::kVga, bgi::kVgaLo, 0x0E, 0x0000AA, 0x00AAAA},
+      {bgi::kCga, bgi::kCgaC0, 0x04, 0x55FF55, 0xFFFF55},  {bgi::kCga, bgi::kCgaC1, 0x04, 0x55FFFF, 0xFFFFFF},
+      {bgi::kCga, bgi::kCgaC2, 0x04, 0x00AA00, 0xAA5500},  {bgi::kCga, bgi::kCgaC3, 0x04, 0x00AAAA, 0xAAAAAA},
+      {bgi::kCga, bgi::kCgaHi, 0x06, 0xFFFFFF, 0x000000},  {bgi::kEga, bgi::kEgaLo, 0x0E, 0x0000AA, 0x00AAAA},
+      {bgi::kEga, bgi::kEgaHi, 0x10, 0x0000AA, 0x00AAAA},  {bgi::kVga, bgi::kVgaLo, 0x0E, 0x0000AA, 0x00AAAA},
       {bgi::kVga, bgi::kVgaMed, 0x10, 0x0000AA, 0x00AAAA}, {bgi::kVga, bgi::kVgaHi, 0x12, 0x0000AA, 0x00AAAA},
   };
   for (const Case& c : cases) {
@@ -147,7 +148,9 @@ TEST_F(GraphicsTest, TextIsDrawnInTheLastColourOverWhatIsThere) {
   expected[0][8 + hole] = '1';
   const uint64_t version = pc_.machine.graphics().version;
   bgi::settextstyle(bgi::kDefaultFont, bgi::kHorizontal, 1);
-  bgi::outtextxy(16, 56, "\x01" "A");
+  bgi::outtextxy(16, 56,
+                 "\x01"
+                 "A");
   EXPECT_EQ(shown(16, 56, 16, 8), expected);
   EXPECT_EQ(shown(15, 55, 18, 1), std::vector<std::string>{std::string(18, '.')});
   EXPECT_GT(pc_.machine.graphics().version, version);
@@ -161,7 +164,8 @@ TEST_F(GraphicsTest, TextSizeScalesTheGlyphsAndTheirBoxes) {
   const std::vector<std::string> a = glyph_art('A', 'F');
   const std::vector<std::string> drawn = shown(0, 0, 24, 24);
   for (int y = 0; y < 24; ++y) {
-    for (int x = 0; x < 24; ++x) ASSERT_EQ(drawn[size_t(y)][size_t(x)], a[size_t(y / 3)][size_t(x / 3)]) << x << "," << y;
+    for (int x = 0; x < 24; ++x)
+      ASSERT_EQ(drawn[size_t(y)][size_t(x)], a[size_t(y / 3)][size_t(x / 3)]) << x << "," << y;
   }
   ASSERT_EQ(pc_.machine.graphics().texts.size(), 1u);
   EXPECT_EQ(pc_.machine.graphics().texts[0].cell_width, 24);

@@ -51,9 +51,8 @@ bool reference_decode(const Bytes& stream, Bytes& image, size_t* used = nullptr)
 }
 
 bool reference_marker(const uint8_t* cell) {
-  return (cell[0] & 0xF0) == 0x40 && (cell[1] & 0xF0) == 0xA0 && (cell[2] & 0xF0) == 0xE0 &&
-         (cell[3] & 0xF0) == 0xA0 && cell[4] == 0x00 && cell[5] == 0xFE && (cell[6] & 0x83) == 0x82 &&
-         cell[7] == 0xFE;
+  return (cell[0] & 0xF0) == 0x40 && (cell[1] & 0xF0) == 0xA0 && (cell[2] & 0xF0) == 0xE0 && (cell[3] & 0xF0) == 0xA0 &&
+         cell[4] == 0x00 && cell[5] == 0xFE && (cell[6] & 0x83) == 0x82 && cell[7] == 0xFE;
 }
 
 // The page a drawing body gives (cells_across x cell_rows, 1 or 2 bits), or 21 in code.
@@ -193,8 +192,8 @@ void expect_line_encoding(const convert::PcxLinePath& path, const Bytes& line, c
   Bytes out(2 * line.size() + kGuard, 0x5A);
   size_t length = path.encode(line, out.data());
   Bytes expected = reference_encode_line(line);
-  std::string input = std::string(path.name) + " path, " + what + ", " + std::to_string(line.size()) +
-                      " bytes: " + hex(line, 400);
+  std::string input =
+      std::string(path.name) + " path, " + what + ", " + std::to_string(line.size()) + " bytes: " + hex(line, 400);
   ASSERT_LE(length, 2 * line.size()) << input;
   ASSERT_EQ(hex(Bytes(out.begin(), out.begin() + long(length)), 20000), hex(expected, 20000)) << input;
   ASSERT_EQ(Bytes(out.end() - kGuard, out.end()), Bytes(kGuard, 0x5A)) << "stored past the room, " << input;
@@ -252,13 +251,14 @@ TEST(CodecReference, EveryLinePathEncodesLongLinesLikeTheByteLoop) {
     Bytes page = random_bytes(random, 3 * bytes_per_row, mix);
     Bytes expected = header_bytes(pcx_header(8, 3, 1, int(bytes_per_row)));
     for (size_t y = 0; y < 3; ++y) {
-      Bytes encoded = reference_encode_line(Bytes(page.begin() + long(y * bytes_per_row),
-                                                  page.begin() + long((y + 1) * bytes_per_row)));
+      Bytes encoded = reference_encode_line(
+          Bytes(page.begin() + long(y * bytes_per_row), page.begin() + long((y + 1) * bytes_per_row)));
       expected.insert(expected.end(), encoded.begin(), encoded.end());
     }
     convert::VectorSink sink;
     ASSERT_TRUE(convert::encode_pcx(pcx_header(8, 3, 1, int(bytes_per_row)), page, bytes_per_row, sink).ok());
-    ASSERT_EQ(hex(sink.bytes, 40000), hex(expected, 40000)) << mix_name(mix) << ", " << bytes_per_row << " bytes a line";
+    ASSERT_EQ(hex(sink.bytes, 40000), hex(expected, 40000))
+        << mix_name(mix) << ", " << bytes_per_row << " bytes a line";
   }
 }
 
@@ -302,8 +302,10 @@ void push_token(std::mt19937& random, Bytes& stream) {
   uint8_t value = uint8_t(random());
   switch (random() % 8) {
     case 0: stream.push_back(uint8_t(random() % 0xC0)); return;
-    case 1: case 2: stream.insert(stream.end(), {0xC1, value}); return;
-    case 3: case 4: stream.insert(stream.end(), {0xC2, value}); return;
+    case 1:
+    case 2: stream.insert(stream.end(), {0xC1, value}); return;
+    case 3:
+    case 4: stream.insert(stream.end(), {0xC2, value}); return;
     case 5: stream.insert(stream.end(), {0xC0, value}); return;  // a run of 0
     case 6: stream.insert(stream.end(), {uint8_t(0xC3 + random() % 6), value}); return;
     default: stream.insert(stream.end(), {uint8_t(0xC0 + random() % 64), value}); return;
@@ -336,8 +338,10 @@ TEST(CodecReference, EveryBlockPathDecodesBlocksLikeTheTokenLoop) {
       Bytes expected;
       while (used < 64) {
         uint8_t byte = in[used++];
-        if (byte < 0xC0) expected.push_back(byte);
-        else expected.insert(expected.end(), byte & 0x3F, in[used++]);
+        if (byte < 0xC0)
+          expected.push_back(byte);
+        else
+          expected.insert(expected.end(), byte & 0x3F, in[used++]);
       }
       Bytes out(convert::kPcxBlockOutput, 0x5A);
       convert::PcxBlockProgress progress = path.block(in.data(), out.data());
@@ -365,7 +369,9 @@ TEST(CodecReference, EveryBlockPathDecodesStreamsLikeTheByteLoop) {
         if (trial % 5 == 0) stream.resize(random() % stream.size());  // ends early, maybe mid-token
         Decoded expected = reference_decoded(stream, image_size);
         size_t first = random() % 300, chunk = 1 + random() % 300;
-        for (auto [start, rest] : {std::pair{size_t(8000), size_t(8000)}, {first, size_t(8000)}, {chunk, chunk},
+        for (auto [start, rest] : {std::pair{size_t(8000), size_t(8000)},
+                                   {first, size_t(8000)},
+                                   {chunk, chunk},
                                    {first, 1 + random() % 7}}) {
           std::string what = path_case(path, std::string(mix_name(mix)) + " trial " + std::to_string(trial) + " fed " +
                                                  std::to_string(start) + " then " + std::to_string(rest));
@@ -425,10 +431,19 @@ TEST(CodecReference, NarrowedLinesMatchTheBitLoop) {
 Bytes random_cell(std::mt19937& random, Mix mix) {
   Bytes cell(8);
   int style = int(random() % 8);
-  if (style == 0) cell = {uint8_t(0x40 | random() % 16), uint8_t(0xA0 | random() % 16), uint8_t(0xE0 | random() % 16),
-                          uint8_t(0xA0 | random() % 16), 0x00, 0xFE, uint8_t(0x82 | (random() % 32) << 2), 0xFE};
-  else if (style == 1) cell.assign(8, 0);
-  else for (uint8_t& b : cell) b = random_byte(random, mix);
+  if (style == 0)
+    cell = {uint8_t(0x40 | random() % 16),
+            uint8_t(0xA0 | random() % 16),
+            uint8_t(0xE0 | random() % 16),
+            uint8_t(0xA0 | random() % 16),
+            0x00,
+            0xFE,
+            uint8_t(0x82 | (random() % 32) << 2),
+            0xFE};
+  else if (style == 1)
+    cell.assign(8, 0);
+  else
+    for (uint8_t& b : cell) b = random_byte(random, mix);
   if (style == 2) cell[random() % 8] ^= 0x01;  // nearly a marker, or nearly blank
   return cell;
 }
@@ -457,8 +472,8 @@ TEST(CodecReference, ReadDrawingsMatchTheRecordLoop) {
       for (bool wide : {false, true}) {
         int expected_code = 0;
         Bytes expected = reference_read_drawing(body, across, rows, wide, expected_code);
-        auto geometry =
-            convert::drawing_page_geometry(file, wide ? convert::OutputType::colour : convert::OutputType::black_and_white);
+        auto geometry = convert::drawing_page_geometry(
+            file, wide ? convert::OutputType::colour : convert::OutputType::black_and_white);
         ASSERT_TRUE(geometry.ok());
         for (size_t first_read : {size_t(8000), size_t(1) + random() % 100}) {
           ScriptedSource source(Bytes(body), {first_read, 1 + random() % 50});

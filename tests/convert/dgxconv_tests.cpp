@@ -1,8 +1,8 @@
 // dgxconv as users run it: names, messages, exit status, outputs replaced only when complete,
 // outputs that name a descriptor written to it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -52,14 +52,13 @@ class DgxconvTest : public ::testing::Test {
   // Runs a shell script in the test folder, with $DGXCONV naming the program.
   // without_file_override drops the capabilities that let root read any file first.
   ProgramRun shell(const std::string& script, bool without_file_override = false) {
-    std::string command =
-        "cd '" + folder_.string() + "' && DGXCONV='" DGXCONV_PATH "' && export DGXCONV && " + script;
+    std::string command = "cd '" + folder_.string() + "' && DGXCONV='" DGXCONV_PATH "' && export DGXCONV && " + script;
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0) return {-1, "pipe failed", false};
     pid_t child = ::fork();
     if (child == 0) {
-      if (without_file_override && (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 ||
-                                    ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0)) {
+      if (without_file_override &&
+          (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 || ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0)) {
         ::_exit(kCannotDropCapability);
       }
       ::dup2(pipe_ends[1], 1);
@@ -113,7 +112,8 @@ class DgxconvTest : public ::testing::Test {
   std::vector<std::string> all_files() {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
-      if (!entry.is_directory() || entry.is_symlink()) names.push_back(entry.path().lexically_relative(folder_).string());
+      if (!entry.is_directory() || entry.is_symlink())
+        names.push_back(entry.path().lexically_relative(folder_).string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -139,13 +139,10 @@ TEST(OutputNames, AsTraximProposesThem) {
     const char* output;
   };
   const Case cases[] = {
-      {"plan.dgx", Direction::to_pcx, "PLAN.PCX"},
-      {"dir/sub/Floor.Plan.dgx", Direction::to_pcx, "FLOOR.PCX"},
-      {"scan.pcx", Direction::to_dgx, "SCAN.DGX"},
-      {"noext", Direction::to_dgx, "NOEXT.DGX"},
+      {"plan.dgx", Direction::to_pcx, "PLAN.PCX"},           {"dir/sub/Floor.Plan.dgx", Direction::to_pcx, "FLOOR.PCX"},
+      {"scan.pcx", Direction::to_dgx, "SCAN.DGX"},           {"noext", Direction::to_dgx, "NOEXT.DGX"},
       {".hidden.dgx", Direction::to_pcx, ".HIDDEN.DGX.PCX"},  // a first '.' is not cut
-      {"scans/Plan.v2.dgx", Direction::to_png, "PLAN.PNG"},
-      {"photo.jpeg.png", Direction::from_png, "PHOTO.DGX"},
+      {"scans/Plan.v2.dgx", Direction::to_png, "PLAN.PNG"},  {"photo.jpeg.png", Direction::from_png, "PHOTO.DGX"},
   };
   for (const Case& c : cases) EXPECT_EQ(dgxconv::output_name_for(c.input, c.direction), c.output) << c.input;
   dgxconv::BatchSettings settings;
@@ -211,7 +208,7 @@ TEST(InputOpenFailures, SayWhyTheInputCouldNotBeOpened) {
   };
   const Case cases[] = {
       {ENOENT, 2, 2}, {ENOTDIR, 2, 2},                  // "2 - File not found"
-      {EACCES, 5, 5}, {EPERM, 5, 5}, {EISDIR, 5, 5},    // "5 - Access denied", a folder as DOS has it
+      {EACCES, 5, 5}, {EPERM, 5, 5},   {EISDIR, 5, 5},  // "5 - Access denied", a folder as DOS has it
       {EMFILE, 4, 4}, {ENFILE, 4, 4},                   // "4 - Too many files"
       {EIO, 2, 24},                                     // what TRAXIM's first check shows
   };
@@ -232,8 +229,10 @@ TEST_F(DgxconvTest, AnUnreadableInputIsAccessDenied) {
   if (probe >= 0) ::close(probe);
   if (drop) {
     ProgramRun check = shell("{ : < secret.dgx; } 2>/dev/null && echo readable", true);
-    if (check.status == kCannotDropCapability) GTEST_SKIP() << "no unreadable file: root here cannot drop CAP_DAC_OVERRIDE";
-    if (check.errors == "readable\n") GTEST_SKIP() << "no unreadable file: a mode-000 file stays readable without CAP_DAC_OVERRIDE";
+    if (check.status == kCannotDropCapability)
+      GTEST_SKIP() << "no unreadable file: root here cannot drop CAP_DAC_OVERRIDE";
+    if (check.errors == "readable\n")
+      GTEST_SKIP() << "no unreadable file: a mode-000 file stays readable without CAP_DAC_OVERRIDE";
   }
   for (const char* arguments : {"to-pcx secret.dgx", "to-dgx secret.pcx"}) {
     ProgramRun result = shell(std::string("\"$DGXCONV\" ") + arguments + " 2>&1 >/dev/null", drop);
@@ -303,7 +302,8 @@ TEST_F(DgxconvTest, UsageErrors) {
     ProgramRun result = run(arguments);
     EXPECT_EQ(result.status, 2) << arguments;
     EXPECT_TRUE(result.errors.starts_with("dgxconv: ")) << arguments << ": " << result.errors;
-    EXPECT_TRUE(result.errors.ends_with("\nRun with --help for more information.\n")) << arguments << ": " << result.errors;
+    EXPECT_TRUE(result.errors.ends_with("\nRun with --help for more information.\n"))
+        << arguments << ": " << result.errors;
     EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 2) << arguments << ": " << result.errors;
   }
   const std::pair<const char*, const char*> lines[] = {
@@ -356,8 +356,9 @@ TEST_F(DgxconvTest, ShowWithoutATerminalIsAUsageError) {
   for (const char* output : {">/dev/null", ">shown.txt", "| cat >/dev/null", ">&-"}) {
     shell("{ \"$DGXCONV\" show missing.dgx 2>errors.txt; echo $? >status.txt; } " + std::string(output));
     EXPECT_EQ(read("status.txt"), "2\n") << output;
-    EXPECT_EQ(read("errors.txt"),
-              "dgxconv: show: standard output is not a terminal; show draws files in one (to-png writes them as images)\n")
+    EXPECT_EQ(
+        read("errors.txt"),
+        "dgxconv: show: standard output is not a terminal; show draws files in one (to-png writes them as images)\n")
         << output;
   }
   EXPECT_EQ(read("shown.txt"), "");
@@ -454,16 +455,27 @@ TEST_F(DgxconvTest, OutputsNamingADescriptorAreWrittenToIt) {
   };
   const Case cases[] = {
       // A closed descriptor: the input, which would take its number, is never written.
-      {"\"$DGXCONV\" to-pcx -o /dev/stdout PLAN.DGX >&-", 1,
-       "dgxconv: PLAN.DGX: /dev/stdout: standard output is closed\n", {}},
+      {"\"$DGXCONV\" to-pcx -o /dev/stdout PLAN.DGX >&-",
+       1,
+       "dgxconv: PLAN.DGX: /dev/stdout: standard output is closed\n",
+       {}},
       {"\"$DGXCONV\" to-pcx -o - PLAN.DGX >&-", 1, "dgxconv: PLAN.DGX: standard output is closed\n", {}},
-      {"\"$DGXCONV\" to-dgx -o /dev/stdout PLAN.PCX >&-", 1,
-       "dgxconv: PLAN.PCX: /dev/stdout: standard output is closed\n", {}},
-      {"\"$DGXCONV\" to-pcx -o /dev/fd/7 PLAN.DGX 7>&-", 1, "dgxconv: PLAN.DGX: /dev/fd/7: descriptor 7 is closed\n", {}},
-      {"\"$DGXCONV\" to-pcx -o /dev/stdin PLAN.DGX <PLAN.DGX", 1,
-       "dgxconv: PLAN.DGX: /dev/stdin: standard input is not open for writing\n", {}},
+      {"\"$DGXCONV\" to-dgx -o /dev/stdout PLAN.PCX >&-",
+       1,
+       "dgxconv: PLAN.PCX: /dev/stdout: standard output is closed\n",
+       {}},
+      {"\"$DGXCONV\" to-pcx -o /dev/fd/7 PLAN.DGX 7>&-",
+       1,
+       "dgxconv: PLAN.DGX: /dev/fd/7: descriptor 7 is closed\n",
+       {}},
+      {"\"$DGXCONV\" to-pcx -o /dev/stdin PLAN.DGX <PLAN.DGX",
+       1,
+       "dgxconv: PLAN.DGX: /dev/stdin: standard input is not open for writing\n",
+       {}},
       // A file opened for truncation, then written at its offset by each run.
-      {"for f in PLAN SMALL LETTERS; do \"$DGXCONV\" to-pcx -o /dev/stdout $f.DGX; done >all.pcx", 0, "",
+      {"for f in PLAN SMALL LETTERS; do \"$DGXCONV\" to-pcx -o /dev/stdout $f.DGX; done >all.pcx",
+       0,
+       "",
        {{"all.pcx", plan + small + letters}}},
       {"echo head >log && \"$DGXCONV\" to-pcx -o /dev/stdout PLAN.DGX >>log", 0, "", {{"log", "head\n" + plan}}},
       {"\"$DGXCONV\" to-pcx -o /dev/stdout PLAN.DGX | cat >piped", 0, "", {{"piped", plan}}},
@@ -473,12 +485,18 @@ TEST_F(DgxconvTest, OutputsNamingADescriptorAreWrittenToIt) {
       {"\"$DGXCONV\" to-pcx -o /proc/self/fd/1 PLAN.DGX >out", 0, "", {{"out", plan}}},
       {"\"$DGXCONV\" to-dgx -o - PLAN.PCX >out", 0, "", {{"out", plan_drawing}}},
       // An output name that is a link to a descriptor's name stays a link.
-      {"mkdir sub && ln -s /dev/stdout sub/PLAN.PCX && \"$DGXCONV\" to-pcx -d sub PLAN.DGX >out", 0, "",
+      {"mkdir sub && ln -s /dev/stdout sub/PLAN.PCX && \"$DGXCONV\" to-pcx -d sub PLAN.DGX >out",
+       0,
+       "",
        {{"out", plan}, {"sub/PLAN.PCX", link_to_standard_output}}},
       {"mkdir sub && ln -s ../../../../../../../../dev/fd/1 sub/PLAN.PCX && \"$DGXCONV\" to-pcx -d sub PLAN.DGX >out",
-       0, "", {{"out", plan}, {"sub/PLAN.PCX", "-> ../../../../../../../../dev/fd/1"}}},
-      {"mkdir sub && ln -s /dev/stdout sub/PLAN.PCX && \"$DGXCONV\" to-pcx -d sub PLAN.DGX >&-", 1,
-       "dgxconv: PLAN.DGX: sub/PLAN.PCX: standard output is closed\n", {{"sub/PLAN.PCX", link_to_standard_output}}},
+       0,
+       "",
+       {{"out", plan}, {"sub/PLAN.PCX", "-> ../../../../../../../../dev/fd/1"}}},
+      {"mkdir sub && ln -s /dev/stdout sub/PLAN.PCX && \"$DGXCONV\" to-pcx -d sub PLAN.DGX >&-",
+       1,
+       "dgxconv: PLAN.DGX: sub/PLAN.PCX: standard output is closed\n",
+       {{"sub/PLAN.PCX", link_to_standard_output}}},
   };
   const std::vector<std::string> inputs = {"LETTERS.DGX", "PLAN.DGX", "PLAN.PCX", "SMALL.DGX"};
   for (const Case& c : cases) {
@@ -490,8 +508,10 @@ TEST_F(DgxconvTest, OutputsNamingADescriptorAreWrittenToIt) {
     std::vector<std::string> expected = inputs;
     for (const auto& [name, bytes] : c.made) {
       expected.push_back(name);
-      std::string found = fs::is_symlink(folder_ / name) ? "-> " + fs::read_symlink(folder_ / name).string() : read(name);
-      EXPECT_TRUE(found == bytes) << c.script << ": " << name << " holds " << found.size() << " bytes, not " << bytes.size();
+      std::string found =
+          fs::is_symlink(folder_ / name) ? "-> " + fs::read_symlink(folder_ / name).string() : read(name);
+      EXPECT_TRUE(found == bytes) << c.script << ": " << name << " holds " << found.size() << " bytes, not "
+                                  << bytes.size();
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(all_files(), expected) << c.script;
@@ -646,9 +666,11 @@ TEST_F(DgxconvTest, AKillWhileWritingLeavesNoFileBehind) {
       }
       if (target == Target::existing_through_link) fs::create_symlink("shared/PLAN.PCX", folder_ / "PLAN.PCX");
       const std::vector<std::string> before = all_files();
-      ProgramRun result = run("to-pcx -j 1 PLAN.DGX", "KILL_AT_WRITE=" + std::to_string(kill_at) +
-                                                          " LD_PRELOAD='" KILL_WHILE_WRITING_PATH "'"
-                                                          " ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\"");
+      ProgramRun result =
+          run("to-pcx -j 1 PLAN.DGX", "KILL_AT_WRITE=" + std::to_string(kill_at) +
+                                          " LD_PRELOAD='" KILL_WHILE_WRITING_PATH
+                                          "'"
+                                          " ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\"");
       if (kill_at == 1) {
         ASSERT_TRUE(result.killed) << "the preloaded library did not kill dgxconv: " << result.errors;
       }
@@ -688,12 +710,15 @@ TEST_F(DgxconvTest, SettingsChangeTheBytes) {
 TEST_F(DgxconvTest, TruncationIsAWarningForPngToo) {
   ProgramRun result = run("from-png -o OUT.DGX '" + fixture("good/taller-than-96-rows.png") + "'");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.errors, "dgxconv: " + fixture("good/taller-than-96-rows.png") + ": 33 - Truncating length for DIAGRIX\n");
+  EXPECT_EQ(result.errors,
+            "dgxconv: " + fixture("good/taller-than-96-rows.png") + ": 33 - Truncating length for DIAGRIX\n");
   EXPECT_EQ(read("OUT.DGX").size(), 16u + 96u * 9u);  // one drawn cell a row
   ProgramRun huge = run("from-png -o OUT.DGX '" + fixture("bad/png-huge-image-tiny-file.png") + "'");
   EXPECT_EQ(huge.status, 1);
-  EXPECT_EQ(huge.errors, "dgxconv: " + fixture("bad/png-huge-image-tiny-file.png") + ": 33 - Truncating length for DIAGRIX\n"
-                         "dgxconv: " + fixture("bad/png-huge-image-tiny-file.png") + ": 8 - Insufficient memory\n");
+  EXPECT_EQ(huge.errors, "dgxconv: " + fixture("bad/png-huge-image-tiny-file.png") +
+                             ": 33 - Truncating length for DIAGRIX\n"
+                             "dgxconv: " +
+                             fixture("bad/png-huge-image-tiny-file.png") + ": 8 - Insufficient memory\n");
 }
 
 // The page a drawing file gives, markers blank.
@@ -749,7 +774,8 @@ TEST_F(DgxconvTest, PngOutputWithJobsEqualsOneThread) {
 // The "kind" and the problem's "code" of an info --json line (0 for none).
 std::pair<std::string, int> kind_and_code(const std::string& line) {
   size_t kind = line.find("\"kind\":");
-  std::string kind_text = line.compare(kind + 7, 4, "null") == 0 ? "null" : line.substr(kind + 8, line.find('"', kind + 8) - kind - 8);
+  std::string kind_text =
+      line.compare(kind + 7, 4, "null") == 0 ? "null" : line.substr(kind + 8, line.find('"', kind + 8) - kind - 8);
   size_t problem = line.find("\"problem\":");
   int code = line.compare(problem + 10, 4, "null") == 0 ? 0 : std::atoi(line.c_str() + problem + 18);
   return {kind_text, code};
@@ -762,19 +788,32 @@ TEST_F(DgxconvTest, InfoTellsEachFixturesKindAndFirstProblem) {
     int code;
   };
   const Case cases[] = {
-      {"good/header-only.dgx", "drawing", 0},          {"good/two-by-two.dgx", "drawing", 0},
-      {"good/palette-trailer.pcx", "PCX", 0},          {"good/runs-across-lines.pcx", "PCX", 0},
-      {"good/one-bit.png", "PNG", 0},                  {"good/palette-transparent.png", "PNG", 0},
-      {"good/taller-than-96-rows.png", "PNG", 0},      {"bad/bad-record-byte.dgx", "drawing", 21},
-      {"bad/huge-page.dgx", "drawing", 8},             {"bad/short-header.dgx", "unknown", 13},
-      {"bad/truncated-cell-record.dgx", "drawing", 0}, {"bad/wrong-tag.dgx", "unknown", 20},
-      {"bad/zero-cells-across.dgx", "drawing", 21},    {"bad/eight-bits.pcx", "PCX", 26},
-      {"bad/four-planes.pcx", "PCX", 26},              {"bad/huge-image-tiny-file.pcx", "PCX", 8},
-      {"bad/lines-narrower-than-width.pcx", "PCX", 27}, {"bad/not-pcx.pcx", "unknown", 24},
-      {"bad/pixel-data-ends-early.pcx", "PCX", 24},    {"bad/too-wide.pcx", "PCX", 32},
-      {"bad/png-bad-checksum.png", "PNG", 24},         {"bad/png-damaged-signature.png", "unknown", 24},
-      {"bad/png-data-ends-early.png", "PNG", 24},      {"bad/png-huge-image-tiny-file.png", "PNG", 8},
-      {"bad/png-too-wide.png", "PNG", 32},             {"bad/png-under-8-pixels.png", "PNG", 27},
+      {"good/header-only.dgx", "drawing", 0},
+      {"good/two-by-two.dgx", "drawing", 0},
+      {"good/palette-trailer.pcx", "PCX", 0},
+      {"good/runs-across-lines.pcx", "PCX", 0},
+      {"good/one-bit.png", "PNG", 0},
+      {"good/palette-transparent.png", "PNG", 0},
+      {"good/taller-than-96-rows.png", "PNG", 0},
+      {"bad/bad-record-byte.dgx", "drawing", 21},
+      {"bad/huge-page.dgx", "drawing", 8},
+      {"bad/short-header.dgx", "unknown", 13},
+      {"bad/truncated-cell-record.dgx", "drawing", 0},
+      {"bad/wrong-tag.dgx", "unknown", 20},
+      {"bad/zero-cells-across.dgx", "drawing", 21},
+      {"bad/eight-bits.pcx", "PCX", 26},
+      {"bad/four-planes.pcx", "PCX", 26},
+      {"bad/huge-image-tiny-file.pcx", "PCX", 8},
+      {"bad/lines-narrower-than-width.pcx", "PCX", 27},
+      {"bad/not-pcx.pcx", "unknown", 24},
+      {"bad/pixel-data-ends-early.pcx", "PCX", 24},
+      {"bad/too-wide.pcx", "PCX", 32},
+      {"bad/png-bad-checksum.png", "PNG", 24},
+      {"bad/png-damaged-signature.png", "unknown", 24},
+      {"bad/png-data-ends-early.png", "PNG", 24},
+      {"bad/png-huge-image-tiny-file.png", "PNG", 8},
+      {"bad/png-too-wide.png", "PNG", 32},
+      {"bad/png-under-8-pixels.png", "PNG", 27},
       {"missing.dgx", "null", 2},
   };
   std::string arguments;
@@ -784,7 +823,8 @@ TEST_F(DgxconvTest, InfoTellsEachFixturesKindAndFirstProblem) {
     fixtures_on_disk += fs::exists(fixture(c.fixture));
   }
   size_t in_folders = 0;
-  for (const char* folder : {"good", "bad"}) in_folders += size_t(std::distance(fs::directory_iterator(fixture(folder)), {}));
+  for (const char* folder : {"good", "bad"})
+    in_folders += size_t(std::distance(fs::directory_iterator(fixture(folder)), {}));
   EXPECT_EQ(fixtures_on_disk, in_folders) << "a fixture has no case here";
   ProgramRun result = shell("\"$DGXCONV\" info --json" + arguments + " 2>/dev/null");
   EXPECT_EQ(result.status, 1);
@@ -795,7 +835,8 @@ TEST_F(DgxconvTest, InfoTellsEachFixturesKindAndFirstProblem) {
     EXPECT_NE(line.find(dgxconv::json_string(fixture(c.fixture))), std::string::npos) << line;
     EXPECT_EQ(kind_and_code(line), std::make_pair(std::string(c.kind), c.code)) << c.fixture << ": " << line;
   }
-  EXPECT_EQ(run("info '" + fixture("good/one-bit.png") + "' '" + fixture("good/taller-than-96-rows.png") + "'").status, 0)
+  EXPECT_EQ(run("info '" + fixture("good/one-bit.png") + "' '" + fixture("good/taller-than-96-rows.png") + "'").status,
+            0)
       << "a warning is no problem";
 }
 
@@ -805,15 +846,18 @@ TEST_F(DgxconvTest, InfoLinesForPeople) {
   fs::copy_file(fixture("bad/png-bad-checksum.png"), folder_ / "bad.png");
   fs::copy_file(fixture("good/taller-than-96-rows.png"), folder_ / "tall.png");
   fs::create_directories(folder_ / "folder.dgx");
-  ProgramRun result = shell("\"$DGXCONV\" info plan.pcx two.dgx bad.png tall.png folder.dgx \"$(printf 'a\\nb.dgx')\" 2>&1");
+  ProgramRun result =
+      shell("\"$DGXCONV\" info plan.pcx two.dgx bad.png tall.png folder.dgx \"$(printf 'a\\nb.dgx')\" 2>&1");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.errors,
-            "plan.pcx: PCX, 80x60 cells, 640x480 pixels, 1 bit per pixel, resolution 640x200, 401 drawn cells\n"
-            "two.dgx: drawing, 2x2 cells, 16x16 pixels, 1 bit per pixel, 2 drawn cells\n"
-            "bad.png: PNG, 2x2 cells, 16x16 pixels, 1 bit per pixel; 24 - Format error in PCX file: invalid chunk checksum\n"
-            "tall.png: PNG, 1x100 cells, 8x800 pixels, 1 bit per pixel, 96 drawn cells; warning 33 - Truncating length for DIAGRIX\n"
-            "folder.dgx: 5 - Access denied: a folder\n"
-            "a?b.dgx: 2 - File not found\n");
+  EXPECT_EQ(
+      result.errors,
+      "plan.pcx: PCX, 80x60 cells, 640x480 pixels, 1 bit per pixel, resolution 640x200, 401 drawn cells\n"
+      "two.dgx: drawing, 2x2 cells, 16x16 pixels, 1 bit per pixel, 2 drawn cells\n"
+      "bad.png: PNG, 2x2 cells, 16x16 pixels, 1 bit per pixel; 24 - Format error in PCX file: invalid chunk checksum\n"
+      "tall.png: PNG, 1x100 cells, 8x800 pixels, 1 bit per pixel, 96 drawn cells; warning 33 - Truncating length for "
+      "DIAGRIX\n"
+      "folder.dgx: 5 - Access denied: a folder\n"
+      "a?b.dgx: 2 - File not found\n");
   ProgramRun closed = shell("\"$DGXCONV\" info two.dgx 2>&1 >&-");
   EXPECT_EQ(closed.status, 1);
   EXPECT_EQ(closed.errors, "dgxconv: standard output is closed\n");
@@ -883,8 +927,8 @@ TEST(InfoJson, NamesAreEscapedForAnyParser) {
       {"line\nbreak\ttab\x01", "\"line\\nbreak\\ttab\\u0001\""},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},  // UTF-8 as it is
       {"latin\xE9.dgx", "\"latin\\udce9.dgx\""},      // a byte that is no UTF-8
-      {"\xC3", "\"\\udcc3\""},                       // a sequence cut short
-      {"\xC0\xAF", "\"\\udcc0\\udcaf\""},            // an overlong form
+      {"\xC3", "\"\\udcc3\""},                        // a sequence cut short
+      {"\xC0\xAF", "\"\\udcc0\\udcaf\""},             // an overlong form
       {"\xED\xA0\x80", "\"\\udced\\udca0\\udc80\""},  // a surrogate
       {"\x7F", "\"\\u007f\""},
   };

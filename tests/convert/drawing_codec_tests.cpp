@@ -72,9 +72,9 @@ TEST(DrawingGeometry, RefusesPagesNoPcxCanHold) {
     uint32_t rows;
   };
   const Case cases[] = {
-      {80, 7680, 0, 96}, {3, 10, 0, 3},  // the rest of total / across are cells beyond the page
-      {0, 7680, 21, 0},                  // no cells across
-      {80, 79, 21, 0},                   // not one whole cell row
+      {80, 7680, 0, 96},  {3, 10, 0, 3},        // the rest of total / across are cells beyond the page
+      {0, 7680, 21, 0},                         // no cells across
+      {80, 79, 21, 0},                          // not one whole cell row
       {8192, 8192, 0, 1}, {8193, 8193, 21, 0},  // 65536 pixels wide is the most a PCX header says
       {1, 8192, 0, 8192}, {1, 8193, 21, 0},
   };
@@ -119,10 +119,10 @@ TEST(DrawingReader, TwoByTwoInColour) {
   ASSERT_EQ(loaded.code, 0);
   EXPECT_EQ(loaded.geometry.bytes_per_row, 4u);
   Bytes expected(64, 0);
-  expected[0] = 0xC0;                      // cell 0, line 0: 0x80
-  expected[28] = 0x00, expected[29] = 0x03;  // cell 0, line 7: 0x01
-  expected[32 + 2] = 0x00, expected[32 + 3] = 0x03;        // cell 3, line 0: 0x01
-  expected[32 + 28 + 2] = 0xC0;                            // cell 3, line 7: 0x80
+  expected[0] = 0xC0;                                // cell 0, line 0: 0x80
+  expected[28] = 0x00, expected[29] = 0x03;          // cell 0, line 7: 0x01
+  expected[32 + 2] = 0x00, expected[32 + 3] = 0x03;  // cell 3, line 0: 0x01
+  expected[32 + 28 + 2] = 0xC0;                      // cell 3, line 7: 0x80
   EXPECT_EQ(hex(loaded.page, 64), hex(expected, 64));
 }
 
@@ -142,7 +142,8 @@ TEST(DrawingReader, BlankRunLengths) {
   const Case cases[] = {{0x000C, 3}, {0x000F, 3}, {0x0003, 0}, {0x0000, 0}, {0x0140, 80}, {0xFFFC, 16383}};
   for (const Case& c : cases) {
     // 128 cells across: the longer runs cross row ends.
-    Loaded loaded = load(concat({drawing_header(128, 16384), blank_run(c.value), cell_record({1, 1, 1, 1, 1, 1, 1, 1})}));
+    Loaded loaded =
+        load(concat({drawing_header(128, 16384), blank_run(c.value), cell_record({1, 1, 1, 1, 1, 1, 1, 1})}));
     ASSERT_EQ(loaded.code, 0) << c.value;
     size_t first_set = size_t(std::find(loaded.page.begin(), loaded.page.end(), 1) - loaded.page.begin());
     EXPECT_EQ(first_set, size_t(c.cells / 128) * 8 * 128 + c.cells % 128) << "run value " << c.value;

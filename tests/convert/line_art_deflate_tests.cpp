@@ -1,5 +1,7 @@
 // The line-art DEFLATE encoder: zlib inflates every stream back to its input, noise does not
 // grow past the stored form, and the Huffman codes stay within their length limits.
+#include "convert/line_art_deflate.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -14,7 +16,6 @@
 #include "convert/byte_stream.h"
 #include "convert/drawing_format.h"
 #include "convert/drawing_reader.h"
-#include "convert/line_art_deflate.h"
 
 namespace {
 
@@ -148,13 +149,14 @@ TEST(LineArtDeflate, HuffmanCodesAreCompleteAndWithinTheirLimit) {
     std::vector<uint32_t> counts;
     int limit;
   };
-  for (const Counts& test : std::vector<Counts>{{"fibonacci to 15", fibonacci, 15},
-                                                {"fibonacci to 7", std::vector<uint32_t>(fibonacci.begin(), fibonacci.begin() + 19), 7},
-                                                {"flat", flat, 15},
-                                                {"one symbol", single, 15},
-                                                {"no symbol", none, 7},
-                                                {"three symbols", few, 7},
-                                                {"powers of two", skewed, 15}}) {
+  for (const Counts& test :
+       std::vector<Counts>{{"fibonacci to 15", fibonacci, 15},
+                           {"fibonacci to 7", std::vector<uint32_t>(fibonacci.begin(), fibonacci.begin() + 19), 7},
+                           {"flat", flat, 15},
+                           {"one symbol", single, 15},
+                           {"no symbol", none, 7},
+                           {"three symbols", few, 7},
+                           {"powers of two", skewed, 15}}) {
     std::vector<uint8_t> lengths(test.counts.size(), 0xAA);
     convert::huffman_code_lengths(test.counts, test.limit, lengths);
     expect_complete_within(lengths, test.limit, test.name);

@@ -105,7 +105,8 @@ TEST(PcxReader, HeaderChecks) {
       {"generous bytes per line", 640, 200, 1, 200, 1, 0, 80, 25, false},
   };
   for (const PcxCase& c : cases) {
-    auto geometry = convert::pcx_geometry(header_bytes(pcx_header(c.width, c.height, c.bits, c.bytes_per_line, c.planes)));
+    auto geometry =
+        convert::pcx_geometry(header_bytes(pcx_header(c.width, c.height, c.bits, c.bytes_per_line, c.planes)));
     EXPECT_EQ(geometry.code(), c.code) << c.name;
     if (!geometry.ok()) continue;
     EXPECT_EQ(geometry.value().cells_across, c.across) << c.name;
@@ -198,8 +199,7 @@ TEST(PcxReader, NarrowingDropsFillBytes) {
   for (uint8_t y = 0; y < 8; ++y) image.insert(image.end(), {y, uint8_t(0x10 + y), 0x80, 0xEE});
   auto page = convert::narrow_to_cells(image, one_bit);
   ASSERT_EQ(page.size(), 16u);
-  EXPECT_EQ(hex(Bytes(page.begin(), page.end())),
-            "00 10 01 11 02 12 03 13 04 14 05 15 06 16 07 17");
+  EXPECT_EQ(hex(Bytes(page.begin(), page.end())), "00 10 01 11 02 12 03 13 04 14 05 15 06 16 07 17");
   // 9 pixels at 2 bits, 3 bytes per line: the odd byte of each line is a fill byte.
   convert::PcxGeometry two_bits = convert::pcx_geometry(header_bytes(pcx_header(9, 8, 2, 3))).value();
   Bytes wide;
@@ -216,7 +216,8 @@ Bytes write(const Bytes& page, size_t across, size_t rows) {
 
 TEST(DrawingWriter, Records) {
   Bytes page = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};  // 2 across: blank, then 0x01s
-  EXPECT_EQ(hex(write(page, 2, 1)), "01 00 02 02 00 02 03 00 00 04 00 00 05 00 00 00 00 00 04 FF 01 01 01 01 01 01 01 01");
+  EXPECT_EQ(hex(write(page, 2, 1)),
+            "01 00 02 02 00 02 03 00 00 04 00 00 05 00 00 00 00 00 04 FF 01 01 01 01 01 01 01 01");
   Bytes trailing(32, 0);  // 4 across, a drawn cell then three blank
   for (int k = 0; k < 8; ++k) trailing[size_t(k * 4)] = 0x80;
   Bytes file = write(trailing, 4, 1);
@@ -237,7 +238,8 @@ TEST(DrawingWriter, BlankAndFullPages) {
 Bytes pcx_file(int width, int height, int bits, int bytes_per_line, const Bytes& image) {
   Bytes file = header_bytes(pcx_header(width, height, bits, bytes_per_line));
   for (size_t y = 0; y < image.size() / size_t(bytes_per_line); ++y) {
-    Bytes line(image.begin() + long(y * size_t(bytes_per_line)), image.begin() + long((y + 1) * size_t(bytes_per_line)));
+    Bytes line(image.begin() + long(y * size_t(bytes_per_line)),
+               image.begin() + long((y + 1) * size_t(bytes_per_line)));
     Bytes encoded = encode_line(line);
     file.insert(file.end(), encoded.begin(), encoded.end());
   }

@@ -87,7 +87,8 @@ class PeerTest : public ::testing::Test {
     width = int(geometry.page_width), height = int(geometry.page_height);
     std::vector<bool> mask(size_t(width * height));
     for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) mask[size_t(y * width + x)] = page[size_t(y * width / 8 + x / 8)] & (0x80 >> (x % 8));
+      for (int x = 0; x < width; ++x)
+        mask[size_t(y * width + x)] = page[size_t(y * width / 8 + x / 8)] & (0x80 >> (x % 8));
     }
     return mask;
   }
@@ -133,7 +134,8 @@ TEST_F(PeerTest, PeersReadOurPcx) {
         EXPECT_EQ(mask_of(read_pnm(at("im.ppm")), kWhite), set) << "ImageMagick: " << label;
       }
       // Pillow shows a set bit white.
-      ASSERT_EQ(run("/usr/bin/python3 -c \"from PIL import Image; Image.open('BW.PCX').convert('L').save('pil.pgm')\""), 0)
+      ASSERT_EQ(run("/usr/bin/python3 -c \"from PIL import Image; Image.open('BW.PCX').convert('L').save('pil.pgm')\""),
+                0)
           << label;
       EXPECT_EQ(mask_of(read_pnm(at("pil.pgm")), kBlack), set) << "Pillow: " << label;
     }
@@ -234,7 +236,8 @@ TEST_F(PeerTest, PeersReadOurPngPixelForPixel) {
     for (bool negative : {false, true}) {
       std::string label = std::string(sample) + (negative ? " --negative" : "");
       std::string input = std::string("'") + SAMPLES_DIR + "/" + sample + "'";
-      ASSERT_EQ(run("'" DGXCONV_PATH "' to-png " + std::string(negative ? "--negative " : "") + "-o OUT.PNG " + input), 0)
+      ASSERT_EQ(run("'" DGXCONV_PATH "' to-png " + std::string(negative ? "--negative " : "") + "-o OUT.PNG " + input),
+                0)
           << label;
       // Drawn is black on white, or white on black: the pixels not of the page's colour.
       std::array<uint8_t, 3> page = negative ? kBlack : kWhite;
@@ -303,15 +306,16 @@ TEST_F(PeerTest, PeerPngFilesBecomeTheCellsTheirPixelsGive) {
   std::vector<Writer> writers = {
       {"netpbm 1-bit", "ppmtopgm in.ppm | pgmtopbm -threshold -value 0.5 | pnmtopng > out.png", 0, 1, false, false},
       {"netpbm RGB interlaced", "pnmtopng -interlace in.ppm > out.png", 3, 4, true, false},
-      {"Pillow 1-bit", python + "im.convert('L').point(lambda v: 255 if v >= 128 else 0).convert('1').save('out.png')\"",
-       0, 1, false, false},
+      {"Pillow 1-bit",
+       python + "im.convert('L').point(lambda v: 255 if v >= 128 else 0).convert('1').save('out.png')\"", 0, 1, false,
+       false},
       {"Pillow grey 8", python + "im.convert('L').save('out.png')\"", 0, 8, false, false},
       {"Pillow grey 16", python + "im.convert('L').convert('I').point(lambda v: v * 257).save('out.png')\"", 0, 16,
        false, false},
       {"Pillow palette", python + "im.convert('P', palette=Image.ADAPTIVE).save('out.png')\"", 3, 8, false, false},
-      {"Pillow palette with transparency", python +
-           "rgba = im.convert('RGBA'); rgba.putalpha(Image.open('alpha.pgm')); "
-           "rgba.convert('P', palette=Image.ADAPTIVE, colors=255).save('out.png', transparency=0)\"",
+      {"Pillow palette with transparency",
+       python + "rgba = im.convert('RGBA'); rgba.putalpha(Image.open('alpha.pgm')); "
+                "rgba.convert('P', palette=Image.ADAPTIVE, colors=255).save('out.png', transparency=0)\"",
        3, 8, false, true},
       {"Pillow RGB", python + "im.save('out.png')\"", 2, 8, false, false},
       {"Pillow RGBA", python + "im.putalpha(Image.open('alpha.pgm')); im.save('out.png')\"", 6, 8, false, true},
@@ -319,10 +323,12 @@ TEST_F(PeerTest, PeerPngFilesBecomeTheCellsTheirPixelsGive) {
   if (have("convert")) {
     writers.push_back({"ImageMagick RGB interlaced", "convert in.ppm -interlace PNG PNG24:out.png", 2, 8, true, false});
     writers.push_back({"ImageMagick RGB 16", "convert in.ppm -depth 16 PNG48:out.png", 2, 16, false, false});
-    writers.push_back({"ImageMagick RGBA 16", "convert in.ppm alpha.pgm -alpha off -compose CopyOpacity -composite "
-                                              "-depth 16 PNG64:out.png",
+    writers.push_back({"ImageMagick RGBA 16",
+                       "convert in.ppm alpha.pgm -alpha off -compose CopyOpacity -composite "
+                       "-depth 16 PNG64:out.png",
                        6, 16, false, true});
-    writers.push_back({"ImageMagick grey 16", "convert in.ppm -colorspace gray -depth 16 PNG:out.png", 0, 16, false, false});
+    writers.push_back(
+        {"ImageMagick grey 16", "convert in.ppm -colorspace gray -depth 16 PNG:out.png", 0, 16, false, false});
   }
   for (const Writer& writer : writers) {
     fs::remove(at("out.png"));

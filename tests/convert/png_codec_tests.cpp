@@ -100,7 +100,8 @@ TEST(PngWriter, WritesTheDrawnPixelsBlackOnWhiteOrWhiteOnBlack) {
       for (uint32_t x = 0; x < across; ++x) {
         uint8_t stored = raw[line * (across + 1) + 1 + x];
         uint8_t drawn = page[line * across + x];
-        EXPECT_EQ(stored, negative ? drawn : uint8_t(~drawn)) << "line " << line << " byte " << x << " negative " << negative;
+        EXPECT_EQ(stored, negative ? drawn : uint8_t(~drawn))
+            << "line " << line << " byte " << x << " negative " << negative;
       }
     }
     Read back = read_png(file, {convert::kDefaultPngThreshold, negative});
@@ -146,31 +147,70 @@ std::vector<Format> formats() {
       {"grey 8 interlaced", 8, 0, true, {{{0}, {255}, {100}, {200}}}, {black, white, grey(100), grey(200)}},
       {"grey 1 interlaced", 1, 0, true, {{{0}, {1}, {0}, {1}}}, {black, white, black, white}},
       {"RGB 8", 8, 2, false, {{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}}}, {black, white, red, green}},
-      {"RGB 16", 16, 2, false, {{{0, 0, 0}, {65535, 65535, 65535}, {65535, 0, 0}, {0, 65535, 0}}},
+      {"RGB 16",
+       16,
+       2,
+       false,
+       {{{0, 0, 0}, {65535, 65535, 65535}, {65535, 0, 0}, {0, 65535, 0}}},
        {black, white, red, green}},
       {"palette 1", 1, 3, false, {{{0}, {1}, {0}, {1}}}, {red, green, red, green}, palette({{255, 0, 0}, {0, 255, 0}})},
-      {"palette 2", 2, 3, false, {{{0}, {1}, {2}, {3}}}, {black, white, red, green},
+      {"palette 2",
+       2,
+       3,
+       false,
+       {{{0}, {1}, {2}, {3}}},
+       {black, white, red, green},
        palette({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}})},
-      {"palette 4 with transparency", 4, 3, false, {{{0}, {1}, {2}, {3}}}, {Rgba{0, 0, 0, 0}, white, red, Rgba{0, 0, 0, 200}},
+      {"palette 4 with transparency",
+       4,
+       3,
+       false,
+       {{{0}, {1}, {2}, {3}}},
+       {Rgba{0, 0, 0, 0}, white, red, Rgba{0, 0, 0, 200}},
        [] {
          Bytes chunks = palette({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 0}});
          Bytes alpha = png_test::chunk("tRNS", {0, 255, 255, 200});
          chunks.insert(chunks.end(), alpha.begin(), alpha.end());
          return chunks;
        }()},
-      {"palette 8 interlaced", 8, 3, true, {{{0}, {1}, {2}, {3}}}, {black, white, red, green},
+      {"palette 8 interlaced",
+       8,
+       3,
+       true,
+       {{{0}, {1}, {2}, {3}}},
+       {black, white, red, green},
        palette({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}})},
-      {"grey with alpha 8", 8, 4, false, {{{0, 255}, {0, 0}, {0, 100}, {0, 200}}},
+      {"grey with alpha 8",
+       8,
+       4,
+       false,
+       {{{0, 255}, {0, 0}, {0, 100}, {0, 200}}},
        {black, Rgba{0, 0, 0, 0}, Rgba{0, 0, 0, 100}, Rgba{0, 0, 0, 200}}},
-      {"grey with alpha 16", 16, 4, false, {{{0, 65535}, {0, 0}, {0, 100 * 257}, {0, 200 * 257}}},
+      {"grey with alpha 16",
+       16,
+       4,
+       false,
+       {{{0, 65535}, {0, 0}, {0, 100 * 257}, {0, 200 * 257}}},
        {black, Rgba{0, 0, 0, 0}, Rgba{0, 0, 0, 100}, Rgba{0, 0, 0, 200}}},
-      {"RGBA 8", 8, 6, false, {{{0, 0, 0, 255}, {0, 0, 0, 0}, {255, 0, 0, 255}, {0, 255, 0, 255}}},
+      {"RGBA 8",
+       8,
+       6,
+       false,
+       {{{0, 0, 0, 255}, {0, 0, 0, 0}, {255, 0, 0, 255}, {0, 255, 0, 255}}},
        {black, Rgba{0, 0, 0, 0}, red, green}},
-      {"RGBA 16 interlaced", 16, 6, true,
+      {"RGBA 16 interlaced",
+       16,
+       6,
+       true,
        {{{0, 0, 0, 65535}, {0, 0, 0, 0}, {65535, 0, 0, 65535}, {0, 0, 0, 200 * 257}}},
        {black, Rgba{0, 0, 0, 0}, red, Rgba{0, 0, 0, 200}}},
-      {"grey 8 with a transparent grey", 8, 0, false, {{{0}, {255}, {100}, {200}}},
-       {Rgba{0, 0, 0, 0}, white, grey(100), grey(200)}, png_test::chunk("tRNS", {0, 0})},
+      {"grey 8 with a transparent grey",
+       8,
+       0,
+       false,
+       {{{0}, {255}, {100}, {200}}},
+       {Rgba{0, 0, 0, 0}, white, grey(100), grey(200)},
+       png_test::chunk("tRNS", {0, 0})},
   };
 }
 
@@ -208,17 +248,17 @@ TEST(PngReader, ThresholdNegativeAndAlpha) {
     bool drawn;
   };
   const Case cases[] = {
-      {{0, 0, 0, 255}, 128, false, true},         {{255, 255, 255, 255}, 128, false, false},
-      {{127, 127, 127, 255}, 128, false, true},   {{128, 128, 128, 255}, 128, false, false},
-      {{150, 150, 150, 255}, 200, false, true},   {{150, 150, 150, 255}, 100, false, false},
-      {{0, 0, 255, 255}, 128, false, true},       {{0, 255, 0, 255}, 128, false, false},  // luminance 29, 150
-      {{0, 0, 0, 0}, 255, false, false},          {{0, 0, 0, 200}, 128, false, true},     // over white: 55
-      {{0, 0, 0, 100}, 128, false, false},        // over white: 155
-      {{255, 255, 255, 255}, 128, true, true},    {{0, 0, 0, 255}, 128, true, false},
-      {{128, 128, 128, 255}, 128, true, true},    {{127, 127, 127, 255}, 128, true, false},
-      {{255, 255, 255, 0}, 1, true, false},       {{255, 255, 255, 100}, 128, true, false},  // over black: 100
-      {{255, 255, 255, 200}, 128, true, true},    // over black: 200
-      {{0, 0, 0, 255}, 0, false, false},          {{0, 0, 0, 255}, 0, true, true},
+      {{0, 0, 0, 255}, 128, false, true},       {{255, 255, 255, 255}, 128, false, false},
+      {{127, 127, 127, 255}, 128, false, true}, {{128, 128, 128, 255}, 128, false, false},
+      {{150, 150, 150, 255}, 200, false, true}, {{150, 150, 150, 255}, 100, false, false},
+      {{0, 0, 255, 255}, 128, false, true},     {{0, 255, 0, 255}, 128, false, false},  // luminance 29, 150
+      {{0, 0, 0, 0}, 255, false, false},        {{0, 0, 0, 200}, 128, false, true},     // over white: 55
+      {{0, 0, 0, 100}, 128, false, false},                                              // over white: 155
+      {{255, 255, 255, 255}, 128, true, true},  {{0, 0, 0, 255}, 128, true, false},
+      {{128, 128, 128, 255}, 128, true, true},  {{127, 127, 127, 255}, 128, true, false},
+      {{255, 255, 255, 0}, 1, true, false},     {{255, 255, 255, 100}, 128, true, false},  // over black: 100
+      {{255, 255, 255, 200}, 128, true, true},                                             // over black: 200
+      {{0, 0, 0, 255}, 0, false, false},        {{0, 0, 0, 255}, 0, true, true},
   };
   for (const Case& c : cases) {
     Image image{8, 8, 8, 6, false, {}, {}};
@@ -258,9 +298,9 @@ TEST(PngReader, SizeLimitsAsForPcx) {
     bool truncated;
   };
   const Case cases[] = {
-      {640, 200, 0, 80, 25, false}, {647, 8, 0, 80, 1, false},  {648, 8, 32, 0, 0, false},
-      {7, 8, 27, 0, 0, false},      {8, 7, 27, 0, 0, false},    {8, 775, 0, 1, 96, false},
-      {8, 776, 0, 1, 96, true},     {8, 803, 0, 1, 96, true},   {8, 15, 0, 1, 1, false},
+      {640, 200, 0, 80, 25, false}, {647, 8, 0, 80, 1, false}, {648, 8, 32, 0, 0, false},
+      {7, 8, 27, 0, 0, false},      {8, 7, 27, 0, 0, false},   {8, 775, 0, 1, 96, false},
+      {8, 776, 0, 1, 96, true},     {8, 803, 0, 1, 96, true},  {8, 15, 0, 1, 1, false},
   };
   for (const Case& c : cases) {
     std::string label = std::to_string(c.width) + "x" + std::to_string(c.height);
@@ -313,7 +353,8 @@ TEST(PngReader, DamagedFilesAre24WithTheLibrarysReason) {
     Bytes damaged = good;
     damaged[at] ^= 0x10;
     Read result = read_png(damaged);
-    EXPECT_FALSE(result.status.ok() && result.page != read_png(good).page) << "byte " << at << " changed the page unnoticed";
+    EXPECT_FALSE(result.status.ok() && result.page != read_png(good).page)
+        << "byte " << at << " changed the page unnoticed";
   }
   Bytes bad_checksum = good;
   bad_checksum[bad_checksum.size() - 13] ^= 1;  // the IDAT chunk's checksum, before IEND

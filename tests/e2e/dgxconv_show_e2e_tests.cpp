@@ -15,8 +15,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <regex>
@@ -82,7 +82,8 @@ bool symbol_line(const std::string& line) {
       continue;
     }
     if (lead >> 4 != 0xE || i + 2 >= line.size()) return false;
-    const char32_t code = char32_t(lead & 0x0F) << 12 | char32_t(line[i + 1] & 0x3F) << 6 | char32_t(line[i + 2] & 0x3F);
+    const char32_t code =
+        char32_t(lead & 0x0F) << 12 | char32_t(line[i + 1] & 0x3F) << 6 | char32_t(line[i + 2] & 0x3F);
     if (code < 0x2500 || code > 0x259F) return false;
     i += 3;
   }
@@ -112,8 +113,9 @@ TEST(ShowInTmux, EachPageAtTheWidthWithItsNameUnderAndTheBadFileSaid) {
     if (i == plan || i == error) continue;
     EXPECT_TRUE(symbol_line(lines[i])) << "line " << i << ": " << lines[i];
   }
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.begin() + ptrdiff_t(plan), [](const std::string& line) { return !line.empty(); }))
-      << "the plan's lines";
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.begin() + ptrdiff_t(plan), [](const std::string& line) {
+    return !line.empty();
+  })) << "the plan's lines";
 }
 
 TEST(ShowInTmux, SymbolsInTheColoursOfEachKindOfTerminal) {
@@ -256,7 +258,8 @@ std::vector<RgbImage> images_in(const std::string& bytes) {
       const size_t end = last == std::string::npos ? last : bytes.find("\033\\", last);
       if (end == std::string::npos) break;
       const auto sent = graphics_decoders::decode_kitty(std::string_view(bytes).substr(start, end + 2 - start));
-      images.push_back(sent.error.empty() ? graphics_decoders::decode_png(sent.payload) : RgbImage{0, 0, {}, sent.error});
+      images.push_back(sent.error.empty() ? graphics_decoders::decode_png(sent.payload)
+                                          : RgbImage{0, 0, {}, sent.error});
       at = end + 2;
     }
   }
@@ -286,8 +289,8 @@ struct Page {
 
 Page drawing_page(const std::string& bytes) {
   const auto header = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  const auto geometry = convert::drawing_page_geometry(header.first(convert::kDrawingHeaderBytes),
-                                                       convert::OutputType::black_and_white);
+  const auto geometry =
+      convert::drawing_page_geometry(header.first(convert::kDrawingHeaderBytes), convert::OutputType::black_and_white);
   if (!geometry.ok()) return {};
   std::vector<uint8_t> bits(geometry.value().page_bytes());
   convert::MemorySource body(header.subspan(convert::kDrawingHeaderBytes));
@@ -307,7 +310,8 @@ int differing_from_page(const RgbImage& picture, const Page& page) {
   int wrong = 0;
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
-      const bool drawn = page.at(int(int64_t(x) * page.width / picture.width), int(int64_t(y) * page.height / picture.height));
+      const bool drawn =
+          page.at(int(int64_t(x) * page.width / picture.width), int(int64_t(y) * page.height / picture.height));
       wrong += picture.at(x, y) != (drawn ? 0x000000u : 0xFFFFFFu);
     }
   }
@@ -400,9 +404,9 @@ class ShowInterrupted : public testing::Test {
   // dgxconv show in sixel, stopped in the middle of an image: the program's writes wait once
   // the terminal reads no more, then `key` is typed.
   std::unique_ptr<PtyShow> interrupted_by(std::string_view key) {
-    auto show = std::make_unique<PtyShow>(std::vector<std::string>{(folder_ / "CHECKER.DGX").string()},
-                                          std::vector<std::string>{"TRAXIM_GRAPHICS=sixel"},
-                                          PtyWindow{200, 25, 10, 20});
+    auto show =
+        std::make_unique<PtyShow>(std::vector<std::string>{(folder_ / "CHECKER.DGX").string()},
+                                  std::vector<std::string>{"TRAXIM_GRAPHICS=sixel"}, PtyWindow{200, 25, 10, 20});
     if (!show->started()) return show;
     show->read_until([](const std::string& out) {
       const size_t start = out.find("\033P");

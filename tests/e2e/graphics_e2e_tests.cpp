@@ -399,7 +399,7 @@ class XtermDemo {
       failure_ = "Xvfb on :" + display_ + " takes no clients";
       return;
     }
-    std::vector<std::string> arguments = {"xterm", "-ti", "vt340", "-fa", "DejaVu Sans Mono", "-fs", "11",
+    std::vector<std::string> arguments = {"xterm",     "-ti",       "vt340", "-fa", "DejaVu Sans Mono", "-fs", "11",
                                           "-geometry", "80x25+0+0", "-hold", "-e"};
     arguments.insert(arguments.end(), command.begin(), command.end());
     posix_spawn_file_actions_t in_samples;
@@ -420,7 +420,8 @@ class XtermDemo {
     if (found == 0) found = quietly({"xdotool", "mousemove", "--sync", "100", "100"});
     started_ = found == 0;
     if (!started_) {
-      failure_ = "no xterm window to type into on :" + display_ + (kill(xterm_, 0) == 0 ? "" : " (xterm ended)") + (waitpid(server_, nullptr, WNOHANG) == 0 ? " server alive" : " server gone");
+      failure_ = "no xterm window to type into on :" + display_ + (kill(xterm_, 0) == 0 ? "" : " (xterm ended)") +
+                 (waitpid(server_, nullptr, WNOHANG) == 0 ? " server alive" : " server gone");
     }
   }
   ~XtermDemo() {
@@ -437,8 +438,8 @@ class XtermDemo {
 
   std::optional<Screenshot> screenshot() {
     const std::string path = testing::TempDir() + "xterm-" + std::to_string(getpid()) + ".ppm";
-    const pid_t pid = spawn({"import", "-window", "root", "-crop", "724x479+1+1", "-depth", "8", "ppm:" + path},
-                            environment_);
+    const pid_t pid =
+        spawn({"import", "-window", "root", "-crop", "724x479+1+1", "-depth", "8", "ppm:" + path}, environment_);
     if (pid <= 0 || wait_for(pid) != 0) return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     std::remove(path.c_str());  // read through the open stream
@@ -451,7 +452,8 @@ class XtermDemo {
     std::vector<unsigned char> bytes(size_t(shot.width) * size_t(shot.height) * 3);
     file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!file) return std::nullopt;
-    for (size_t i = 0; i < bytes.size(); i += 3) shot.pixels.push_back(uint32_t(bytes[i]) << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
+    for (size_t i = 0; i < bytes.size(); i += 3)
+      shot.pixels.push_back(uint32_t(bytes[i]) << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
     return shot;
   }
 
@@ -573,9 +575,8 @@ TEST_F(GraphicsInXterm, SixelShowsAsPixelsAndEscBringsTheTextScreenBackWithNoneL
   const auto frame = demo_->wait_for_screen(shows_sixel_frame);
   ASSERT_TRUE(frame && shows_sixel_frame(*frame)) << "no sixel frame in xterm";
   demo_->key("Down");
-  const auto scrolled = demo_->wait_for_screen([&](const Screenshot& shot) {
-    return shows_sixel_frame(shot) && shot.pixels != frame->pixels;
-  });
+  const auto scrolled = demo_->wait_for_screen(
+      [&](const Screenshot& shot) { return shows_sixel_frame(shot) && shot.pixels != frame->pixels; });
   ASSERT_TRUE(scrolled && shows_sixel_frame(*scrolled) && scrolled->pixels != frame->pixels) << "the scroll step";
   demo_->key("Escape");
   const auto back = demo_->wait_for_screen([&](const Screenshot& shot) { return shot.pixels == text->pixels; });

@@ -78,26 +78,20 @@ int main() {
     std::snprintf(line, sizeof line, "%04u %04X\r\n", count, word);
     teletype(machine, line);
     switch (word & 0xFF) {
-      case 'Q':
-        return 0;
+      case 'Q': return 0;
       case 'X':
         pc::host::terminal_restore();
         std::puts("key_echo: closing text");
         std::exit(3);
-      case 'A':
-        std::abort();
-      case 'S':
-        std::raise(SIGSEGV);
-        break;
+      case 'A': std::abort();
+      case 'S': std::raise(SIGSEGV); break;
       case 'H':
         video(machine, 0x0100, 0, 0x2000);  // cursor off
         break;
       case 'B':
         video(machine, 0x0100, 0, 0x0007);  // block cursor
         break;
-      case 'W':
-        teletype(machine, "\a");
-        break;
+      case 'W': teletype(machine, "\a"); break;
       case 'T':  // a 500 Hz tone through the timer and the speaker gate
         machine.port_out(0x43, 0xB6);
         machine.port_out(0x42, 0x54);
@@ -105,8 +99,7 @@ int main() {
         machine.port_out(0x61, 0x03);
         machine.port_out(0x61, 0x00);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -25,7 +25,7 @@ struct QuitStep {
 struct RawProgram {
   const char* name;
   const char* path;
-  const char* waiting;  // shown once it waits for a key with the terminal raw
+  const char* waiting;         // shown once it waits for a key with the terminal raw
   std::vector<QuitStep> quit;  // keys that end it with status 0
 };
 
@@ -41,17 +41,17 @@ struct SignalCase {
   int number;
 };
 
-void PrintTo(const SignalCase& signal, std::ostream* out) { *out << "SIG" << signal.name << " (" << signal.number << ")"; }
+void PrintTo(const SignalCase& signal, std::ostream* out) {
+  *out << "SIG" << signal.name << " (" << signal.number << ")";
+}
 
 // signal(7): the default action of each of these ends the program (Term or Core).
 std::vector<SignalCase> fatal_signals() {
-  return {{"HUP", SIGHUP},       {"INT", SIGINT},       {"QUIT", SIGQUIT},   {"ILL", SIGILL},
-          {"TRAP", SIGTRAP},     {"ABRT", SIGABRT},     {"BUS", SIGBUS},     {"FPE", SIGFPE},
-          {"USR1", SIGUSR1},     {"SEGV", SIGSEGV},     {"USR2", SIGUSR2},   {"PIPE", SIGPIPE},
-          {"ALRM", SIGALRM},     {"TERM", SIGTERM},     {"STKFLT", SIGSTKFLT}, {"XCPU", SIGXCPU},
-          {"XFSZ", SIGXFSZ},     {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},   {"POLL", SIGPOLL},
-          {"PWR", SIGPWR},       {"SYS", SIGSYS},       {"RTMIN", SIGRTMIN}, {"RTMIN_5", SIGRTMIN + 5},
-          {"RTMAX", SIGRTMAX}};
+  return {{"HUP", SIGHUP},   {"INT", SIGINT},   {"QUIT", SIGQUIT},     {"ILL", SIGILL},           {"TRAP", SIGTRAP},
+          {"ABRT", SIGABRT}, {"BUS", SIGBUS},   {"FPE", SIGFPE},       {"USR1", SIGUSR1},         {"SEGV", SIGSEGV},
+          {"USR2", SIGUSR2}, {"PIPE", SIGPIPE}, {"ALRM", SIGALRM},     {"TERM", SIGTERM},         {"STKFLT", SIGSTKFLT},
+          {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},         {"POLL", SIGPOLL},
+          {"PWR", SIGPWR},   {"SYS", SIGSYS},   {"RTMIN", SIGRTMIN},   {"RTMIN_5", SIGRTMIN + 5}, {"RTMAX", SIGRTMAX}};
 }
 
 // The words of `stty -a`, without the bracket the pane's report closes with.

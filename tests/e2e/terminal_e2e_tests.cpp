@@ -22,18 +22,48 @@ struct KeyCase {
 };
 
 const KeyCase kKeys[] = {
-    {"Up", "4800"},         {"Down", "5000"},        {"Left", "4B00"},       {"Right", "4D00"},
-    {"Home", "4700"},       {"End", "4F00"},         {"PPage", "4900"},      {"NPage", "5100"},
-    {"IC", "5200"},         {"DC", "5300"},          {"F1", "3B00"},         {"F10", "4400"},
-    {"BTab", "0F00"},       {"C-Left", "7300"},      {"C-Right", "7400"},    {"C-Home", "7700"},
-    {"C-End", "7500"},      {"C-PPage", "8400"},     {"C-NPage", "7600"},    {"M-d", "2000"},
-    {"Escape", "011B"},     {"C-c", "2E03"},         {"BSpace", "0E08"},     {"C-h", "0E08"},
-    {"Enter", "1C0D"},      {"Tab", "0F09"},         {"+", "0D2B", true},    {"-", "0C2D", true},
-    {"KP+", "4E2B"},        {"KP-", "4A2D"},         {"KPEnter", "1C0D"},    {"a", "1E61", true},
+    {"Up", "4800"},
+    {"Down", "5000"},
+    {"Left", "4B00"},
+    {"Right", "4D00"},
+    {"Home", "4700"},
+    {"End", "4F00"},
+    {"PPage", "4900"},
+    {"NPage", "5100"},
+    {"IC", "5200"},
+    {"DC", "5300"},
+    {"F1", "3B00"},
+    {"F10", "4400"},
+    {"BTab", "0F00"},
+    {"C-Left", "7300"},
+    {"C-Right", "7400"},
+    {"C-Home", "7700"},
+    {"C-End", "7500"},
+    {"C-PPage", "8400"},
+    {"C-NPage", "7600"},
+    {"M-d", "2000"},
+    {"Escape", "011B"},
+    {"C-c", "2E03"},
+    {"BSpace", "0E08"},
+    {"C-h", "0E08"},
+    {"Enter", "1C0D"},
+    {"Tab", "0F09"},
+    {"+", "0D2B", true},
+    {"-", "0C2D", true},
+    {"KP+", "4E2B"},
+    {"KP-", "4A2D"},
+    {"KPEnter", "1C0D"},
+    {"a", "1E61", true},
     {"\xC3\xA9", "0082", true},  // é
     // Modified keys that some entries name as extended keys (kUP5, kUP3...) and others not.
-    {"C-Up", "8D00"},       {"M-Up", "9800"},        {"M-Left", "9B00"},     {"C-DC", "9300"},
-    {"M-PPage", "9900"},    {"S-F1", "5400"},        {"C-F1", "5E00"},       {"F12", "8600"},
+    {"C-Up", "8D00"},
+    {"M-Up", "9800"},
+    {"M-Left", "9B00"},
+    {"C-DC", "9300"},
+    {"M-PPage", "9900"},
+    {"S-F1", "5400"},
+    {"C-F1", "5E00"},
+    {"F12", "8600"},
 };
 
 std::string counted(unsigned count) {
@@ -93,8 +123,8 @@ std::string term_test_name(const testing::TestParamInfo<const char*>& term) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, KeysUnderTerm, testing::Values("tmux-256color", "screen-256color", "xterm-256color"),
-                         term_test_name);
+INSTANTIATE_TEST_SUITE_P(Terminals, KeysUnderTerm,
+                         testing::Values("tmux-256color", "screen-256color", "xterm-256color"), term_test_name);
 
 TEST(TerminalScreen, ShowsBoxCharactersAndColours) {
   KeyEcho echo;

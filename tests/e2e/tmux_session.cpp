@@ -120,12 +120,37 @@ std::string shell_quote(std::string_view text) {
 }
 
 TmuxSession::TmuxSession(const std::vector<std::string>& command, TmuxOptions options) : socket_(unique_socket_name()) {
-  std::vector<std::string> arguments = {"tmux", "-u", "-L", socket_, "-f", "/dev/null", "start-server", ";",
-                                        "set", "-g", "default-terminal", "tmux-256color", ";",
-                                        "set", "-g", "default-shell", "/bin/sh", ";",
-                                        "set", "-g", "status", "off", ";",
-                                        "new-session", "-d", "-s", kSessionName,
-                                        "-x", std::to_string(options.columns), "-y", std::to_string(options.rows)};
+  std::vector<std::string> arguments = {"tmux",
+                                        "-u",
+                                        "-L",
+                                        socket_,
+                                        "-f",
+                                        "/dev/null",
+                                        "start-server",
+                                        ";",
+                                        "set",
+                                        "-g",
+                                        "default-terminal",
+                                        "tmux-256color",
+                                        ";",
+                                        "set",
+                                        "-g",
+                                        "default-shell",
+                                        "/bin/sh",
+                                        ";",
+                                        "set",
+                                        "-g",
+                                        "status",
+                                        "off",
+                                        ";",
+                                        "new-session",
+                                        "-d",
+                                        "-s",
+                                        kSessionName,
+                                        "-x",
+                                        std::to_string(options.columns),
+                                        "-y",
+                                        std::to_string(options.rows)};
   if (!options.working_directory.empty()) {
     arguments.push_back("-c");
     arguments.push_back(options.working_directory);
@@ -169,7 +194,8 @@ bool TmuxSession::wait_for(std::string_view text, std::chrono::milliseconds time
   return false;
 }
 
-std::optional<std::string> TmuxSession::wait_for_line(std::string_view prefix, std::chrono::milliseconds timeout) const {
+std::optional<std::string> TmuxSession::wait_for_line(std::string_view prefix,
+                                                      std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   do {
     for (const std::string& line : lines()) {

@@ -14,17 +14,17 @@ namespace e2e {
 using namespace std::chrono_literals;
 
 struct TmuxOptions {
-  std::string term = "tmux-256color";     // TERM the program sees
-  std::vector<std::string> environment;   // NAME=value pairs added for the program
-  std::string working_directory;          // empty: the test's current directory
+  std::string term = "tmux-256color";    // TERM the program sees
+  std::vector<std::string> environment;  // NAME=value pairs added for the program
+  std::string working_directory;         // empty: the test's current directory
   int columns = 80;
   int rows = 25;
 };
 
 // How the program ended, as the shell in the pane saw it.
 struct ProgramExit {
-  int status = -1;              // $?: 128 + n after signal n
-  std::string terminal_modes;   // `stty -a` right after the program, on one line
+  int status = -1;             // $?: 128 + n after signal n
+  std::string terminal_modes;  // `stty -a` right after the program, on one line
 };
 
 class TmuxSession {

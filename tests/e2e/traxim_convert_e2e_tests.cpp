@@ -40,11 +40,14 @@ struct Folder {
   }
   void add_sample(const std::string& name) const { fs::copy_file(fs::path(SAMPLES_DIR) / name, path / name); }
   // Runs a command in the folder through the shell; its exit status.
-  int run(const std::string& command) const { return std::system(("cd " + e2e::shell_quote(path.string()) + " && " + command).c_str()); }
+  int run(const std::string& command) const {
+    return std::system(("cd " + e2e::shell_quote(path.string()) + " && " + command).c_str());
+  }
   // What dgxconv writes for the input with the given options.
   std::string dgxconv(const std::string& direction, const std::string& options, const std::string& input) const {
     const std::string output = "expected-" + input;
-    if (run(e2e::shell_quote(DGXCONV_PATH) + " " + direction + " " + options + " -o " + output + " " + input) != 0) return "(dgxconv failed)";
+    if (run(e2e::shell_quote(DGXCONV_PATH) + " " + direction + " " + options + " -o " + output + " " + input) != 0)
+      return "(dgxconv failed)";
     return read_file(path / output);
   }
   std::string file(const std::string& name) const { return read_file(path / name); }
@@ -57,12 +60,15 @@ struct Folder {
     size_t at = 0;
     while (at < written.size() && at < expected.size() && written[at] == expected[at]) ++at;
     return testing::AssertionFailure() << name << ": " << written.size() << " bytes, dgxconv " << direction << " "
-                                       << options << " " << input << ": " << expected.size() << " bytes, first difference at " << at;
+                                       << options << " " << input << ": " << expected.size()
+                                       << " bytes, first difference at " << at;
   }
   fs::path path;
 };
 
-bool have(const std::string& program) { return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 class TraximConvert : public testing::Test {
  protected:
@@ -297,7 +303,8 @@ TEST_F(TraximConvert, PcxFilesOfThePeersConvertThroughTheDialogue) {
   if (have("ppmtopcx")) peers.push_back({"netpbm", "ppmtopcx in.pbm > NETPBM.PCX 2>/dev/null", "NETPBM.PCX"});
   if (have("convert")) peers.push_back({"ImageMagick", "convert in.pbm -type palettematte MAGICK.PCX", "MAGICK.PCX"});
   if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0) {
-    peers.push_back({"Pillow", "/usr/bin/python3 -c \"from PIL import Image; Image.open('in.pbm').save('PILLOW.PCX')\"", "PILLOW.PCX"});
+    peers.push_back({"Pillow", "/usr/bin/python3 -c \"from PIL import Image; Image.open('in.pbm').save('PILLOW.PCX')\"",
+                     "PILLOW.PCX"});
   }
   if (peers.empty()) GTEST_SKIP() << "no PCX peer installed";
   for (const Peer& peer : peers) ASSERT_EQ(folder.run(peer.command), 0) << peer.program;

@@ -63,7 +63,12 @@ TEST_P(TraximUnderTerm, StartScreenExitQuestionAndCreditBox) {
   const auto ended = session.wait_for_exit(5s);
   ASSERT_TRUE(ended) << session.capture();
   EXPECT_EQ(ended->status, 0);
-  EXPECT_EQ(line(session, 0), "┌" + [] { std::string s; for (int i = 0; i < 59; ++i) s += "─"; return s; }() + "┐");
+  EXPECT_EQ(
+      line(session, 0), "┌" + [] {
+        std::string s;
+        for (int i = 0; i < 59; ++i) s += "─";
+        return s;
+      }() + "┐");
   EXPECT_EQ(line(session, 1), "│" + std::string(26, ' ') + "TRAXIM" + std::string(27, ' ') + "│");
   EXPECT_EQ(line(session, 4).substr(0, 3), "└");
   EXPECT_NE(ended->terminal_modes.find(" echo "), std::string::npos) << ended->terminal_modes;

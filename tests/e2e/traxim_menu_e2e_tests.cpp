@@ -51,7 +51,8 @@ void expect_restored(const TmuxSession& session, const std::optional<ProgramExit
   EXPECT_EQ(session.pane_format("#{alternate_on}"), "0") << "still on the alternate screen";
   EXPECT_EQ(session.pane_format("#{cursor_flag}"), "1") << "cursor left hidden";
   EXPECT_EQ(line(session, 1), "│" + std::string(26, ' ') + "TRAXIM" + std::string(27, ' ') + "│")
-      << "the credit box from the top-left corner\n" << session.capture();
+      << "the credit box from the top-left corner\n"
+      << session.capture();
 }
 
 TEST(TraximMenu, MenusAndTheirHelpLines) {
@@ -70,8 +71,8 @@ TEST(TraximMenu, MenusAndTheirHelpLines) {
                {1, "Convert DIAGRIX to PCX or PCX to DIAGRIX"}};
   for (const auto& help : helps) {
     session.send_key("Right");
-    EXPECT_TRUE(wait_for_line(session, 3, std::string(size_t(help.column), ' ') + help.text))
-        << help.text << "\n" << session.capture();
+    EXPECT_TRUE(wait_for_line(session, 3, std::string(size_t(help.column), ' ') + help.text)) << help.text << "\n"
+                                                                                              << session.capture();
   }
 
   // Hot keys open the pull-downs under their items.
@@ -106,12 +107,10 @@ TEST(TraximMenu, SettingCommandsRewriteThePanelAndQThenEEndsAtOnce) {
     const char* item;
     int row;
     std::string shown;
-  } commands[] = {{"2", 18, "Output type:       Color (320x200)"},
-                  {"4", 19, "Output Color:      Black & White"},
-                  {"6", 20, "View File:         No Files Viewed"},
-                  {"1", 18, "Output type:       B & W (640x200)"},
-                  {"3", 19, "Output Color:      Black & White Reversed"},
-                  {"5", 20, "View File:         View Input File"}};
+  } commands[] = {
+      {"2", 18, "Output type:       Color (320x200)"},        {"4", 19, "Output Color:      Black & White"},
+      {"6", 20, "View File:         No Files Viewed"},        {"1", 18, "Output type:       B & W (640x200)"},
+      {"3", 19, "Output Color:      Black & White Reversed"}, {"5", 20, "View File:         View Input File"}};
   for (const auto& command : commands) {
     session.send_text("m");
     ASSERT_TRUE(session.wait_for("6 - No Files Viewed")) << session.capture();
@@ -228,7 +227,7 @@ TEST(TraximMenu, APasteIntoTheDirectoryFieldArrivesWholeAndAMessageStillWaits) {
   settle();
   settle();
   EXPECT_NE(session.capture().find("3 - Path not found"), std::string::npos) << "the message did not wait\n"
-                                                                              << session.capture();
+                                                                             << session.capture();
   session.send_key("Enter");
   ASSERT_TRUE(wait_until_gone(session, "3 - Path not found")) << session.capture();
   settle();

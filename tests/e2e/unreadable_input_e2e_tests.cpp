@@ -61,15 +61,11 @@ struct Folder {
 
 void give_input(posix_spawn_file_actions_t& actions, Input input, const fs::path& folder) {
   switch (input) {
-    case Input::kClosed:
-      posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
-      return;
+    case Input::kClosed: posix_spawn_file_actions_addclose(&actions, STDIN_FILENO); return;
     case Input::kDirectory:
       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
       return;
-    case Input::kWriteOnly:
-      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_WRONLY, 0);
-      return;
+    case Input::kWriteOnly: posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_WRONLY, 0); return;
   }
 }
 
@@ -99,7 +95,8 @@ Ended run(const std::vector<std::string>& command, Input input, const fs::path& 
   const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   ended.in_time = true;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd entry{pipe_ends[0], POLLIN, 0};
     if (left.count() <= 0 || poll(&entry, 1, int(left.count())) == 0) {
       ended.in_time = false;

@@ -54,8 +54,8 @@ bool load(const char* file) {
   c.page_height = int16_t(h.window_bottom.value() - h.window_top.value() + 1);
   c.bytes_per_row = int16_t(h.bytes_per_line.value());
   if (!c.image_allocated) {
-    if (pcxkit::pcxkit_alloc_buffer(pcxkit::kConventionalMemory, &c.image_buffer, 0, c.bytes_per_row * 8, c.page_height) !=
-        pcxkit::kOk) {
+    if (pcxkit::pcxkit_alloc_buffer(pcxkit::kConventionalMemory, &c.image_buffer, 0, c.bytes_per_row * 8,
+                                    c.page_height) != pcxkit::kOk) {
       return false;
     }
     c.image_allocated = true;

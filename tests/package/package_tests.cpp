@@ -152,7 +152,8 @@ std::set<std::string> with_their_dependencies(std::set<std::string> packages) {
   while (!pending.empty()) {
     const std::string name = pending.back();
     pending.pop_back();
-    const CommandResult fields = shell("dpkg-query --show --showformat='${Pre-Depends},${Depends}' " + shell_quote(name));
+    const CommandResult fields =
+        shell("dpkg-query --show --showformat='${Pre-Depends},${Depends}' " + shell_quote(name));
     if (fields.status == 0) add_packages(fields.output, packages, pending);
   }
   return packages;
@@ -177,7 +178,8 @@ TEST_F(InstalledPackage, DependsOnThePackageOfEveryLibraryTheProgramsLink) {
     for (std::sregex_iterator it(linked.begin(), linked.end(), library), end; it != end; ++it) {
       const std::string path = (*it)[1];
       const std::string owner = package_owning(path);
-      EXPECT_EQ(depends.count(owner), 1u) << name << " links " << path << " of " << owner << "; Depends: " << field_text;
+      EXPECT_EQ(depends.count(owner), 1u)
+          << name << " links " << path << " of " << owner << "; Depends: " << field_text;
     }
   }
 }
@@ -202,16 +204,18 @@ TEST_F(InstalledPackage, EveryProgramTellsItsVersion) {
 TEST_F(InstalledPackage, DgxconvConvertsABundledSampleToItsBundledImage) {
   sympak_testing::TemporaryFolder folder;
   const fs::path output = folder.path() / "PLAN.PCX";
-  const CommandResult result = shell(shell_quote(program("dgxconv").string()) + " to-pcx -o " + shell_quote(output.string()) +
-                                     " " + shell_quote((examples() / "PLAN.DGX").string()));
+  const CommandResult result =
+      shell(shell_quote(program("dgxconv").string()) + " to-pcx -o " + shell_quote(output.string()) + " " +
+            shell_quote((examples() / "PLAN.DGX").string()));
   ASSERT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(file_bytes(output), file_bytes(examples() / "PLAN.PCX"));
 }
 
 // dgxconv show runs the dgxconv-show the package put in its libexec folder.
 TEST_F(InstalledPackage, DgxconvShowsABundledSampleInTheTerminal) {
-  e2e::TmuxSession session({program("dgxconv").string(), "show", "SMALL.DGX"},
-                           e2e::TmuxOptions{.environment = {"TRAXIM_GRAPHICS=symbols"}, .working_directory = examples().string()});
+  e2e::TmuxSession session(
+      {program("dgxconv").string(), "show", "SMALL.DGX"},
+      e2e::TmuxOptions{.environment = {"TRAXIM_GRAPHICS=symbols"}, .working_directory = examples().string()});
   ASSERT_TRUE(session.started());
   const auto ended = session.wait_for_exit(5s);
   ASSERT_TRUE(ended.has_value()) << session.capture();
@@ -244,8 +248,10 @@ TEST_F(InstalledPackage, SympakBuildsALibraryThroughTheInstalledDosshell) {
                                     {.arguments = run.arguments, .input = " ", .environment = run.environment});
     EXPECT_EQ(result.status, 0) << run.how << "\n" << result.output << result.errors;
     EXPECT_EQ(folder.read("MEDIA.LIB"), "tv-bytes;radio-bytes;" + std::string("news\0bytes\r\n\x1A", 13))
-        << run.how << "\n" << result.output << result.errors;
-    EXPECT_NE(result.output.find("Library maintenance completed"), std::string::npos) << run.how << "\n" << result.output;
+        << run.how << "\n"
+        << result.output << result.errors;
+    EXPECT_NE(result.output.find("Library maintenance completed"), std::string::npos) << run.how << "\n"
+                                                                                      << result.output;
   }
 }
 
@@ -348,8 +354,7 @@ TEST_F(InstalledPackage, LintianFindsNothingToMend) {
   if (!tool_present("lintian")) GTEST_SKIP() << "lintian is not installed";
   const CommandResult result = shell("lintian --fail-on error,warning " + shell_quote(package_.string()));
   // Root is warned against, not refused: CI runs as root.
-  const std::string report =
-      std::regex_replace(result.output, std::regex(".*running with root privileges.*\n?"), "");
+  const std::string report = std::regex_replace(result.output, std::regex(".*running with root privileges.*\n?"), "");
   EXPECT_EQ(result.status, 0) << report;
   EXPECT_EQ(report, "") << "lintian has more to say";
 }

@@ -39,12 +39,9 @@ TEST(GraphicsModes, ASetSizesTheScreenBlankInTheModesColours) {
   };
   const Case cases[] = {
       {0x04, 320, 200, 40, 0x55FFFF, 0xFFFFFF, 0xFFFFFF},  // CGA palette 1, bright
-      {0x05, 320, 200, 40, 0x55FFFF, 0xFFFFFF, 0xFFFFFF},
-      {0x06, 640, 200, 80, 0xFFFFFF, 0x000000, 0xFFFFFF},
-      {0x0E, 640, 200, 80, 0x0000AA, 0x00AAAA, 0xFFFFFF},
-      {0x10, 640, 350, 80, 0x0000AA, 0x00AAAA, 0xFFFFFF},
-      {0x11, 640, 480, 80, 0xFFFFFF, 0x000000, 0xFFFFFF},
-      {0x12, 640, 480, 80, 0x0000AA, 0x00AAAA, 0xFFFFFF},
+      {0x05, 320, 200, 40, 0x55FFFF, 0xFFFFFF, 0xFFFFFF}, {0x06, 640, 200, 80, 0xFFFFFF, 0x000000, 0xFFFFFF},
+      {0x0E, 640, 200, 80, 0x0000AA, 0x00AAAA, 0xFFFFFF}, {0x10, 640, 350, 80, 0x0000AA, 0x00AAAA, 0xFFFFFF},
+      {0x11, 640, 480, 80, 0xFFFFFF, 0x000000, 0xFFFFFF}, {0x12, 640, 480, 80, 0x0000AA, 0x00AAAA, 0xFFFFFF},
       {0x13, 320, 200, 40, 0x0000AA, 0x00AAAA, 0xFFFFFF},
   };
   for (const Case& c : cases) {
@@ -117,7 +114,8 @@ TEST(GraphicsModes, TextServicesLeaveVideoMemoryAloneButTheCursorMoves) {
   const auto after = t.machine.memory();
   // Only the cursor words of the BIOS data area moved.
   for (size_t i = 0; i < before.size(); ++i) {
-    const bool cursor_word = i >= pc::bda::linear(pc::bda::kCursorPositions) && i < pc::bda::linear(pc::bda::kCursorPositions) + 2;
+    const bool cursor_word =
+        i >= pc::bda::linear(pc::bda::kCursorPositions) && i < pc::bda::linear(pc::bda::kCursorPositions) + 2;
     const bool ticks = i >= pc::bda::linear(pc::bda::kTickCounter) && i < pc::bda::linear(pc::bda::kTickCounter) + 4;
     if (!cursor_word && !ticks) {
       ASSERT_EQ(after[i], before[i]) << "address " << i;
@@ -195,7 +193,8 @@ TEST(GraphicsScreen, DrawingOverTextsHidesTheCharactersUnderIt) {
     pc::GraphicsScreen screen;
     screen.texts.push_back({0, 100, "ABCDEFGH", 2});
     screen.cover(c.left, c.top, c.right, c.bottom);
-    EXPECT_EQ(pc::host::graphics_texts(screen), c.left_over) << c.left << "," << c.top << " " << c.right << "," << c.bottom;
+    EXPECT_EQ(pc::host::graphics_texts(screen), c.left_over)
+        << c.left << "," << c.top << " " << c.right << "," << c.bottom;
   }
 }
 
@@ -212,7 +211,8 @@ TEST(HeadlessGraphics, FramesAreKeptWhenTheScreenMovedAndRowsReadAsArt) {
   ASSERT_EQ(t.presenter.graphics_frames().size(), 2u);
   EXPECT_EQ(pc::host::graphics_rows(t.presenter.graphics_frames()[0], 0, 0, 4, 2),
             (std::vector<std::string>{".1..", "...."}));
-  EXPECT_EQ(pc::host::graphics_rows(t.presenter.graphics_frames()[1], 638, 1, 4, 1), (std::vector<std::string>{"..  "}));
+  EXPECT_EQ(pc::host::graphics_rows(t.presenter.graphics_frames()[1], 638, 1, 4, 1),
+            (std::vector<std::string>{"..  "}));
   EXPECT_EQ(pc::host::graphics_colour(t.machine.graphics(), 2, 1), 0xFFFFFFu);
 }
 

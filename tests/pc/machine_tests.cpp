@@ -44,7 +44,8 @@ TEST(Machine, CrtStatusRetraceBitsToggle) {
 }
 
 uint32_t tick_count(pc::Machine& machine) {
-  return machine.read_word(0x40, pc::bda::kTickCounter) | uint32_t(machine.read_word(0x40, pc::bda::kTickCounter + 2)) << 16;
+  return machine.read_word(0x40, pc::bda::kTickCounter) | uint32_t(machine.read_word(0x40, pc::bda::kTickCounter + 2))
+                                                              << 16;
 }
 
 // 1193180 / 65536 ticks a second (a tick is 54.925 ms), counted in the whole double word.
@@ -97,30 +98,39 @@ TEST(Machine, ShowsWhatABusyProgramChangedOnceAWhile) {
       {"a cell written straight into video memory", [](TestMachine& t) { t.machine.memory()[0xB8000 + 160] = 'y'; },
        kWhile, service_call, 1},
       {"an attribute", [](TestMachine& t) { t.machine.memory()[0xB8000 + 1] = 0x70; }, kWhile, service_call, 1},
-      {"the cursor moved", [](TestMachine& t) { call(t.machine, 0x10, 0x0200, 0, 0, 0x0102); }, kWhile, service_call, 1},
+      {"the cursor moved", [](TestMachine& t) { call(t.machine, 0x10, 0x0200, 0, 0, 0x0102); }, kWhile, service_call,
+       1},
       {"the cursor hidden", [](TestMachine& t) { call(t.machine, 0x10, 0x0100, 0, 0x2000); }, kWhile, service_call, 1},
       {"another page shown", [](TestMachine& t) { call(t.machine, 0x10, 0x0501); }, kWhile, service_call, 0},
-      {"a cell of another page shown", [](TestMachine& t) {
+      {"a cell of another page shown",
+       [](TestMachine& t) {
          call(t.machine, 0x10, 0x0501);
          t.machine.memory()[0xB8000 + 4096] = 'z';
-       }, kWhile, service_call, 1},
+       },
+       kWhile, service_call, 1},
       {"a cell written, then the ticks waited on", write_cell, kWhile, tick_read, 1},
       {"a graphics mode set", [](TestMachine& t) { call(t.machine, 0x10, 0x0006); }, kWhile, service_call, 1},
-      {"a pixel drawn in a graphics mode shown", [](TestMachine& t) {
+      {"a pixel drawn in a graphics mode shown",
+       [](TestMachine& t) {
          call(t.machine, 0x10, 0x0006);
          t.machine.present();
          call(t.machine, 0x10, 0x0C01, 0, 3, 4);
-       }, kWhile, service_call, 1},
-      {"text written in a graphics mode shown", [](TestMachine& t) {
+       },
+       kWhile, service_call, 1},
+      {"text written in a graphics mode shown",
+       [](TestMachine& t) {
          call(t.machine, 0x10, 0x0006);
          t.machine.present();
          t.machine.memory()[0xB8000] = 'g';
-       }, kWhile, service_call, 0},
-      {"shown by a wait for a key meanwhile", [](TestMachine& t) {
+       },
+       kWhile, service_call, 0},
+      {"shown by a wait for a key meanwhile",
+       [](TestMachine& t) {
          call(t.machine, 0x10, 0x0900 | 'x', 0x0007, 1);
          t.presenter.pause(1);
          call(t.machine, 0x16, 0x0100);
-       }, kWhile, service_call, 0},
+       },
+       kWhile, service_call, 0},
   };
   for (const Case& c : cases) {
     TestMachine t;
@@ -151,8 +161,8 @@ TEST(Machine, ABusyProgramsScreenIsShownOncePerChange) {
 
 TEST(BiosVideo, WriteCharacterAndAttributeKeepsTheCursor) {
   TestMachine t;
-  call(t.machine, 0x10, 0x0200, 0, 0, 0x0503);            // row 5, column 3
-  call(t.machine, 0x10, 0x0900 | 'x', 0x001E, 3);          // 'x' yellow on blue, 3 times
+  call(t.machine, 0x10, 0x0200, 0, 0, 0x0503);     // row 5, column 3
+  call(t.machine, 0x10, 0x0900 | 'x', 0x001E, 3);  // 'x' yellow on blue, 3 times
   EXPECT_EQ(t.text(5, 2, 5), " xxx ");
   EXPECT_EQ(t.attribute(5, 3), 0x1E);
   EXPECT_EQ(t.cursor().row, 5);

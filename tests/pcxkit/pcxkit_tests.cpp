@@ -1,6 +1,7 @@
 // The toolkit's buffers and loader on an emulated PC, with files reached through DOS.
-#include <gtest/gtest.h>
+#include "pcxkit/pcxkit.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -11,7 +12,6 @@
 #include "convert/pcx_encoder.h"
 #include "pc/dos/services.h"
 #include "pcxkit/kit_state.h"
-#include "pcxkit/pcxkit.h"
 #include "test_machine.h"
 
 namespace {
@@ -36,7 +36,8 @@ class PcxkitTest : public ::testing::Test {
     return config;
   }
   void put_file(const std::string& name, const Bytes& bytes) {
-    std::ofstream(folder_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    std::ofstream(folder_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
   }
   Bytes buffer_bytes(FarAddress address, uint32_t count) {
     auto span = pc_.machine.far_span(address.segment, address.offset, count);
@@ -137,16 +138,17 @@ TEST_F(PcxkitTest, LoadFileReadsLargePiecesInsideItsBuffer) {
     int height;
     size_t most_reads;  // the header's and the body's
   } cases[] = {
-      {24, 2, 2},       // smaller than the header area, which it passes through
-      {640, 200, 2},    // 16,000 bytes in one piece
-      {1280, 400, 3},   // 64,000 bytes in two
+      {24, 2, 2},      // smaller than the header area, which it passes through
+      {640, 200, 2},   // 16,000 bytes in one piece
+      {1280, 400, 3},  // 64,000 bytes in two
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     const int bytes_per_line = c.width / 8;
     Bytes image(size_t(bytes_per_line) * size_t(c.height));
     for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 37 % 0xC0);  // no runs: the body is the image
-    put_file("big.pcx", concat({header_bytes(pcx_header(c.width, c.height, 1, bytes_per_line)), image, {0x0C}, Bytes(768, 0xEE)}));
+    put_file("big.pcx",
+             concat({header_bytes(pcx_header(c.width, c.height, 1, bytes_per_line)), image, {0x0C}, Bytes(768, 0xEE)}));
     FarAddress buffer;
     ASSERT_EQ(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, c.width, c.height), kOk);
     const uint32_t size = uint32_t(pcxkit_buffer_size(0, c.width, c.height));
@@ -154,7 +156,8 @@ TEST_F(PcxkitTest, LoadFileReadsLargePiecesInsideItsBuffer) {
     pc_.machine.install(0x21, recording_dos);
     ASSERT_EQ(pcxkit_load_file("BIG.PCX", buffer), kOk);
     pc::dos::install(pc_.machine);
-    EXPECT_EQ(buffer_bytes(buffer, uint32_t(128 + image.size())), concat({header_bytes(pcx_header(c.width, c.height, 1, bytes_per_line)), image}));
+    EXPECT_EQ(buffer_bytes(buffer, uint32_t(128 + image.size())),
+              concat({header_bytes(pcx_header(c.width, c.height, 1, bytes_per_line)), image}));
     EXPECT_LE(reads.size(), c.most_reads);
     for (const Read& read : reads) {
       EXPECT_EQ(read.segment, buffer.segment);

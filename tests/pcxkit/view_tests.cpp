@@ -64,8 +64,8 @@ class ViewTest : public ::testing::Test {
     }
   }
   // The window as the image from (column, line) on would show it, in palette indices.
-  static std::vector<std::string> expected_window(int width, int height, int bits, int column, int line, int window_width,
-                                                  int window_height, const std::string& symbols) {
+  static std::vector<std::string> expected_window(int width, int height, int bits, int column, int line,
+                                                  int window_width, int window_height, const std::string& symbols) {
     std::vector<std::string> rows;
     for (int y = 0; y < window_height; ++y) {
       std::string row;
@@ -144,7 +144,9 @@ TEST_F(ViewTest, EveryKeyOfTheTableMovesTheViewAndRedraws) {
       {"- - Down", {minus, minus, keys::kDown}, {0, 32, 8, 32}},
       {"keypad + and -", {keys::kKeypadPlus, keys::kKeypadPlus, keys::kKeypadMinus}, {0, 0, 64, 256}},
       {"grey Right of an enhanced keyboard", {0x4DE0}, {32, 0, 32, 128}},
-      {"other keys", {keys::for_ascii('a'), keys::function_key(1), keys::kInsert, keys::kEnter, keys::kCtrlC}, {0, 0, 32, 128}},
+      {"other keys",
+       {keys::for_ascii('a'), keys::function_key(1), keys::kInsert, keys::kEnter, keys::kCtrlC},
+       {0, 0, 32, 128}},
   };
   set_bios_mode(pc_.machine, 0x06);
   ASSERT_EQ(pcxkit_set_mode(kCga640Mode), kOk);

@@ -1,11 +1,11 @@
 // traxim's arguments: what runs the program, what prints, and which argument a refusal names.
+#include "shell/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "shell/command_line.h"
 
 namespace {
 

@@ -72,7 +72,7 @@ TEST_F(ConversionSteps, ADrawingIsRenderedWithItsPcxHeaderInBothOutputTypes) {
       page[0] = page[31] = 0x80;
       page[14] = page[17] = 0x01;
     } else {
-      page[0] = page[62] = 0xC0;  // 0x80 widened: C0 00
+      page[0] = page[62] = 0xC0;   // 0x80 widened: C0 00
       page[29] = page[35] = 0x03;  // 0x01 widened: 00 03
     }
     EXPECT_EQ(image(128, 32u * bits), page);
@@ -96,9 +96,11 @@ TEST_F(ConversionSteps, APcxImageIsLoadedWithTheGeometryOfItsDrawing) {
     SCOPED_TRACE(c.width);
     Bytes body;
     for (int y = 0; y < c.height; ++y) {
-      for (int left = c.bytes_per_line; left > 0; left -= 63) body.insert(body.end(), {uint8_t(0xC0 + std::min(left, 63)), 0x55});
+      for (int left = c.bytes_per_line; left > 0; left -= 63)
+        body.insert(body.end(), {uint8_t(0xC0 + std::min(left, 63)), 0x55});
     }
-    put("IMAGE.PCX", concat({codec_test::header_bytes(codec_test::pcx_header(c.width, c.height, c.bits, c.bytes_per_line)), body}));
+    put("IMAGE.PCX",
+        concat({codec_test::header_bytes(codec_test::pcx_header(c.width, c.height, c.bits, c.bytes_per_line)), body}));
     shell::settings.view_mode = 0;
     answer(true);
     ASSERT_TRUE(step(shell::pcx_preview, "IMAGE.PCX"));
@@ -129,7 +131,11 @@ TEST_F(ConversionSteps, AnInputChangedSinceItsCheckIsToldAndLetGo) {
       {"drawing replaced", shell::drawing_preview, "TAG.DGX", concat({{1, 0, 2, 9}, Bytes(12, 0)}),
        "20 - Not a DIAGRIX file"},
       // Opens, but every read fails: the system's text, not a short page called a success.
-      {"drawing unreadable", shell::drawing_preview, "C:\\PROC\\SELF\\MEM", {}, "Input/output error",
+      {"drawing unreadable",
+       shell::drawing_preview,
+       "C:\\PROC\\SELF\\MEM",
+       {},
+       "Input/output error",
        "C:\\PROC\\SELF\\MEM"},
       {"PCX gone", shell::pcx_preview, "GONE.PCX", {}, "27 - Error in PCX header"},
       {"PCX replaced", shell::pcx_preview, "PLANES.PCX",

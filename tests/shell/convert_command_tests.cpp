@@ -146,7 +146,9 @@ std::string field(const Lines& lines, bool input) {
   return trimmed(columns(lines[input ? 8 : 10], input ? 4 : 28, 13));
 }
 
-bool input_entry(const Lines& lines) { return shows(lines, "Enter DIAGRIX file name:") || shows(lines, "Enter PCX file name:"); }
+bool input_entry(const Lines& lines) {
+  return shows(lines, "Enter DIAGRIX file name:") || shows(lines, "Enter PCX file name:");
+}
 
 TEST_F(ConvertCommand, PanelsSummariesAndQuestionsTakeTheirPlaces) {
   put("PLAN.DGX", sample("PLAN.DGX"));
@@ -335,7 +337,8 @@ TEST_F(ConvertCommand, AnImageReplacedBeforeItsLoadIsRefused) {
   wait();
   escape();
   ASSERT_TRUE(run(kToDrawing));
-  EXPECT_EQ(messages(), (std::vector<Shown>{{"33 - Truncating length for DIAGRIX", ""}, {"24 - Format error in PCX file", ""}}));
+  EXPECT_EQ(messages(),
+            (std::vector<Shown>{{"33 - Truncating length for DIAGRIX", ""}, {"24 - Format error in PCX file", ""}}));
   EXPECT_TRUE(input_entry(screens.back()));
   EXPECT_EQ(shell::conversion.load_failed, 1);
   EXPECT_EQ(free_memory(), 524288);
@@ -345,7 +348,8 @@ TEST_F(ConvertCommand, AnImageReplacedBeforeItsLoadIsRefused) {
 // The rows of a pick list showing, top to bottom: the names it lists.
 std::vector<std::string> listed(const Lines& lines, int top, int left, int rows) {
   std::vector<std::string> names;
-  for (int row = top + 1; row <= top + rows; ++row) names.push_back(trimmed(columns(lines[size_t(row)], size_t(left + 1), 14)));
+  for (int row = top + 1; row <= top + rows; ++row)
+    names.push_back(trimmed(columns(lines[size_t(row)], size_t(left + 1), 14)));
   return names;
 }
 
@@ -539,9 +543,12 @@ TEST_F(ConvertCommand, AltDOpensNothingInTheBrowseListOrAtAMessage) {
     std::vector<Shown> messages;
   } cases[] = {
       {"a list with hot keys", {"A.DGX", "B.DGX", "C.DGX"}, "", 2, {}},
-      {"a list over the panel's directory", {"F01.DGX", "F02.DGX", "F03.DGX", "F04.DGX", "F05.DGX", "F06.DGX",
-        "F07.DGX", "F08.DGX", "F09.DGX", "F10.DGX", "F11.DGX", "F12.DGX", "F13.DGX", "F14.DGX", "F15.DGX", "F16.DGX"},
-       "", 2, {}},
+      {"a list over the panel's directory",
+       {"F01.DGX", "F02.DGX", "F03.DGX", "F04.DGX", "F05.DGX", "F06.DGX", "F07.DGX", "F08.DGX", "F09.DGX", "F10.DGX",
+        "F11.DGX", "F12.DGX", "F13.DGX", "F14.DGX", "F15.DGX", "F16.DGX"},
+       "",
+       2,
+       {}},
       {"message 30", {}, "*.XYZ", 1, {{"30 - No files found for this name", ""}}},
   };
   for (const auto& c : cases) {
@@ -682,15 +689,16 @@ TEST_P(UnwritableOutput, IsToldAndAnotherNameConverts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, UnwritableOutput,
-    testing::Values(Blocked{"folder", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "OUT.PCX"}},
-                    Blocked{"read-only file", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "OUT.PCX"}},
-                    Blocked{"folder", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "OUT.DGX"}},
-                    Blocked{"read-only file", kToDrawing, "PLAN.PCX", "OUT.DGX",
-                            {"22 - Can't open DIAGRIX file", "OUT.DGX"}},
-                    // DOS's console: the bytes would go to the terminal the program draws on.
-                    Blocked{"console", kToPcx, "PLAN.DGX", "CON.PCX", {"23 - Can't open PCX file", "CON.PCX"}}),
+    testing::Values(
+        Blocked{"folder", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "OUT.PCX"}},
+        Blocked{"read-only file", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "OUT.PCX"}},
+        Blocked{"folder", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "OUT.DGX"}},
+        Blocked{"read-only file", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "OUT.DGX"}},
+        // DOS's console: the bytes would go to the terminal the program draws on.
+        Blocked{"console", kToPcx, "PLAN.DGX", "CON.PCX", {"23 - Can't open PCX file", "CON.PCX"}}),
     [](const testing::TestParamInfo<Blocked>& outputs) {
-      std::string name = std::string(outputs.param.what) + (outputs.param.direction == kToPcx ? " to PCX" : " to drawing");
+      std::string name =
+          std::string(outputs.param.what) + (outputs.param.direction == kToPcx ? " to PCX" : " to drawing");
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
@@ -742,7 +750,8 @@ TEST_F(ConvertCommand, AnOutputThatIsTheInputIsRefused) {
     script_good_name(good);
     ASSERT_TRUE(run(c.direction));
     EXPECT_EQ(messages(), (std::vector<Shown>{{"5 - Access denied", c.shown}, kDone}));
-    const auto refused = std::find_if(screens.begin(), screens.end(), [](const Lines& lines) { return shows(lines, "5 - Access denied"); });
+    const auto refused = std::find_if(screens.begin(), screens.end(),
+                                      [](const Lines& lines) { return shows(lines, "5 - Access denied"); });
     ASSERT_NE(refused, screens.end());
     EXPECT_EQ(field(*(refused + 1), false), c.offered) << "the output entry again";
     EXPECT_EQ(file(c.input), sample(c.input)) << "the input as it was";
@@ -760,7 +769,8 @@ TEST_F(ConvertCommand, AnOutputOfTheInputsNameElsewhereIsWritten) {
     fs::path output;
   } cases[] = {
       {"an input with a path", "..\\PLAN.DGX", folder.parent / "PLAN.DGX", folder.path / "PLAN.DGX"},
-      {"a directory changed at the output entry", "PLAN.DGX", folder.path / "PLAN.DGX", folder.path / "SUB" / "PLAN.DGX"},
+      {"a directory changed at the output entry", "PLAN.DGX", folder.path / "PLAN.DGX",
+       folder.path / "SUB" / "PLAN.DGX"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -911,7 +921,8 @@ TEST_F(ConvertCommand, MessageEightComesExactlyWhereTheMemoryEnds) {
     wait();
     escape();
     ASSERT_TRUE(run(kToPcx));
-    const std::vector<Shown> expected = c.fits ? std::vector<Shown>{} : std::vector<Shown>{{"8 - Insufficient memory", ""}};
+    const std::vector<Shown> expected =
+        c.fits ? std::vector<Shown>{} : std::vector<Shown>{{"8 - Insufficient memory", ""}};
     EXPECT_EQ(messages(), expected);
     EXPECT_EQ(showed("Do you want to"), c.fits);
   }
@@ -941,7 +952,8 @@ TEST_F(ConvertCommand, AViewedInputIsShownUntilEscThenTheQuestionFollows) {
       escape();
       ASSERT_TRUE(run(c.direction));
       const std::vector<uint8_t>& modes = presenter().modes_set();
-      EXPECT_EQ(std::any_of(modes.begin(), modes.end(), [](uint8_t mode) { return mode >= 4 && mode != 7; }), view == 1);
+      EXPECT_EQ(std::any_of(modes.begin(), modes.end(), [](uint8_t mode) { return mode >= 4 && mode != 7; }),
+                view == 1);
       const Lines question = screen_with("Do you want to");
       ASSERT_FALSE(question.empty());
       if (view == 0) {

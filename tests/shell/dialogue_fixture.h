@@ -126,7 +126,9 @@ class DialogueTest : public ::testing::Test {
     return false;
   }
   std::string panel_directory() const { return pc->text(17, 19, 61); }
-  static std::string padded(const std::string& text, size_t width) { return text + std::string(width - text.size(), ' '); }
+  static std::string padded(const std::string& text, size_t width) {
+    return text + std::string(width - text.size(), ' ');
+  }
   int current_drive() const {
     int drive = -1;
     textui::drive_get(drive);

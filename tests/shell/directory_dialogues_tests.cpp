@@ -1,3 +1,5 @@
+#include "shell/directory_dialogues.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include "dialogue_fixture.h"
 #include "pc/bios/key_words.h"
 #include "pc/dos/runtime.h"
-#include "shell/directory_dialogues.h"
 #include "shell/main_menu.h"
 #include "textui/line_editor.h"
 
@@ -58,7 +59,7 @@ TEST_F(DriveDialogueTest, LettersAToEInEitherCaseSelectTheirDrive) {
     int drive;
     bool readable;  // A, B and E map to nothing: selected, but their directory is unknown
   };
-  const Case cases[] = {{'a', 0, false}, {'B', 1, false}, {'c', 2, true}, {'C', 2, true},
+  const Case cases[] = {{'a', 0, false}, {'B', 1, false}, {'c', 2, true},  {'C', 2, true},
                         {'d', 3, true},  {'D', 3, true},  {'e', 4, false}, {'E', 4, false}};
   for (const Case& c : cases) {
     boot();
@@ -118,14 +119,10 @@ TEST_F(DirectoryDialogueTest, NewDirectoryIsWhereDosWent) {
     std::string shown;  // with "<start>" for the start folder's DOS name
   };
   const Case cases[] = {
-      {2, "SUB", "<start>\\SUB"},
-      {2, "sub", "<start>\\SUB"},
-      {2, "..", "<parent>"},
-      {2, "data\\..\\sub", "<start>\\SUB"},
-      {2, "d:\\data", "D:\\DATA"},
-      {3, "\\DATA", "D:\\DATA"},
-      {3, "\\", "D:\\"},
-      {2, "<start>\\DATA", "<start>\\DATA"},
+      {2, "SUB", "<start>\\SUB"},  {2, "sub", "<start>\\SUB"},
+      {2, "..", "<parent>"},       {2, "data\\..\\sub", "<start>\\SUB"},
+      {2, "d:\\data", "D:\\DATA"}, {3, "\\DATA", "D:\\DATA"},
+      {3, "\\", "D:\\"},           {2, "<start>\\DATA", "<start>\\DATA"},
   };
   for (const Case& c : cases) {
     boot();
@@ -169,7 +166,8 @@ TEST_F(DirectoryDialogueTest, ADirectoryOf63IsKeptWholeAndShownWithinItsLine) {
   std::replace(host_path.begin(), host_path.end(), '\\', '/');
   std::filesystem::create_directories(host_path);
   std::string expected = start_dir + "\\" + relative;
-  std::transform(expected.begin(), expected.end(), expected.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  std::transform(expected.begin(), expected.end(), expected.begin(),
+                 [](unsigned char c) { return char(std::toupper(c)); });
   ASSERT_EQ(expected.size(), 63u) << expected;
 
   retype_directory(relative);

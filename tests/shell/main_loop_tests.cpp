@@ -1,10 +1,11 @@
+#include "shell/main_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "pc/bios/key_words.h"
 #include "shell/exit.h"
-#include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"
 #include "textui/screen.h"

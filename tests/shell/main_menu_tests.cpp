@@ -1,9 +1,10 @@
+#include "shell/main_menu.h"
+
 #include <gtest/gtest.h>
 
 #include "dialogue_fixture.h"
 #include "pc/bios/key_words.h"
 #include "shell/main_loop.h"
-#include "shell/main_menu.h"
 #include "textui/ui_memory.h"
 
 namespace {
@@ -72,8 +73,8 @@ TEST_F(MainMenuTest, EachItemShowsItsHelpLineWhileHighlighted) {
     }
     ASSERT_NE(shown, nullptr) << c.item;
     const std::string text = c.text;
-    EXPECT_EQ(chars_at(*shown, 3, 0, 80), std::string(size_t(c.column), ' ') + text +
-                                              std::string(80 - size_t(c.column) - text.size(), ' '))
+    EXPECT_EQ(chars_at(*shown, 3, 0, 80),
+              std::string(size_t(c.column), ' ') + text + std::string(80 - size_t(c.column) - text.size(), ' '))
         << c.item;
   }
 }
@@ -87,7 +88,8 @@ TEST_F(MainMenuTest, HotKeysOpenThePullDowns) {
   const Case cases[] = {
       {'c', 3, {"1 - DIAGRIX to PCX", "2 - PCX to DIAGRIX"}},
       {'D', 27, {"1 - Change Drive", "2 - Change Directory"}},
-      {'m', 47,
+      {'m',
+       47,
        {"1 - B & W (640x200)", "2 - Color (320x200)", "3 - Black & White Reversed", "4 - Black & White",
         "5 - View Input File", "6 - No Files Viewed"}},
       {'q', 68, {"Exit to DOS"}},  // pushed left to end at the frame's column 78

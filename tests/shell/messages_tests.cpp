@@ -1,10 +1,11 @@
+#include "shell/messages.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "pc/bios/key_words.h"
 #include "pc/dos/runtime.h"
-#include "shell/messages.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -52,12 +53,12 @@ TEST_F(MessageTest, BoxLayoutAndRestore) {
   ASSERT_EQ(shown_lines.size(), 25u);
   // Window row 0 stays blank; the texts start on window rows 1, 2 and 3.
   EXPECT_EQ(shown_lines[12], std::string(20, ' ') + "│" + std::string(41, ' ') + "│" + std::string(17, ' '));
-  EXPECT_EQ(shown_lines[13], std::string(20, ' ') + "│  2 - File not found" + std::string(21, ' ') + "│" +
+  EXPECT_EQ(shown_lines[13],
+            std::string(20, ' ') + "│  2 - File not found" + std::string(21, ' ') + "│" + std::string(17, ' '));
+  EXPECT_EQ(shown_lines[14],
+            std::string(20, ' ') + "│       PLAN.DGX" + std::string(26, ' ') + "│" + std::string(17, ' '));
+  EXPECT_EQ(shown_lines[15], std::string(20, ' ') + "│       Press any key to continue..." + std::string(6, ' ') + "│" +
                                  std::string(17, ' '));
-  EXPECT_EQ(shown_lines[14], std::string(20, ' ') + "│       PLAN.DGX" + std::string(26, ' ') + "│" +
-                                 std::string(17, ' '));
-  EXPECT_EQ(shown_lines[15], std::string(20, ' ') + "│       Press any key to continue..." + std::string(6, ' ') +
-                                 "│" + std::string(17, ' '));
   EXPECT_EQ(shown_lines[16].substr(0, 29), std::string(20, ' ') + "└──");
 }
 

@@ -1,11 +1,12 @@
 // The name check and the proposed output name, on their own.
+#include "shell/name_entry.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "shell/convert_command.h"
-#include "shell/name_entry.h"
 
 namespace {
 

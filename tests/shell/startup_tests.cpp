@@ -1,5 +1,7 @@
 // What start-up leaves for the rest of the run: the screen and its panel, the cursor, the
 // message for a current directory it cannot read, and the settings the first conversion uses.
+#include "shell/startup.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,7 +18,6 @@
 #include "pc/bios/key_words.h"
 #include "pc/dos/runtime.h"
 #include "shell/drawing_steps.h"
-#include "shell/startup.h"
 #include "shell_fixture.h"
 #include "textui/screen.h"
 #include "textui/window.h"

@@ -1,5 +1,7 @@
 // The previews' graphics viewer on the headless presenter: the display kind each header
 // names, the hint texts, the scrolling, and every way it gives up.
+#include "shell/view_image.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,7 +14,6 @@
 #include "pcxkit/kit_state.h"
 #include "pcxkit/pcxkit.h"
 #include "shell/conversion_state.h"
-#include "shell/view_image.h"
 #include "shell_fixture.h"
 
 namespace pcxkit {
@@ -82,18 +83,20 @@ class ViewImageTest : public ::testing::Test {
     conversion.bytes_per_row = int16_t((width * bits + 7) / 8);
     conversion.page_width = int16_t(width);
     conversion.page_height = int16_t(height);
-    ASSERT_EQ(pcxkit::pcxkit_alloc_buffer(pcxkit::kConventionalMemory, &conversion.image_buffer, 0, width * bits, height),
-              pcxkit::kOk);
+    ASSERT_EQ(
+        pcxkit::pcxkit_alloc_buffer(pcxkit::kConventionalMemory, &conversion.image_buffer, 0, width * bits, height),
+        pcxkit::kOk);
     conversion.image_allocated = true;
     const auto head = convert::pcx_header_bytes(conversion.pcx_header);
-    auto memory = pc::current().far_span(conversion.image_buffer.segment, 0,
-                                       uint32_t(128 + conversion.bytes_per_row * height));
+    auto memory =
+        pc::current().far_span(conversion.image_buffer.segment, 0, uint32_t(128 + conversion.bytes_per_row * height));
     std::memcpy(memory.data(), head.data(), head.size());
     std::fill(memory.begin() + 128, memory.end(), 0);
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         const int bit = x * bits;
-        memory[size_t(128 + y * conversion.bytes_per_row + bit / 8)] |= uint8_t(scattered(x, y, bits) << (8 - bits - bit % 8));
+        memory[size_t(128 + y * conversion.bytes_per_row + bit / 8)] |=
+            uint8_t(scattered(x, y, bits) << (8 - bits - bit % 8));
       }
     }
   }
@@ -112,7 +115,8 @@ class ViewImageTest : public ::testing::Test {
   }
   void write_header(const std::string& name, const convert::PcxHeader& header) {
     const auto bytes = convert::pcx_header_bytes(header);
-    std::ofstream(folder_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    std::ofstream(folder_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
   }
   void press(std::initializer_list<uint16_t> words) {
     for (uint16_t word : words) {
@@ -171,8 +175,10 @@ TEST_F(ViewImageTest, AColourDrawingThatFitsIsShownWholeWithoutTheScrollHint) {
   EXPECT_EQ(pc_.presenter.modes_set(), (std::vector<uint8_t>{0x04, 0x03}));
   ASSERT_EQ(frames().size(), 1u);  // nothing to scroll to
   EXPECT_EQ(pc::host::graphics_rows(frames()[0], 0, 0, 320, 160), page_rows(0, 0, 320, 160, ".123"));
-  EXPECT_EQ(pc::host::graphics_colour(frames()[0], 0, 0), (std::array<uint32_t, 4>{0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF}[scattered(0, 0, 2)]));
-  EXPECT_EQ(pc::host::graphics_texts(frames()[0]), (std::vector<ShownText>{{0, 175, "PLAN.DGX", 3}, {120, 175, kEscapeHint, 3}}));
+  EXPECT_EQ(pc::host::graphics_colour(frames()[0], 0, 0),
+            (std::array<uint32_t, 4>{0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF}[scattered(0, 0, 2)]));
+  EXPECT_EQ(pc::host::graphics_texts(frames()[0]),
+            (std::vector<ShownText>{{0, 175, "PLAN.DGX", 3}, {120, 175, kEscapeHint, 3}}));
 }
 
 TEST_F(ViewImageTest, A640By480PcxIsShownInVgaOverItsOwnHints) {
@@ -210,7 +216,8 @@ TEST_F(ViewImageTest, TheResolutionFieldsChooseTheModeAndTheWindow) {
     load_pcx(c.width, c.height, c.horizontal, c.vertical);
     press({keys::kCtrlPageDown, keys::kEscape});
     shell::view_image();
-    const std::vector<uint8_t> modes(pc_.presenter.modes_set().begin() + long(modes_before), pc_.presenter.modes_set().end());
+    const std::vector<uint8_t> modes(pc_.presenter.modes_set().begin() + long(modes_before),
+                                     pc_.presenter.modes_set().end());
     EXPECT_EQ(modes, (std::vector<uint8_t>{c.bios_mode, 0x03})) << name;
     // The last corner shows how large the window was.
     EXPECT_EQ(pcxkit::kit_state(pc_.machine).view,
@@ -218,7 +225,8 @@ TEST_F(ViewImageTest, TheResolutionFieldsChooseTheModeAndTheWindow) {
         << name;
     ASSERT_GT(frames().size(), frames_before) << name;
     bool scroll_hint = false;
-    for (const ShownText& text : pc::host::graphics_texts(frames()[frames_before])) scroll_hint |= text.text == kScrollHint;
+    for (const ShownText& text : pc::host::graphics_texts(frames()[frames_before]))
+      scroll_hint |= text.text == kScrollHint;
     EXPECT_EQ(scroll_hint, c.scroll_hint_seen) << name;
     pcxkit::pcxkit_free_buffer(conversion.image_buffer);
   }
@@ -229,7 +237,8 @@ TEST_F(ViewImageTest, SmallImagesInTheTwoCgaModesShowEveryHintButTheScrollOne) {
   press({keys::kEscape});
   shell::view_image();
   ASSERT_EQ(frames().size(), 1u);
-  EXPECT_EQ(pc::host::graphics_texts(frames()[0]), (std::vector<ShownText>{{0, 175, "IMAGE.PCX", 1}, {120, 175, kEscapeHint, 1}}));
+  EXPECT_EQ(pc::host::graphics_texts(frames()[0]),
+            (std::vector<ShownText>{{0, 175, "IMAGE.PCX", 1}, {120, 175, kEscapeHint, 1}}));
 }
 
 TEST_F(ViewImageTest, An800By600PcxIsRefusedWith31AndNothingIsSwitched) {
@@ -245,12 +254,12 @@ TEST_F(ViewImageTest, An800By600PcxIsRefusedWith31AndNothingIsSwitched) {
 TEST_F(ViewImageTest, EachFailureEndsTheViewAndLeavesTheTextMode) {
   struct Case {
     const char* name;
-    int direction;           // 1: the header is read again from the file
-    const char* file;        // what the file holds: "header", "other", or none
+    int direction;     // 1: the header is read again from the file
+    const char* file;  // what the file holds: "header", "other", or none
     int horizontal, vertical;
-    bool message;            // 31 and a key; otherwise silent
-    bool switched;           // a graphics mode was set and left
-    bool buffer;             // an image buffer in hand
+    bool message;   // 31 and a key; otherwise silent
+    bool switched;  // a graphics mode was set and left
+    bool buffer;    // an image buffer in hand
   };
   const Case cases[] = {
       {"PCX file gone", 1, nullptr, 640, 200, true, false, true},
@@ -273,7 +282,8 @@ TEST_F(ViewImageTest, EachFailureEndsTheViewAndLeavesTheTextMode) {
     conversion.page_height = 200;
     conversion.image_buffer = {};
     if (c.buffer) {
-      ASSERT_EQ(pcxkit::pcxkit_alloc_buffer(pcxkit::kConventionalMemory, &conversion.image_buffer, 0, 320, 200), pcxkit::kOk);
+      ASSERT_EQ(pcxkit::pcxkit_alloc_buffer(pcxkit::kConventionalMemory, &conversion.image_buffer, 0, 320, 200),
+                pcxkit::kOk);
       const auto head = convert::pcx_header_bytes(conversion.pcx_header);
       std::memcpy(t.machine.far_span(conversion.image_buffer.segment, 0, 128).data(), head.data(), head.size());
     }

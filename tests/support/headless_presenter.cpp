@@ -88,7 +88,8 @@ std::ostream& operator<<(std::ostream& out, const ShownText& text) {
 
 std::vector<ShownText> graphics_texts(const GraphicsScreen& screen) {
   std::vector<ShownText> texts;
-  for (const GraphicsText& text : screen.texts) texts.push_back({text.x, text.y, cp437_to_utf8(text.text), text.colour});
+  for (const GraphicsText& text : screen.texts)
+    texts.push_back({text.x, text.y, cp437_to_utf8(text.text), text.colour});
   return texts;
 }
 

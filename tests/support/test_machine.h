@@ -9,7 +9,8 @@
 namespace testing_support {
 
 struct TestMachine {
-  explicit TestMachine(pc::MachineConfig config = default_config()) : machine(config, presenter, clock), scope(machine) {}
+  explicit TestMachine(pc::MachineConfig config = default_config())
+      : machine(config, presenter, clock), scope(machine) {}
 
   // Colour display, started in the test's temporary folder unless told otherwise.
   static pc::MachineConfig default_config();

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "sympak/command_line.h"
+
+#include <gtest/gtest.h>
 
 namespace sympak {
 namespace {
@@ -24,7 +24,8 @@ TEST(SplitCommandLine, SeparatorsQuotesAndLimits) {
       {"", {}},
       {" ,; \t", {}},
       {std::string("A\0B", 3), {"A"}},
-      {twenty_two, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20"}},
+      {twenty_two,
+       {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20"}},
   };
   for (const SplitCase& c : cases) EXPECT_EQ(split_command_line(c.tail), c.words) << "tail: [" << c.tail << "]";
 }

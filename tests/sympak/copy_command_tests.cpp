@@ -1,10 +1,11 @@
 // dosshell's COPY: how it reads a command, and what the built interpreter does with one.
+#include "dosshell/copy_command.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
 
-#include "dosshell/copy_command.h"
 #include "program_run.h"
 
 namespace dosshell {
@@ -57,42 +58,86 @@ struct ShellCase {
   std::vector<std::string> arguments;  // as sympak's exec passes them: the tail split at blanks
   int status;
   std::map<std::string, std::optional<std::string>> after;  // host files and their bytes
-  std::string said = "";                                      // lines the output holds
+  std::string said = "";                                    // lines the output holds
 };
 
 TEST(CopyCommand, RunsOnFilesAsDosNamesThem) {
   const ShellCase cases[] = {
-      {"create from joined sources, empty items skipped without a word", {"/C", "COPY", "TV.SYM/B+radio.sym+.SYM+.SYM", "MEDIA.LIB/B"}, 0,
-       {{"MEDIA.LIB", "tvradio"}}, "TV.SYM\r\nRADIO.SYM\r\n        1 file(s) copied"},
+      {"create from joined sources, empty items skipped without a word",
+       {"/C", "COPY", "TV.SYM/B+radio.sym+.SYM+.SYM", "MEDIA.LIB/B"},
+       0,
+       {{"MEDIA.LIB", "tvradio"}},
+       "TV.SYM\r\nRADIO.SYM\r\n        1 file(s) copied"},
       {"append to the first source", {"/C", "COPY", "OLD.LIB", "/B", "+", "TV.SYM"}, 0, {{"OLD.LIB", "oldtv"}}},
-      {"append when the target is the first source", {"/c", "copy", "old.lib/B+TV.SYM+RADIO.SYM", "OLD.LIB/B"}, 0,
+      {"append when the target is the first source",
+       {"/c", "copy", "old.lib/B+TV.SYM+RADIO.SYM", "OLD.LIB/B"},
+       0,
        {{"OLD.LIB", "oldtvradio"}}},
-      {"a missing source is skipped", {"/C", "COPY", "TV.SYM+GONE.SYM+RADIO.SYM", "NEW.LIB"}, 0, {{"NEW.LIB", "tvradio"}},
+      {"a missing source is skipped",
+       {"/C", "COPY", "TV.SYM+GONE.SYM+RADIO.SYM", "NEW.LIB"},
+       0,
+       {{"NEW.LIB", "tvradio"}},
        "File not found - GONE.SYM"},
-      {"a source in a missing folder is skipped", {"/C", "COPY", "TV.SYM+NOSUCH\\X.SYM+RADIO.SYM", "NEW.LIB"}, 0,
-       {{"NEW.LIB", "tvradio"}}, "Path not found - NOSUCH\\X.SYM"},
-      {"so is one on a drive that is not there", {"/C", "COPY", "OLD.LIB/B+Q:X.SYM+TV.SYM"}, 0, {{"OLD.LIB", "oldtv"}},
+      {"a source in a missing folder is skipped",
+       {"/C", "COPY", "TV.SYM+NOSUCH\\X.SYM+RADIO.SYM", "NEW.LIB"},
+       0,
+       {{"NEW.LIB", "tvradio"}},
+       "Path not found - NOSUCH\\X.SYM"},
+      {"so is one on a drive that is not there",
+       {"/C", "COPY", "OLD.LIB/B+Q:X.SYM+TV.SYM"},
+       0,
+       {{"OLD.LIB", "oldtv"}},
        "Invalid drive - Q:X.SYM"},
-      {"and the first source of a created target", {"/C", "COPY", "NOSUCH\\X.SYM/B+TV.SYM", "NEW.LIB/B"}, 0, {{"NEW.LIB", "tv"}},
+      {"and the first source of a created target",
+       {"/C", "COPY", "NOSUCH\\X.SYM/B+TV.SYM", "NEW.LIB/B"},
+       0,
+       {{"NEW.LIB", "tv"}},
        "Path not found - NOSUCH\\X.SYM"},
       {"a wild card copies every match", {"/C", "COPY", "*.SYM", "ALL.LIB"}, 0, {{"ALL.LIB", "tvradio"}}},
-      {"a file is not copied onto itself", {"/C", "COPY", "tv.sym", "TV.SYM"}, 1, {{"TV.SYM", "tv"}},
+      {"a file is not copied onto itself",
+       {"/C", "COPY", "tv.sym", "TV.SYM"},
+       1,
+       {{"TV.SYM", "tv"}},
        "File cannot be copied onto itself"},
-      {"nor onto itself by another path", {"/C", "COPY", "TV.SYM", ".\\tv.sym"}, 1, {{"TV.SYM", "tv"}}, "        0 file(s) copied"},
-      {"a created target read as a later source gives its old bytes", {"/C", "COPY", "radio.sym+tv.sym", "TV.SYM"}, 0,
-       {{"TV.SYM", "radiotv"}}, "        1 file(s) copied"},
-      {"an appended target read again gives its old bytes", {"/C", "COPY", "OLD.LIB+TV.SYM+old.lib"}, 0,
-       {{"OLD.LIB", "oldtvold"}}},
-      {"an appended target matched by a wild card stops at its old length", {"/C", "COPY", "OLD.LIB+*.LIB"}, 0,
-       {{"OLD.LIB", "oldold"}}},
-      {"nothing to copy creates nothing", {"/C", "COPY", "GONE.SYM+.SYM", "NEW.LIB"}, 1, {{"NEW.LIB", std::nullopt}},
+      {"nor onto itself by another path",
+       {"/C", "COPY", "TV.SYM", ".\\tv.sym"},
+       1,
+       {{"TV.SYM", "tv"}},
        "        0 file(s) copied"},
-      {"a target in a missing folder", {"/C", "COPY", "TV.SYM", "NOWHERE\\NEW.LIB"}, 1, {}, "Cannot create NOWHERE\\NEW.LIB - Path not found"},
+      {"a created target read as a later source gives its old bytes",
+       {"/C", "COPY", "radio.sym+tv.sym", "TV.SYM"},
+       0,
+       {{"TV.SYM", "radiotv"}},
+       "        1 file(s) copied"},
+      {"an appended target read again gives its old bytes",
+       {"/C", "COPY", "OLD.LIB+TV.SYM+old.lib"},
+       0,
+       {{"OLD.LIB", "oldtvold"}}},
+      {"an appended target matched by a wild card stops at its old length",
+       {"/C", "COPY", "OLD.LIB+*.LIB"},
+       0,
+       {{"OLD.LIB", "oldold"}}},
+      {"nothing to copy creates nothing",
+       {"/C", "COPY", "GONE.SYM+.SYM", "NEW.LIB"},
+       1,
+       {{"NEW.LIB", std::nullopt}},
+       "        0 file(s) copied"},
+      {"a target in a missing folder",
+       {"/C", "COPY", "TV.SYM", "NOWHERE\\NEW.LIB"},
+       1,
+       {},
+       "Cannot create NOWHERE\\NEW.LIB - Path not found"},
       {"only COPY is run", {"/C", "DEL", "TV.SYM"}, 1, {{"TV.SYM", "tv"}}, "Bad command or file name"},
       {"without /C nothing is run", {"COPY", "TV.SYM", "X.LIB"}, 1, {{"X.LIB", std::nullopt}}},
-      {"sources after the target write nothing", {"/C", "COPY", "OLD.LIB/B+TV.SYM+NEW", "RADIO.SYM+.SYM+.SYM"}, 1,
-       {{"OLD.LIB", "old"}, {"radio.sym", "radio"}, {"TV.SYM", "tv"}}, "Too many parameters - +.SYM+.SYM"},
-      {"shell characters are only characters", {"/C", "COPY", "TV.SYM;touch", "PWNED"}, 1, {{"PWNED", std::nullopt}, {"touch", std::nullopt}}},
+      {"sources after the target write nothing",
+       {"/C", "COPY", "OLD.LIB/B+TV.SYM+NEW", "RADIO.SYM+.SYM+.SYM"},
+       1,
+       {{"OLD.LIB", "old"}, {"radio.sym", "radio"}, {"TV.SYM", "tv"}},
+       "Too many parameters - +.SYM+.SYM"},
+      {"shell characters are only characters",
+       {"/C", "COPY", "TV.SYM;touch", "PWNED"},
+       1,
+       {{"PWNED", std::nullopt}, {"touch", std::nullopt}}},
   };
   for (const ShellCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,7 +165,7 @@ TEST(CopyCommand, ALibraryOf4GiBOrMoreKeepsItsExactLength) {
     std::string said;
   } cases[] = {
       {"DIR.SYM", 1, kSize, "Cannot copy DIR.SYM to BIG.LIB - Access denied"},  // cut back to its old length
-      {"TV.SYM", 0, kSize + 2, "        1 file(s) copied"},                       // appended at its end
+      {"TV.SYM", 0, kSize + 2, "        1 file(s) copied"},                     // appended at its end
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -153,7 +198,8 @@ TEST(CopyCommand, AKillWhileWritingLeavesNothingBehind) {
     kill(dosshell.pid, SIGKILL);
     const auto result = sympak_testing::finish_program(dosshell);
     EXPECT_EQ(result.signal, SIGKILL);
-    EXPECT_EQ(folder.names(), target_exists ? (Names{"OUT.LIB", "PIPE.SYM"}) : (Names{"PIPE.SYM"})) << "a file of the output is left";
+    EXPECT_EQ(folder.names(), target_exists ? (Names{"OUT.LIB", "PIPE.SYM"}) : (Names{"PIPE.SYM"}))
+        << "a file of the output is left";
     EXPECT_EQ(folder.read("OUT.LIB"), target_exists ? std::optional<std::string>("old") : std::nullopt);
   }
 }
@@ -173,8 +219,9 @@ TEST(CopyCommand, ASignalDuringAnAppendCutsTheLibraryBackFirst) {
     sympak_testing::StartedProgram dosshell = sympak_testing::start_program(DOSSHELL_PROGRAM, folder.path(), options);
     ASSERT_TRUE(pipe.wait_for_reader()) << "dosshell never read its source";
     ASSERT_TRUE(pipe.feed(std::string(40000, 'h')));
-    ASSERT_TRUE(sympak_testing::wait_until([&] { return std::filesystem::file_size(folder.path() / "OUT.LIB") == 5u + 40000u; }))
-        << "appended so far";
+    ASSERT_TRUE(sympak_testing::wait_until([&] {
+      return std::filesystem::file_size(folder.path() / "OUT.LIB") == 5u + 40000u;
+    })) << "appended so far";
     kill(dosshell.pid, signal_number);
     kill(dosshell.pid, signal_number);
     EXPECT_TRUE(pipe.feed_until_ended(dosshell.pid));

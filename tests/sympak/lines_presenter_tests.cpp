@@ -31,7 +31,7 @@ TEST(LinesPresenter, PipedKeysAnswerOnlyWaitingReads) {
   EXPECT_EQ(presenter.read_key(machine, 100), keys::for_ascii('a'));
   EXPECT_EQ(presenter.read_key(machine, 100), keys::kPageUp);
   EXPECT_EQ(presenter.read_key(machine, 100), keys::word(0x8D, 0));  // Ctrl-Up
-  EXPECT_EQ(presenter.read_key(machine, 100), 0x0082);  // é is 82h in code page 437
+  EXPECT_EQ(presenter.read_key(machine, 100), 0x0082);               // é is 82h in code page 437
   EXPECT_EQ(presenter.read_key(machine, 100), keys::kEscape);
   EXPECT_EQ(presenter.read_key(machine, 100), keys::kEscape);
   close(fds[0]);
@@ -95,11 +95,14 @@ TEST(LinesPresenter, TeletypeWritesUtf8AndModeSetClears) {
     VirtualClock clock;
     MachineConfig config;
     Machine machine(config, presenter, clock);
-    for (uint8_t c : {uint8_t(0xDB), uint8_t('A'), uint8_t('\n'), uint8_t('\r'), uint8_t('\a'), uint8_t(0x01)}) presenter.teletype(machine, c);
+    for (uint8_t c : {uint8_t(0xDB), uint8_t('A'), uint8_t('\n'), uint8_t('\r'), uint8_t('\a'), uint8_t(0x01)})
+      presenter.teletype(machine, c);
     presenter.video_mode_set(machine, 3);
   }
   std::fclose(out);
-  EXPECT_EQ(std::string(text, size), "\xe2\x96\x88" "A\n\r\a\xe2\x98\xba\x1b[H\x1b[2J");
+  EXPECT_EQ(std::string(text, size),
+            "\xe2\x96\x88"
+            "A\n\r\a\xe2\x98\xba\x1b[H\x1b[2J");
   std::free(text);
 }
 

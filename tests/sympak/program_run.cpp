@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -124,7 +124,8 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::seconds lim
   return true;
 }
 
-StartedProgram start_program(const std::string& program, const std::filesystem::path& folder, const RunOptions& options) {
+StartedProgram start_program(const std::string& program, const std::filesystem::path& folder,
+                             const RunOptions& options) {
   std::vector<std::string> argument_texts{program};
   argument_texts.insert(argument_texts.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
@@ -168,7 +169,8 @@ bool has_ended(pid_t pid) {
 RunResult finish_program(StartedProgram& started) {
   RunResult result;
   if (started.pid <= 0) return result;
-  if (!wait_until([&] { return has_ended(started.pid); }, std::chrono::seconds(60))) kill(started.pid, SIGKILL);  // our own, stuck
+  if (!wait_until([&] { return has_ended(started.pid); }, std::chrono::seconds(60)))
+    kill(started.pid, SIGKILL);  // our own, stuck
   int status = 0;
   while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -265,7 +267,8 @@ std::optional<std::string> TemporaryFolder::read(const std::string& name) const 
 
 std::vector<std::string> TemporaryFolder::names() const {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(path_))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

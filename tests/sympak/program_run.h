@@ -38,7 +38,8 @@ struct StartedProgram {
   pid_t pid = -1;
   int output_fd = -1;  // standard output and error together
 };
-StartedProgram start_program(const std::string& program, const std::filesystem::path& folder, const RunOptions& options);
+StartedProgram start_program(const std::string& program, const std::filesystem::path& folder,
+                             const RunOptions& options);
 // Waits for it (killing it after 60 s) and gives what it wrote and how it ended.
 RunResult finish_program(StartedProgram& started);
 // Whether the process has ended, without reaping it.
@@ -78,7 +79,7 @@ class TemporaryFolder {
   const std::filesystem::path& path() const { return path_; }
   void write(const std::string& name, const std::string& bytes) const;
   std::optional<std::string> read(const std::string& name) const;  // nullopt when missing
-  std::vector<std::string> names() const;  // sorted
+  std::vector<std::string> names() const;                          // sorted
 
  private:
   std::filesystem::path path_;

@@ -1,11 +1,12 @@
 // SYMPAK's run time on a headless machine: file look-up with its folder fall-back, the
 // environment, keys and the memory error line.
+#include "sympak/runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "program_run.h"
-#include "sympak/runtime.h"
 #include "test_machine.h"
 
 namespace sympak {
@@ -34,10 +35,10 @@ TEST(SympakRunTime, FileExistsGivesTheFullNameOfTheMatch) {
       {"tv.sym", "TV.SYM"},
       {"*.SYM", "TV.SYM"},
       {"SYM\\RADIO.SYM", "SYM\\RADIO.SYM"},
-      {"SYM\\", "SYM\\RADIO.SYM"},     // a trailing backslash searches the folder
-      {"SYM", "SYM\\RADIO.SYM"},       // a folder with a file counts, its first file the match
-      {"EMPTY", ""},                   // a folder of folders has no normal file
-      {"S*", ""},                      // wild cards get no folder fall-back
+      {"SYM\\", "SYM\\RADIO.SYM"},  // a trailing backslash searches the folder
+      {"SYM", "SYM\\RADIO.SYM"},    // a folder with a file counts, its first file the match
+      {"EMPTY", ""},                // a folder of folders has no normal file
+      {"S*", ""},                   // wild cards get no folder fall-back
       {"GONE.SYM", ""},
       {"", ""},
       {" ", ""},
@@ -59,7 +60,8 @@ TEST(SympakRunTime, FileExistsGivesTheFullNameOfTheMatch) {
 
 TEST(SympakRunTime, EnvironmentLookupIgnoresCaseOfTheName) {
   sympak_testing::TemporaryFolder folder;
-  testing_support::TestMachine pc(config_in(folder, {"PATH=/usr/bin", "comspec=C:\\DOS\\SHELL.EXE /E:256", "COMSPECX=no", "EMPTY="}));
+  testing_support::TestMachine pc(
+      config_in(folder, {"PATH=/usr/bin", "comspec=C:\\DOS\\SHELL.EXE /E:256", "COMSPECX=no", "EMPTY="}));
   prepare_program();
   const struct {
     std::string name;

@@ -21,7 +21,9 @@ RunResult run_sympak(const TemporaryFolder& folder, std::vector<std::string> arg
   return result;
 }
 
-bool holds_line(const Lines& lines, const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+bool holds_line(const Lines& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 TEST(SympakNames, AFirstSymbolGivenWithItsExtensionIsTheErrorBlock) {
   TemporaryFolder with_tv;
@@ -53,8 +55,9 @@ TEST(SympakNames, ALaterSymbolGivenWithItsExtensionIsNotFoundAndNotAdded) {
     if (c.library) folder.write("MEDIA.LIB", *c.library);
     const RunResult result = run_sympak(folder, {"MEDIA", "TV", "radio.sym"}, " ");
     const Lines lines = output_lines(result.output);
-    for (const char* line : {"TV.SYM", "*** RADIO.SYM.SYM not found ***", "We are adding 1 symbols to library MEDIA.LIB.",
-                             "We have added 1 symbols to library MEDIA.LIB.  "}) {
+    for (const char* line :
+         {"TV.SYM", "*** RADIO.SYM.SYM not found ***", "We are adding 1 symbols to library MEDIA.LIB.",
+          "We have added 1 symbols to library MEDIA.LIB.  "}) {
       EXPECT_TRUE(holds_line(lines, line)) << c.name << ": [" << line << "]\n" << result.output;
     }
     EXPECT_EQ(folder.read("MEDIA.LIB"), c.built) << c.name;

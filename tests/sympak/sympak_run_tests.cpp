@@ -43,9 +43,7 @@ Lines join(std::initializer_list<Lines> parts) {
   return all;
 }
 
-Lines heading(const std::string& activity) {
-  return join({kBanner, {"█▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄█   " + activity, ""}});
-}
+Lines heading(const std::string& activity) { return join({kBanner, {"█▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄█   " + activity, ""}}); }
 const Lines kFormat1 = heading("Format 1 - adding symbols to library.");
 const Lines kFormat2 = heading("Format 2 - Rebuild a library using text file.");
 
@@ -70,7 +68,10 @@ std::string pages_shown(const std::string& output) {
   while ((at = output.find(kClear, at)) != std::string::npos) {
     at += kClear.size();
     const std::string page = output.substr(at, output.find(kClear, at) - at);
-    const char* id = page.empty() ? "." : page.find("Format 1\n\r") != std::string::npos ? "2" : page.find("Format 2\n\r") != std::string::npos ? "3" : "1";
+    const char* id = page.empty()                                     ? "."
+                     : page.find("Format 1\n\r") != std::string::npos ? "2"
+                     : page.find("Format 2\n\r") != std::string::npos ? "3"
+                                                                      : "1";
     pages += pages.empty() ? id : std::string(" ") + id;
   }
   return pages;
@@ -99,6 +100,8 @@ TEST(SympakHelp, KeysPageThroughTheThreePages) {
 
 TEST(SympakHelp, FirstPageAsShown) {
   Sympak sympak;
+  // The page as it is shown, line under line.
+  // clang-format off
   const Lines expected = join({heading("This program will work with two formats."),
                                {"  Format 1 - adds symbols to a library",
                                 "┌─────────────────────────────────────────────────────┐      ",
@@ -118,6 +121,7 @@ TEST(SympakHelp, FirstPageAsShown) {
                                 "  files without the .SYM extension and each line ends with a carriage return.",
                                 "   ",
                                 "  Press any key to continue, ESC to quit."}});
+  // clang-format on
   const std::string output = sympak.run({}, kEsc).output;
   ASSERT_EQ(output.substr(0, kClear.size()), kClear);
   EXPECT_EQ(output_lines(output.substr(kClear.size())), expected);
@@ -133,16 +137,18 @@ TEST(SympakHelp, BannerCreditsAreTwentyOneCharactersWide) {
 }
 
 TEST(SympakCommandLine, ExtensionNoticeChangesNothing) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"MEDIA.LIB", "TV"}, {"media.lib"}, {"\"MY LIB\""}, {".LIB", "TV"}, {"..\\MEDIA.LIB", "TV"}}) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"MEDIA.LIB", "TV"},
+                                                    {"media.lib"},
+                                                    {"\"MY LIB\""},
+                                                    {".LIB", "TV"},
+                                                    {"..\\MEDIA.LIB", "TV"}}) {
     Sympak sympak;
     sympak.symbols({{"TV.SYM", "tv"}});
     const RunResult result = sympak.run(arguments, " ");
-    EXPECT_EQ(output_lines(result.output), (Lines{"",
-                                                  " Please do not use the extension in your file names when entering",
-                                                  " the SYMPAK command.  SYMPAK assumes that your library has an ",
-                                                  " extension .LIB and all symbols have an extension .SYM.",
-                                                  ""}))
+    EXPECT_EQ(output_lines(result.output),
+              (Lines{"", " Please do not use the extension in your file names when entering",
+                     " the SYMPAK command.  SYMPAK assumes that your library has an ",
+                     " extension .LIB and all symbols have an extension .SYM.", ""}))
         << arguments[0];
     EXPECT_EQ(sympak.folder.names(), Lines{"TV.SYM"});
   }
@@ -171,7 +177,8 @@ TEST(SympakCommandLine, DotsThatStartAPathStayInTheLibraryName) {
     options.arguments = {c.library, "TV"};
     options.input = " ";
     const Lines lines = output_lines(run_program(SYMPAK_PROGRAM, start, options).output);
-    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "We have added 1 symbols to library " + c.library + ".LIB.  ") != lines.end())
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "We have added 1 symbols to library " + c.library + ".LIB.  ") !=
+                lines.end())
         << testing::PrintToString(lines);
     EXPECT_EQ(folder.read(c.made), "tv");
   }
@@ -181,9 +188,10 @@ TEST(SympakFormat1, FirstSymbolMissingIsAnError) {
   Sympak sympak;
   sympak.symbols({{"RADIO.SYM", "r"}});
   const RunResult result = sympak.run({"MEDIA", "TV.SYM", "RADIO"}, " ");
-  EXPECT_EQ(output_lines(result.output), join({kFormat1,
-                                               {"\a ", "We cannot process your SYMPAK command.", "The 1st symbol file TV.SYM.SYM cannot be found.",
-                                                "Please check the directory for the correct symbol file name.", " "}}));
+  EXPECT_EQ(output_lines(result.output),
+            join({kFormat1,
+                  {"\a ", "We cannot process your SYMPAK command.", "The 1st symbol file TV.SYM.SYM cannot be found.",
+                   "Please check the directory for the correct symbol file name.", " "}}));
   EXPECT_EQ(sympak.folder.names(), Lines{"RADIO.SYM"});
 }
 
@@ -195,7 +203,8 @@ TEST(SympakFormat1, NewLibraryFromFilesOfAnyCase) {
             join({kFormat1,
                   {"Starting library maintenance for MEDIA.LIB", "We are creating a new library called MEDIA.LIB",
                    "We will start library MEDIA.LIB with the following symbol files:", "TV.SYM", "RADIO.SYM", "  ",
-                   "Is this correct? Press any key to continue, ESC to quit.", "", "We are adding 2 symbols to library MEDIA.LIB.",
+                   "Is this correct? Press any key to continue, ESC to quit.", "",
+                   "We are adding 2 symbols to library MEDIA.LIB.",
                    "TV.SYM\r\nRADIO.SYM\r\n        1 file(s) copied\r\n",  // the six empty slots pass without a word
                    "We have added 2 symbols to library MEDIA.LIB.  "},
                   kCompletion}));
@@ -255,15 +264,16 @@ TEST(SympakFormat1, AddingToLibraries) {
        {"MEDIA", "TV", "RADIO"},
        " ",
        "oldtvradio",
-       {"We will add the following symbol files to the library MEDIA.LIB:", "We are adding 2 symbols to library MEDIA.LIB.",
-        "We have added 2 symbols to library MEDIA.LIB.  "},
+       {"We will add the following symbol files to the library MEDIA.LIB:",
+        "We are adding 2 symbols to library MEDIA.LIB.", "We have added 2 symbols to library MEDIA.LIB.  "},
        {"We are creating a new library called MEDIA.LIB"}},
       {"a library file in small letters is the one appended to",
        {{"media.lib", "old"}, {"TV.SYM", "tv"}},
        {"MEDIA", "TV"},
        " ",
        std::nullopt,
-       {"We will add the following symbol files to the library MEDIA.LIB:", "We have added 1 symbols to library MEDIA.LIB.  "}},
+       {"We will add the following symbol files to the library MEDIA.LIB:",
+        "We have added 1 symbols to library MEDIA.LIB.  "}},
       {"missing later symbols are listed, not counted, not copied",
        {{"TV.SYM", "tv"}, {"NEWS.SYM", "news"}},
        {"MEDIA", "TV", "RADIO", "NEWS"},
@@ -283,9 +293,18 @@ TEST(SympakFormat1, AddingToLibraries) {
        " ",
        "oldtvradio",
        {"*** NOSUCH\\X.SYM not found ***", "We have added 2 symbols to library MEDIA.LIB.  ", kCompletion[3]}},
-      {"ten names: the first eight are used", ten_files, ten_names, " ", "01234567",
-       {"S7.SYM", "We are adding 8 symbols to library MEDIA.LIB."}, {"S8.SYM", "S9.SYM"}},
-      {"eight names of eight characters pass in one command", eight_files, eight_names, " ", eight_bytes,
+      {"ten names: the first eight are used",
+       ten_files,
+       ten_names,
+       " ",
+       "01234567",
+       {"S7.SYM", "We are adding 8 symbols to library MEDIA.LIB."},
+       {"S8.SYM", "S9.SYM"}},
+      {"eight names of eight characters pass in one command",
+       eight_files,
+       eight_names,
+       " ",
+       eight_bytes,
        {"HHHHHHHH.SYM", "We have added 8 symbols to library MEDIA.LIB.  "}},
       {"ESC at the confirmation changes nothing",
        {{"MEDIA.LIB", "old"}, {"TV.SYM", "tv"}},
@@ -294,8 +313,19 @@ TEST(SympakFormat1, AddingToLibraries) {
        "old",
        {"Is this correct? Press any key to continue, ESC to quit."},
        {"We are adding 1 symbols to library MEDIA.LIB."}},
-      {"end of input at the confirmation reads as ESC", {{"TV.SYM", "tv"}}, {"MEDIA", "TV"}, "", std::nullopt, {}, {"We are adding 1 symbols to library MEDIA.LIB."}},
-      {"an extended key confirms", {{"TV.SYM", "tv"}}, {"MEDIA", "TV"}, "\x1bOP", "tv", {"We have added 1 symbols to library MEDIA.LIB.  "}},
+      {"end of input at the confirmation reads as ESC",
+       {{"TV.SYM", "tv"}},
+       {"MEDIA", "TV"},
+       "",
+       std::nullopt,
+       {},
+       {"We are adding 1 symbols to library MEDIA.LIB."}},
+      {"an extended key confirms",
+       {{"TV.SYM", "tv"}},
+       {"MEDIA", "TV"},
+       "\x1bOP",
+       "tv",
+       {"We have added 1 symbols to library MEDIA.LIB.  "}},
   });
   // The small-letter library kept its name and got the new bytes.
   Sympak sympak;
@@ -306,8 +336,10 @@ TEST(SympakFormat1, AddingToLibraries) {
 }
 
 TEST(SympakFormat2, RebuildingFromTheTextFile) {
-  const std::string example = "* this is the library text file for the MEDIA library\r\nTV RADIO NEWSPAPR\r\n*end of library text file\r\n";
-  const std::vector<std::pair<std::string, std::string>> three = {{"TV.SYM", "tv"}, {"RADIO.SYM", "radio"}, {"NEWSPAPR.SYM", "news"}};
+  const std::string example =
+      "* this is the library text file for the MEDIA library\r\nTV RADIO NEWSPAPR\r\n*end of library text file\r\n";
+  const std::vector<std::pair<std::string, std::string>> three = {
+      {"TV.SYM", "tv"}, {"RADIO.SYM", "radio"}, {"NEWSPAPR.SYM", "news"}};
   auto with = [&](std::string text, std::vector<std::pair<std::string, std::string>> files = {}) {
     files.insert(files.end(), {{"TV.SYM", "tv"}, {"RADIO.SYM", "radio"}, {"NEWSPAPR.SYM", "news"}});
     files.push_back({"MEDIA.TXT", std::move(text)});
@@ -315,37 +347,91 @@ TEST(SympakFormat2, RebuildingFromTheTextFile) {
   };
   const std::string cut = "TV" + std::string(123, ' ') + "RA" + "DIO" + std::string(70, ' ') + "\n";  // 127 + 73 + LF
   run_library_cases({
-      {"the help's example", with(example), {"MEDIA"}, " ", "tvradionews",
+      {"the help's example",
+       with(example),
+       {"MEDIA"},
+       " ",
+       "tvradionews",
        join({kFormat2,
              {"Starting library maintenance for MEDIA.LIB.", "We are creating a new library called MEDIA.LIB.",
               "We will build library MEDIA.LIB with the following symbol files:", "", " TV RADIO NEWSPAPR", "",
-              "We will build library MEDIA.LIB with 3 symbols.", "Is this correct? Press any key to continue, ESC to quit.", "",
+              "We will build library MEDIA.LIB with 3 symbols.",
+              "Is this correct? Press any key to continue, ESC to quit.", "",
               "We are using the following symbol files to build library MEDIA.LIB.", "", " TV RADIO NEWSPAPR", "",
               "We have built library MEDIA.LIB with 3 symbols.  "},
              kCompletion})},
-      {"an existing library is rebuilt", with(example, {{"MEDIA.LIB", "old"}}), {"media"}, " ", "tvradionews",
+      {"an existing library is rebuilt",
+       with(example, {{"MEDIA.LIB", "old"}}),
+       {"media"},
+       " ",
+       "tvradionews",
        {"We will recreate an existing library MEDIA.LIB. "}},
-      {"first name missing: the first found is copied, the rest appended", with("GONE TV RADIO\n"), {"MEDIA"}, " ", "tvradio",
-       {"*** GONE.SYM not found ***", " TV RADIO", "We will build library MEDIA.LIB with 2 symbols.", "*** GONE.SYM not found ***",
-        "We have built library MEDIA.LIB with 2 symbols.  "}},
-      {"*end is a comment when counting and the end when building", with("TV\n*end\nRADIO\n*END\nNEWSPAPR\n"), {"MEDIA"}, " ", "tv",
-       {" TV", " RADIO", "We will build library MEDIA.LIB with 2 symbols.", "We have built library MEDIA.LIB with 1 symbols.  "}},
-      {"*END among names ends the count; its line's names are not listed", with("TV\nRADIO *end NEWSPAPR\n"), {"MEDIA"}, kEsc,
-       std::nullopt, {" TV", "We will build library MEDIA.LIB with 2 symbols."}, {" RADIO"}},
-      {"a * name ends the line; its names join the next line's", with("TV * RADIO\nNEWSPAPR\n"), {"MEDIA"}, kEsc, std::nullopt,
+      {"first name missing: the first found is copied, the rest appended",
+       with("GONE TV RADIO\n"),
+       {"MEDIA"},
+       " ",
+       "tvradio",
+       {"*** GONE.SYM not found ***", " TV RADIO", "We will build library MEDIA.LIB with 2 symbols.",
+        "*** GONE.SYM not found ***", "We have built library MEDIA.LIB with 2 symbols.  "}},
+      {"*end is a comment when counting and the end when building",
+       with("TV\n*end\nRADIO\n*END\nNEWSPAPR\n"),
+       {"MEDIA"},
+       " ",
+       "tv",
+       {" TV", " RADIO", "We will build library MEDIA.LIB with 2 symbols.",
+        "We have built library MEDIA.LIB with 1 symbols.  "}},
+      {"*END among names ends the count; its line's names are not listed",
+       with("TV\nRADIO *end NEWSPAPR\n"),
+       {"MEDIA"},
+       kEsc,
+       std::nullopt,
+       {" TV", "We will build library MEDIA.LIB with 2 symbols."},
+       {" RADIO"}},
+      {"a * name ends the line; its names join the next line's",
+       with("TV * RADIO\nNEWSPAPR\n"),
+       {"MEDIA"},
+       kEsc,
+       std::nullopt,
        {" TV NEWSPAPR", "We will build library MEDIA.LIB with 2 symbols."}},
-      {"a 200-character line is read as 127 and 73", with(cut, {{"RA.SYM", "<ra>"}, {"DIO.SYM", "<dio>"}}), {"MEDIA"}, " ", "tv<ra><dio>",
+      {"a 200-character line is read as 127 and 73",
+       with(cut, {{"RA.SYM", "<ra>"}, {"DIO.SYM", "<dio>"}}),
+       {"MEDIA"},
+       " ",
+       "tv<ra><dio>",
        {" TV RA", " DIO", "We will build library MEDIA.LIB with 3 symbols."}},
-      {"the last line without a line break is unused", with("TV\nRADIO"), {"MEDIA"}, " ", "tv",
+      {"the last line without a line break is unused",
+       with("TV\nRADIO"),
+       {"MEDIA"},
+       " ",
+       "tv",
        {"We will build library MEDIA.LIB with 1 symbols."}},
-      {"a text file with one unfinished line is empty", with("TV RADIO"), {"MEDIA"}, " ", std::nullopt,
+      {"a text file with one unfinished line is empty",
+       with("TV RADIO"),
+       {"MEDIA"},
+       " ",
+       std::nullopt,
        {"\a ", "We cannot process your SYMPAK command.", "The library text file MEDIA.TXT is an empty file.      ",
         "Please correct MEDIA.TXT.", " "}},
-      {"an empty text file", with(""), {"MEDIA"}, " ", std::nullopt, {"The library text file MEDIA.TXT is an empty file.      "}},
-      {"a missing text file", three, {"MEDIA"}, " ", std::nullopt,
-       {"The library text file MEDIA.TXT cannot be found.", "Please check the directory for the correct library text file name."}},
-      {"ESC at the confirmation leaves the old library", with(example, {{"MEDIA.LIB", "old"}}), {"MEDIA"}, kEsc, "old",
-       {"We will build library MEDIA.LIB with 3 symbols."}, {"We are using the following symbol files to build library MEDIA.LIB."}},
+      {"an empty text file",
+       with(""),
+       {"MEDIA"},
+       " ",
+       std::nullopt,
+       {"The library text file MEDIA.TXT is an empty file.      "}},
+      {"a missing text file",
+       three,
+       {"MEDIA"},
+       " ",
+       std::nullopt,
+       {"The library text file MEDIA.TXT cannot be found.",
+        "Please check the directory for the correct library text file name."}},
+      {"ESC at the confirmation leaves the old library",
+       with(example, {{"MEDIA.LIB", "old"}}),
+       {"MEDIA"},
+       kEsc,
+       "old",
+       {"We will build library MEDIA.LIB with 3 symbols."},
+       {"We are using the following symbol files to build library MEDIA.LIB."}},
   });
 }
 
@@ -365,12 +451,22 @@ TEST(SympakFormat2, TheSymbolLimitIsCheckedBeforeAnythingChanges) {
     return all;
   };
   run_library_cases({
-      {"145 symbols", with(text), {"MEDIA"}, " ", "old",
-       {"\a****************************************", "*   There are more than 144 symbols.   *", "*   DIAGRIX libraries cannot have      *",
-        "*   more than 144 symbols.             *", "*   Please correct the .TXT file.      *", "****************************************"},
+      {"145 symbols",
+       with(text),
+       {"MEDIA"},
+       " ",
+       "old",
+       {"\a****************************************", "*   There are more than 144 symbols.   *",
+        "*   DIAGRIX libraries cannot have      *", "*   more than 144 symbols.             *",
+        "*   Please correct the .TXT file.      *", "****************************************"},
        {"Is this correct? Press any key to continue, ESC to quit."}},
-      {"144 symbols", with(text_144), {"MEDIA"}, " ", library,
-       {"*** MISSING.SYM not found ***", "We will build library MEDIA.LIB with 144 symbols.", "We have built library MEDIA.LIB with 144 symbols.  "}},
+      {"144 symbols",
+       with(text_144),
+       {"MEDIA"},
+       " ",
+       library,
+       {"*** MISSING.SYM not found ***", "We will build library MEDIA.LIB with 144 symbols.",
+        "We have built library MEDIA.LIB with 144 symbols.  "}},
   });
 }
 
@@ -396,45 +492,75 @@ TEST(SympakFormat2, SymbolsLargerThanTheCopyBufferKeepTheirBytesAndDate) {
 }
 
 TEST(SympakShell, AFailedInterpreterIsReportedAndNotCounted) {
-  const std::vector<std::pair<std::string, std::string>> files = {{"TV.SYM", "tv"}, {"RADIO.SYM", "radio"}, {"MEDIA.TXT", "TV RADIO\n"}};
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"TV.SYM", "tv"}, {"RADIO.SYM", "radio"}, {"MEDIA.TXT", "TV RADIO\n"}};
   RunOptions nowhere;
   nowhere.environment["COMSPEC"] = "C:\\NOWHERE\\SHELL.EXE";
-  run_library_cases({{"Format 1, new library", files, {"MEDIA", "TV", "RADIO"}, " ", std::nullopt,
+  run_library_cases({{"Format 1, new library",
+                      files,
+                      {"MEDIA", "TV", "RADIO"},
+                      " ",
+                      std::nullopt,
                       {"We are adding 2 symbols to library MEDIA.LIB.",
-                       "*** TV.SYM RADIO.SYM not added to MEDIA.LIB: the command interpreter C:\\NOWHERE\\SHELL.EXE cannot be started (DOS error 3) ***"},
+                       "*** TV.SYM RADIO.SYM not added to MEDIA.LIB: the command interpreter C:\\NOWHERE\\SHELL.EXE "
+                       "cannot be started (DOS error 3) ***"},
                       {"We have added 2 symbols to library MEDIA.LIB.  "}},
-                     {"Format 2: the first symbol is copied without it", files, {"MEDIA"}, " ", "tv",
-                      {"*** RADIO.SYM not added to MEDIA.LIB: the command interpreter C:\\NOWHERE\\SHELL.EXE cannot be started (DOS error 3) ***",
-                       " TV", "We have built library MEDIA.LIB with 1 symbols.  ", "*** Library maintenance failed: 1 symbols not added to MEDIA.LIB ***"},
+                     {"Format 2: the first symbol is copied without it",
+                      files,
+                      {"MEDIA"},
+                      " ",
+                      "tv",
+                      {"*** RADIO.SYM not added to MEDIA.LIB: the command interpreter C:\\NOWHERE\\SHELL.EXE cannot be "
+                       "started (DOS error 3) ***",
+                       " TV", "We have built library MEDIA.LIB with 1 symbols.  ",
+                       "*** Library maintenance failed: 1 symbols not added to MEDIA.LIB ***"},
                       {kCompletion[3]}}},
                     nowhere);
   RunOptions host_path;
   host_path.environment["COMSPEC"] = "/bin/sh";
   const std::string explained = "*** COMSPEC takes a DOS path such as C:\\USR\\BIN\\DOSSHELL, not /bin/sh ***";
-  run_library_cases({{"a host path is no DOS interpreter", files, {"MEDIA", "TV", "RADIO"}, " ", std::nullopt,
-                      {"*** TV.SYM RADIO.SYM not added to MEDIA.LIB: COMSPEC names no command interpreter ***", explained}}},
-                    host_path);
+  run_library_cases(
+      {{"a host path is no DOS interpreter",
+        files,
+        {"MEDIA", "TV", "RADIO"},
+        " ",
+        std::nullopt,
+        {"*** TV.SYM RADIO.SYM not added to MEDIA.LIB: COMSPEC names no command interpreter ***", explained}}},
+      host_path);
   {
     Sympak sympak;
     sympak.symbols({{"TV.SYM", "tv"}, {"RADIO.SYM", "radio"}, {"NEWS.SYM", "news"}, {"MEDIA.TXT", "TV RADIO NEWS\n"}});
     const Lines lines = output_lines(sympak.run({"MEDIA"}, " ", host_path).output);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), explained), 1) << "the form COMSPEC takes is told once a run";
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "*** NEWS.SYM not added to MEDIA.LIB: COMSPEC names no command interpreter ***"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "*** NEWS.SYM not added to MEDIA.LIB: COMSPEC names no command interpreter ***"),
+              1);
   }
   RunOptions failing;
   failing.environment["COMSPEC"] = "C:\\BIN\\FALSE";
-  run_library_cases({{"an interpreter that reports failure", {{"MEDIA.LIB", "old"}, {"TV.SYM", "tv"}}, {"MEDIA", "TV"}, " ", "old",
-                      {"*** TV.SYM not added to MEDIA.LIB: the command interpreter reported failure (return code 1) ***",
-                       "We have added 0 symbols to library MEDIA.LIB.  ", "", "*** Library maintenance failed: 1 symbols not added to MEDIA.LIB ***"},
-                      {kCompletion[3]}}},
-                    failing);
+  run_library_cases(
+      {{"an interpreter that reports failure",
+        {{"MEDIA.LIB", "old"}, {"TV.SYM", "tv"}},
+        {"MEDIA", "TV"},
+        " ",
+        "old",
+        {"*** TV.SYM not added to MEDIA.LIB: the command interpreter reported failure (return code 1) ***",
+         "We have added 0 symbols to library MEDIA.LIB.  ", "",
+         "*** Library maintenance failed: 1 symbols not added to MEDIA.LIB ***"},
+        {kCompletion[3]}}},
+      failing);
   // A DOS path with a switch after it is no Linux path.
   RunOptions with_switch;
   with_switch.environment["COMSPEC"] = "C:\\USR\\BIN\\ENV /C";
-  run_library_cases({{"a DOS path with a switch", files, {"MEDIA", "TV", "RADIO"}, " ", std::nullopt,
-                      {"*** TV.SYM RADIO.SYM not added to MEDIA.LIB: the command interpreter reported failure (return code 127) ***"},
-                      {"*** COMSPEC takes a DOS path such as C:\\USR\\BIN\\DOSSHELL, not C:\\USR\\BIN\\ENV /C ***"}}},
-                    with_switch);
+  run_library_cases(
+      {{"a DOS path with a switch",
+        files,
+        {"MEDIA", "TV", "RADIO"},
+        " ",
+        std::nullopt,
+        {"*** TV.SYM RADIO.SYM not added to MEDIA.LIB: the command interpreter reported failure (return code 127) ***"},
+        {"*** COMSPEC takes a DOS path such as C:\\USR\\BIN\\DOSSHELL, not C:\\USR\\BIN\\ENV /C ***"}}},
+      with_switch);
 }
 
 TEST(SympakShell, OnlyTheProgramPartOfComspecTellsALinuxPath) {
@@ -442,8 +568,14 @@ TEST(SympakShell, OnlyTheProgramPartOfComspecTellsALinuxPath) {
     std::string comspec;
     bool linux_path;
   } cases[] = {
-      {"/bin/sh", true},       {"bin/sh", true},           {"C:/USR/BIN/DOSSHELL", true}, {"C:\\USR\\BIN\\ENV /C", false},
-      {"C:\\DOSSHELL /X/Y", false}, {"C:\\DOSSHELL/P", false}, {"C:\\USR\\BIN\\DOSSHELL", false}, {"", false},
+      {"/bin/sh", true},
+      {"bin/sh", true},
+      {"C:/USR/BIN/DOSSHELL", true},
+      {"C:\\USR\\BIN\\ENV /C", false},
+      {"C:\\DOSSHELL /X/Y", false},
+      {"C:\\DOSSHELL/P", false},
+      {"C:\\USR\\BIN\\DOSSHELL", false},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(sympak::names_a_host_path(c.comspec), c.linux_path) << c.comspec;
 }
@@ -469,7 +601,8 @@ struct AppendUnderWay {
   // True once the library holds the old bytes, TV's and some of the pipe's.
   bool start() {
     if (!pipe->wait_for_reader() || !pipe->feed(std::string(40000, 'p'))) return false;
-    const bool grown = wait_until([&] { return std::filesystem::file_size(folder.path() / "MEDIA.LIB") == 3u + 2u + 40000u; });
+    const bool grown =
+        wait_until([&] { return std::filesystem::file_size(folder.path() / "MEDIA.LIB") == 3u + 2u + 40000u; });
     interpreter = child_of(sympak.pid);
     return grown && interpreter > 0;
   }
@@ -501,7 +634,8 @@ TEST(SympakShell, AnInterpreterEndedBySignalLeavesTheLibraryAsItWas) {
                                   std::to_string(signal_number) + " (" + sigdescr_np(signal_number) + ") ***\n\r";
     EXPECT_NE(result.output.find(not_added), std::string::npos) << result.output;
     const Lines lines = output_lines(result.output);
-    const Lines report = {"", "We have added 0 symbols to library MEDIA.LIB.  ", "", "*** Library maintenance failed: 1 symbols not added to MEDIA.LIB ***"};
+    const Lines report = {"", "We have added 0 symbols to library MEDIA.LIB.  ", "",
+                          "*** Library maintenance failed: 1 symbols not added to MEDIA.LIB ***"};
     EXPECT_TRUE(std::search(lines.begin(), lines.end(), report.begin(), report.end()) != lines.end()) << result.output;
     EXPECT_EQ(std::find(lines.begin(), lines.end(), kCompletion[3]), lines.end()) << result.output;
   }
@@ -572,7 +706,8 @@ TEST(SympakNames, NamesThatCopyWouldSplitAreLeftOut) {
 }
 
 TEST(SympakNames, ALibraryNameThatCopyWouldSplitChangesNothing) {
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"A+B", "TV"}, {"A=B"}, {"\"A,B\"", "TV"}}) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"A+B", "TV"}, {"A=B"}, {"\"A,B\"", "TV"}}) {
     SCOPED_TRACE(arguments[0]);
     Sympak sympak;
     const std::string library = arguments[0].front() == '"' ? arguments[0].substr(1, 3) : arguments[0];
@@ -581,9 +716,11 @@ TEST(SympakNames, ALibraryNameThatCopyWouldSplitChangesNothing) {
     const Lines lines = output_lines(sympak.run(arguments, " ").output);
     EXPECT_EQ(sympak.folder.names(), before);
     EXPECT_EQ(sympak.folder.read(library + ".LIB"), "lib");
-    const Lines block = {"\a ", "We cannot process your SYMPAK command.", "The library name " + library + " cannot be used in a COPY command.",
+    const Lines block = {"\a ", "We cannot process your SYMPAK command.",
+                         "The library name " + library + " cannot be used in a COPY command.",
                          "DOS file names hold no blank, TAB, '+', ',', ';', '=' or '/'.", " "};
-    EXPECT_TRUE(std::search(lines.begin(), lines.end(), block.begin(), block.end()) != lines.end()) << testing::PrintToString(lines);
+    EXPECT_TRUE(std::search(lines.begin(), lines.end(), block.begin(), block.end()) != lines.end())
+        << testing::PrintToString(lines);
   }
 }
 

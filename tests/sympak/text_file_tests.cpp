@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "sympak/text_file.h"
+
+#include <gtest/gtest.h>
 
 namespace sympak {
 namespace {

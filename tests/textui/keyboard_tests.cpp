@@ -1,10 +1,11 @@
+#include "textui/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "pc/bios/key_words.h"
 #include "test_machine.h"
-#include "textui/keyboard.h"
 
 namespace {
 
@@ -19,12 +20,23 @@ TEST(KeyRead, FilterTable) {
     bool beeps;
   };
   const Case cases[] = {
-      {keys::for_ascii('a'), 'a', false},  {keys::for_ascii('Z'), 'Z', false}, {keys::for_ascii('7'), '7', false},
-      {keys::for_ascii('.'), '.', false},  {keys::kSpace, ' ', false},         {keys::kEscape, 27, false},
-      {keys::kTab, 9, false},              {keys::kEnter, 13, false},          {keys::kBackspace, 8, false},
-      {keys::word(0x24, 10), 10, false},   {keys::word(0, 11), 11, false},     {keys::word(0, 12), 12, false},
-      {keys::for_ascii(1), 0, true},       {keys::word(0x0E, 0x7F), 0, true},  {keys::for_high_character(128), 0, true},
-      {keys::for_high_character(255), 0, true}, {keys::word(0, 31), 0, true},
+      {keys::for_ascii('a'), 'a', false},
+      {keys::for_ascii('Z'), 'Z', false},
+      {keys::for_ascii('7'), '7', false},
+      {keys::for_ascii('.'), '.', false},
+      {keys::kSpace, ' ', false},
+      {keys::kEscape, 27, false},
+      {keys::kTab, 9, false},
+      {keys::kEnter, 13, false},
+      {keys::kBackspace, 8, false},
+      {keys::word(0x24, 10), 10, false},
+      {keys::word(0, 11), 11, false},
+      {keys::word(0, 12), 12, false},
+      {keys::for_ascii(1), 0, true},
+      {keys::word(0x0E, 0x7F), 0, true},
+      {keys::for_high_character(128), 0, true},
+      {keys::for_high_character(255), 0, true},
+      {keys::word(0, 31), 0, true},
   };
   for (const Case& c : cases) {
     TestMachine pc;
@@ -39,9 +51,14 @@ TEST(KeyRead, ExtendedKeysAreNegativeScanCodes) {
     uint16_t word;
     int16_t code;
   };
-  const Case cases[] = {{keys::kUp, kKeyUp},         {keys::kShiftTab, kKeyShiftTab},   {keys::function_key(1), kKeyF1},
-                        {keys::function_key(10), kKeyF10}, {*keys::for_alt('d'), kKeyAltD}, {keys::kCtrlC, kKeyCtrlC},
-                        {keys::kCtrlBreak, kKeyCtrlC}, {keys::word(0x03, 0), kKeyCtrlC}};
+  const Case cases[] = {{keys::kUp, kKeyUp},
+                        {keys::kShiftTab, kKeyShiftTab},
+                        {keys::function_key(1), kKeyF1},
+                        {keys::function_key(10), kKeyF10},
+                        {*keys::for_alt('d'), kKeyAltD},
+                        {keys::kCtrlC, kKeyCtrlC},
+                        {keys::kCtrlBreak, kKeyCtrlC},
+                        {keys::word(0x03, 0), kKeyCtrlC}};
   for (const Case& c : cases) {
     TestMachine pc;
     pc.presenter.push_key(c.word);

@@ -22,9 +22,7 @@ namespace keys = pc::keys;
 std::vector<std::string> command_log;
 testing_support::TestMachine* running_machine = nullptr;
 
-void log_bar_row(const char* name) {
-  command_log.push_back(std::string(name) + ": " + running_machine->text(1, 0, 6));
-}
+void log_bar_row(const char* name) { command_log.push_back(std::string(name) + ": " + running_machine->text(1, 0, 6)); }
 void convert_first() { log_bar_row("convert 0"); }
 void convert_second() { log_bar_row("convert 1"); }
 void change_drive() { log_bar_row("drive"); }
@@ -36,8 +34,8 @@ void scribble_under_bar() {
 
 const char* const kConvertTexts[] = {"1 - DIAGRIX to PCX", "2 - PCX to DIAGRIX"};
 const char* const kDirectoryTexts[] = {"1 - Change Drive", "2 - Change Directory"};
-const char* const kModifyTexts[] = {"1 - B & W (640x200)",        "2 - Color (320x200)", "3 - Black & White Reversed",
-                                    "4 - Black & White",          "5 - View Input File", "6 - No Files Viewed"};
+const char* const kModifyTexts[] = {"1 - B & W (640x200)", "2 - Color (320x200)", "3 - Black & White Reversed",
+                                    "4 - Black & White",   "5 - View Input File", "6 - No Files Viewed"};
 const char* const kQuitTexts[] = {"Exit to DOS"};
 const textui::MenuCommand kConvertCommands[] = {convert_first, convert_second};
 const textui::MenuCommand kDirectoryCommands[] = {change_drive, nullptr};
@@ -157,7 +155,8 @@ TEST_F(MenuBarTest, ResultIsTheItemLastMovedToOrChosen) {
       {"ESC in the pull-down, ESC on the bar", script({keys::kEnter, keys::kEscape, keys::kEscape}), 0, -1},
       {"a hot key opens its pull-down", script({"m", keys::kEscape, keys::kEscape}), 2, -1},
       {"a chosen sub-item without command", script({"m", keys::kEnd, keys::kEnter, keys::kEscape}), 2, 5},
-      {"Right in a pull-down moves the result", script({keys::kEnter, keys::kRight, keys::kEscape, keys::kEscape}), 1, -1},
+      {"Right in a pull-down moves the result", script({keys::kEnter, keys::kRight, keys::kEscape, keys::kEscape}), 1,
+       -1},
   };
   for (const LeaveCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,13 +191,22 @@ struct DropCase {
 TEST_F(MenuBarTest, PulldownsOpenBelowTheirItems) {
   const DropCase cases[] = {
       {"Enter opens below the item", script({keys::kEnter}), 2, "1 - DIAGRIX to PCX", {0, 1, 22}},
-      {"Right in a pull-down opens the next one", script({keys::kEnter, keys::kRight}), 26, "1 - Change Drive",
+      {"Right in a pull-down opens the next one",
+       script({keys::kEnter, keys::kRight}),
+       26,
+       "1 - Change Drive",
        {2, 25, 48}},
-      {"Left from the first opens the last, pushed left to end at column 79", script({keys::kEnter, keys::kLeft}), 67,
-       "Exit to DOS", {2, 21, 66}},
+      {"Left from the first opens the last, pushed left to end at column 79",
+       script({keys::kEnter, keys::kLeft}),
+       67,
+       "Exit to DOS",
+       {2, 21, 66}},
       {"a hot key opens its pull-down", script({"d"}), 26, "1 - Change Drive", {25, 48}},
-      {"dropping goes on through every item", script({keys::kEnter, keys::kLeft, keys::kLeft}), 46,
-       "1 - B & W (640x200)", {2, 45, 75}},
+      {"dropping goes on through every item",
+       script({keys::kEnter, keys::kLeft, keys::kLeft}),
+       46,
+       "1 - B & W (640x200)",
+       {2, 45, 75}},
   };
   for (const DropCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,8 +230,8 @@ TEST_F(MenuBarTest, EscapeInAPulldownShowsTheItemsHelpLineAgain) {
 }
 
 TEST_F(MenuBarTest, ChoosingASubItemRunsItsCommandAndTheBarGoesOn) {
-  push(script({keys::kEnter, keys::kDown, keys::kEnter, keys::kRight, keys::kEnter, keys::kDown, keys::kEnter,
-               "d", keys::kEnter, keys::kEscape}));
+  push(script({keys::kEnter, keys::kDown, keys::kEnter, keys::kRight, keys::kEnter, keys::kDown, keys::kEnter, "d",
+               keys::kEnter, keys::kEscape}));
   EXPECT_EQ(main_menu(1), 1);
   EXPECT_EQ(command_log, (std::vector<std::string>{"convert 1: ║ Conv", "drive: ║ Conv"}))
       << "the second sub-item of Directory has no command";
@@ -266,7 +274,10 @@ TEST_F(MenuBarTest, ItemsWithoutPulldownsRunOrLeave) {
       {"Enter runs it too", script({keys::kRight, keys::kEnter, keys::kEscape}), 1, {"run: " + original(1, 0, 6)}, 0},
       {"an item with neither leaves the bar", script({"e"}), 3, {}, 0},
       {"Up, Down and unknown letters beep; a consumed key is silent",
-       script({keys::kUp, keys::kDown, "z", kConsumedKey, keys::kEscape}), -1, {}, 3},
+       script({keys::kUp, keys::kDown, "z", kConsumedKey, keys::kEscape}),
+       -1,
+       {},
+       3},
   };
   for (const MixedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,11 +322,8 @@ TEST_F(MenuBarTest, TitleAndFramePlaceTheRows) {
     int item_row, title_row, first_column, drop_row;
   };
   const Case cases[] = {
-      {0, 0, "", 10, -1, 0, 11},
-      {0, 0, "Top", 11, 10, 0, 12},
-      {0, 1, "Low", 10, 11, 0, 12},
-      {-1, 0, "Top", 11, 10, 2, 13},
-      {-1, 1, "Low", 11, 12, 2, 13},
+      {0, 0, "", 10, -1, 0, 11},     {0, 0, "Top", 11, 10, 0, 12},  {0, 1, "Low", 10, 11, 0, 12},
+      {-1, 0, "Top", 11, 10, 2, 13}, {-1, 1, "Low", 11, 12, 2, 13},
   };
   const char* const sub_texts[] = {"Sub"};
   const textui::MenuItem items[] = {{"Alpha", sub_texts, 1, 1, kNormalFg, kNormalBg, kFrameNone, nullptr, nullptr},

@@ -1,3 +1,5 @@
+#include "textui/message_box.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 #include "pc/bios/key_words.h"
 #include "test_machine.h"
 #include "textui/keyboard.h"
-#include "textui/message_box.h"
 #include "textui/screen.h"
 #include "textui/ui_memory.h"
 #include "textui/window.h"
@@ -123,16 +124,16 @@ TEST_F(MessageBoxTest, KeysPerButtonSet) {
       {1, {c}, 1, 0},
       {2, {c}, 2, 0},
       {1, {o}, 0, 0},
-      {0, {o, keys::kEnter}, 1, 0},                     // O names no button of set 0: it moves like Tab
-      {0, {c, c, keys::kEnter}, 0, 0},                  // and back
+      {0, {o, keys::kEnter}, 1, 0},     // O names no button of set 0: it moves like Tab
+      {0, {c, c, keys::kEnter}, 0, 0},  // and back
       {2, {keys::kTab, keys::kTab, keys::kEnter}, 2, 0},
       {2, {keys::kShiftTab, keys::kEnter}, 2, 0},
       {2, {keys::kRight, keys::kRight, keys::kRight, keys::kEnter}, 0, 0},
       {1, {keys::kLeft, keys::kEnter}, 1, 0},
       {0, {keys::kEscape, keys::kEnter}, 0, 1},
       {0, {keys::kUp, keys::for_ascii('x'), keys::kEnter}, 0, 2},
-      {0, {keys::for_ascii(1), keys::kEnter}, 0, 2},   // the filter beeps, then the box
-      {5, {y, keys::kEnter}, 1, 0},                       // no buttons: an invisible selection
+      {0, {keys::for_ascii(1), keys::kEnter}, 0, 2},  // the filter beeps, then the box
+      {5, {y, keys::kEnter}, 1, 0},                   // no buttons: an invisible selection
   };
   for (const Case& k : cases) {
     pc.presenter.clear_log();

@@ -36,10 +36,9 @@ class PopupMenuTest : public WidgetTest {
 
 TEST_F(PopupMenuTest, DirectoryBoxAtFiveTwentySix) {
   run_until_script_ends([&] { directory_menu(); });
-  expect_open_box(5, 26,
-                  {"┌─────Directory──────┐", "│1 - Change Drive    │", "│2 - Change Directory│",
-                   "└────────────────────┘"},
-                  46);
+  expect_open_box(
+      5, 26, {"┌─────Directory──────┐", "│1 - Change Drive    │", "│2 - Change Directory│", "└────────────────────┘"},
+      46);
 }
 
 TEST_F(PopupMenuTest, UnframedTitleBelowGoesUnderTheEntries) {
@@ -63,7 +62,8 @@ TEST_F(PopupMenuTest, Keys) {
       {"Up on the first entry wraps to the last", script({keys::kUp, keys::kEnter}), 2, 0},
       {"Down on the last wraps to the first", script({keys::kDown, keys::kSpace, keys::kDown, keys::kEnter}), 0, 0},
       {"page, Home, End, Left and Right keys beep",
-       script({keys::kPageUp, keys::kPageDown, keys::kHome, keys::kEnd, keys::kLeft, keys::kRight, keys::kEnter}), 0, 6},
+       script({keys::kPageUp, keys::kPageDown, keys::kHome, keys::kEnd, keys::kLeft, keys::kRight, keys::kEnter}), 0,
+       6},
       {"a consumed key changes nothing and does not beep", script({kConsumedKey, keys::kEnter}), 0, 0},
       {"a hot key ends at once", script({"c"}), 2, 0},
       {"a letter without an entry beeps", script({"x", keys::kEscape}), -1, 1},

@@ -1,3 +1,5 @@
+#include "textui/screen.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include "pc/bios_data_area.h"
 #include "test_machine.h"
 #include "textui/int_call.h"
-#include "textui/screen.h"
 #include "video_snapshot.h"
 
 namespace {
@@ -82,7 +83,9 @@ TEST(Cells, PutStringMaxCountsWhatItWrote) {
     int written;
     const char* screen;
   };
-  const Case cases[] = {{"HELLO", 9, 5, "HELLO   "}, {"HELLO", 3, 3, "HEL     "}, {"HELLO", 0, 0, "        "},
+  const Case cases[] = {{"HELLO", 9, 5, "HELLO   "},
+                        {"HELLO", 3, 3, "HEL     "},
+                        {"HELLO", 0, 0, "        "},
                         {"HELLO", -4, 0, "        "}};
   for (const Case& c : cases) {
     TestMachine pc;
@@ -132,8 +135,8 @@ TEST(Cursor, ForwardAndBackAtTheirLimits) {
     int result, new_row, new_column;
   };
   const Case cases[] = {
-      {10, 5, true, 0, 10, 6},   {10, 79, true, 0, 11, 0}, {24, 79, true, -1, 24, 79},
-      {10, 5, false, 0, 10, 4},  {10, 0, false, -1, 10, 0},
+      {10, 5, true, 0, 10, 6},  {10, 79, true, 0, 11, 0},  {24, 79, true, -1, 24, 79},
+      {10, 5, false, 0, 10, 4}, {10, 0, false, -1, 10, 0},
   };
   for (const Case& c : cases) {
     TestMachine pc;
@@ -197,10 +200,9 @@ TEST(Regions, ScrollRejectsBadRectangles) {
     int result;
   };
   const Case cases[] = {
-      {0, 0, 0, 24, 80, 0},   {0, 0, 81, 24, 80, -1}, {0, 0, 0, 24, 81, -1}, {3, 5, 0, 6, 10, -1},
-      {-1, 0, 0, 5, 5, -1},   {0, -1, 0, 5, 5, -1},   {0, 0, 0, 25, 5, -1},  {0, 6, 0, 5, 5, -1},
-      {0, 0, -1, 5, 5, -1},   {0, 0, 6, 5, 5, -1},    {2, 5, 0, 5, 10, -1},  {1, 5, 0, 5, 10, 0},
-      {2, 5, 0, 6, 10, 0},
+      {0, 0, 0, 24, 80, 0}, {0, 0, 81, 24, 80, -1}, {0, 0, 0, 24, 81, -1}, {3, 5, 0, 6, 10, -1}, {-1, 0, 0, 5, 5, -1},
+      {0, -1, 0, 5, 5, -1}, {0, 0, 0, 25, 5, -1},   {0, 6, 0, 5, 5, -1},   {0, 0, -1, 5, 5, -1}, {0, 0, 6, 5, 5, -1},
+      {2, 5, 0, 5, 10, -1}, {1, 5, 0, 5, 10, 0},    {2, 5, 0, 6, 10, 0},
   };
   for (const Case& c : cases) {
     TestMachine pc;

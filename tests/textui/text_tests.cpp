@@ -1,9 +1,9 @@
+#include "textui/text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "textui/text.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST(Text, Insert) {
     int result;
     const char* after;
   };
-  const Case cases[] = {{"abc", 1, 2, 2, "a--bc"}, {"abc", 3, 1, 1, "abc-"}, {"abc", 4, 1, -3, "abc"},
+  const Case cases[] = {{"abc", 1, 2, 2, "a--bc"}, {"abc", 3, 1, 1, "abc-"},  {"abc", 4, 1, -3, "abc"},
                         {"abc", -1, 1, -2, "abc"}, {"abc", 0, -1, -1, "abc"}, {"", 0, 3, 3, "---"}};
   for (const Case& c : cases) {
     Buffer b(c.text);
@@ -47,7 +47,7 @@ TEST(Text, PadAndBlank) {
     const char* after;
   };
   const Case cases[] = {{"abcde", 2, 10, 3, "ab   "}, {"abcde", 0, 2, 2, "  cde"}, {"abc", 3, 1, 0, "abc"},
-                        {"abc", 4, 1, -3, "abc"},     {"abc", -1, 1, -1, "abc"},  {"abc", 0, -1, -2, "abc"}};
+                        {"abc", 4, 1, -3, "abc"},     {"abc", -1, 1, -1, "abc"},   {"abc", 0, -1, -2, "abc"}};
   for (const Case& c : cases) {
     Buffer b(c.text);
     EXPECT_EQ(text_blank(c.position, c.count, b.bytes), c.result) << c.text << " " << c.position << "," << c.count;
@@ -62,9 +62,15 @@ TEST(Text, Filter) {
     const char* result;
   };
   const Case cases[] = {
-      {"  A   B ", 8 + 16 + 32, "A B"}, {" a b ", 1, "ab"},          {"a1-b2 c", 2, "ab c"},
-      {"a1-b2 c3", 4, "12 3"},         {"   ", 16, ""},              {"Dir\\sub.x", 64, "DIR\\SUB.X"},
-      {"MiXed", 64 + 128, "mixed"},    {"  lead", 8, "lead"},        {"x  y   z", 32, "x y z"},
+      {"  A   B ", 8 + 16 + 32, "A B"},
+      {" a b ", 1, "ab"},
+      {"a1-b2 c", 2, "ab c"},
+      {"a1-b2 c3", 4, "12 3"},
+      {"   ", 16, ""},
+      {"Dir\\sub.x", 64, "DIR\\SUB.X"},
+      {"MiXed", 64 + 128, "mixed"},
+      {"  lead", 8, "lead"},
+      {"x  y   z", 32, "x y z"},
       {"keep", 0, "keep"},
   };
   for (const Case& c : cases) {
@@ -86,7 +92,7 @@ TEST(Text, FindSliceAndEmpty) {
     const char* copied;
   };
   const Case cases[] = {{"C:\\WORK", 3, 10, 4, "WORK"}, {"C:\\WORK", 0, 3, 2, "C:"}, {"abc", 0, 1, 0, ""},
-                        {"abc", 3, 5, 0, ""},          {"abc", 4, 5, -3, "x"},    {"abc", -1, 5, -1, "x"},
+                        {"abc", 3, 5, 0, ""},           {"abc", 4, 5, -3, "x"},      {"abc", -1, 5, -1, "x"},
                         {"abc", 0, 0, -2, "x"}};
   for (const Case& c : cases) {
     char destination[16] = "x";

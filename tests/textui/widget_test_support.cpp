@@ -49,7 +49,8 @@ void WidgetTest::repaint() {
   // Letters in changing colours on every cell of every page.
   for (uint32_t offset = 0; offset < pc::memory_map::kTextPageBytes * pc::memory_map::kTextPages; offset += 2) {
     pc.machine.write_byte(pc::memory_map::kColourSegment, uint16_t(offset), uint8_t('a' + (offset / 2) % 26));
-    pc.machine.write_byte(pc::memory_map::kColourSegment, uint16_t(offset + 1), uint8_t(0x1E + 0x0F * ((offset / 2) % 5)));
+    pc.machine.write_byte(pc::memory_map::kColourSegment, uint16_t(offset + 1),
+                          uint8_t(0x1E + 0x0F * ((offset / 2) % 5)));
   }
   textui::cursor_set(cursor_row_, cursor_column_);
   before_ = video();

@@ -1,12 +1,12 @@
 // A machine whose screen is covered in a pattern, so a widget that leaves anything behind
 // shows up in a byte compare of the whole text video memory.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "headless_presenter.h"
 #include "pc/bios/key_words.h"
@@ -37,7 +37,7 @@ class WidgetTest : public ::testing::Test {
   // Covers the screen in the pattern again and takes it as the new starting point.
   void repaint();
   void push(const std::vector<uint16_t>& keys);
-  std::vector<uint8_t> video() const;  // every text page, both adapters' segments
+  std::vector<uint8_t> video() const;    // every text page, both adapters' segments
   void expect_untouched() const;         // video memory, cursor place and UI memory as at the start
   void expect_screen_untouched() const;  // video memory and UI memory only
   // A framed menu box as it waits for keys: its lines from (top, left), the first entry

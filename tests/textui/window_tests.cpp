@@ -1,3 +1,5 @@
+#include "textui/window.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 #include "test_machine.h"
 #include "textui/screen.h"
 #include "textui/ui_memory.h"
-#include "textui/window.h"
 #include "video_snapshot.h"
 
 namespace {
@@ -78,7 +79,7 @@ TEST_F(WindowTest, GotoLimits) {
   struct Case {
     int row, column, result, screen_row, screen_column;
   };
-  const Case cases[] = {{0, 0, 0, 3, 11}, {0, 9, 0, 3, 20}, {0, 10, -1, 0, 0}, {3, 0, 0, 6, 11},
+  const Case cases[] = {{0, 0, 0, 3, 11}, {0, 9, 0, 3, 20},  {0, 10, -1, 0, 0}, {3, 0, 0, 6, 11},
                         {4, 0, -1, 0, 0}, {-1, 0, -1, 0, 0}, {0, -1, -1, 0, 0}};
   for (const Case& c : cases) {
     cursor_set(0, 0);

@@ -40,11 +40,8 @@ void keyboard_service(Machine& machine, Cpu& cpu) {
       if (!buffer.empty()) cpu.ax = buffer.front();
       break;
     case 0x02:  // shift flags
-    case 0x12:
-      cpu.set_al(0);
-      break;
-    default:
-      break;
+    case 0x12: cpu.set_al(0); break;
+    default: break;
   }
 }
 

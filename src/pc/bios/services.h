@@ -6,10 +6,10 @@ namespace pc::bios {
 
 void install(Machine& machine);
 
-void video_service(Machine& machine, Cpu& cpu);      // int 0x10
-void equipment_service(Machine& machine, Cpu& cpu);  // int 0x11
+void video_service(Machine& machine, Cpu& cpu);        // int 0x10
+void equipment_service(Machine& machine, Cpu& cpu);    // int 0x11
 void memory_size_service(Machine& machine, Cpu& cpu);  // int 0x12
-void keyboard_service(Machine& machine, Cpu& cpu);   // int 0x16
+void keyboard_service(Machine& machine, Cpu& cpu);     // int 0x16
 
 // Video helpers other services share (DOS console output goes through teletype).
 void teletype(Machine& machine, uint8_t character);

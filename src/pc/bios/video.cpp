@@ -184,17 +184,12 @@ void teletype(Machine& m, uint8_t character) {
   get_cursor(m, page, row, column);
   const int last_column = columns(m) - 1;
   switch (character) {
-    case '\r':
-      column = 0;
-      break;
-    case '\n':
-      ++row;
-      break;
+    case '\r': column = 0; break;
+    case '\n': ++row; break;
     case '\b':
       if (column > 0) --column;
       break;
-    case '\a':
-      break;
+    case '\a': break;
     default:
       if (text_mode(m)) put_cell(m, cell_address(m, page, row, column), character, nullptr);
       if (++column > last_column) {
@@ -288,8 +283,7 @@ void video_service(Machine& m, Cpu& cpu) {
         cpu.set_bh(0x00);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -17,7 +17,7 @@ struct VideoMode {
   uint16_t columns = 80;  // text columns (BIOS 0x4A); graphics modes count 8-pixel cells
   uint16_t width = 0;     // pixels; 0 for text modes
   uint16_t height = 0;
-  uint16_t colours = 16;  // distinct palette entries the mode shows
+  uint16_t colours = 16;       // distinct palette entries the mode shows
   uint16_t page_bytes = 4096;  // BIOS 0x4C: bytes of one text page
   bool graphics() const { return layout == ScreenLayout::graphics; }
 };

@@ -22,7 +22,7 @@ constexpr uint16_t kDtaAt = 0x110;
 constexpr uint16_t kExecBlockAt = 0x140;  // environment, far tail, two far FCBs
 constexpr uint16_t kFcbAt = 0x150;        // one empty FCB for both: host programs take none
 constexpr uint16_t kFcbBytes = 0x25;
-constexpr uint16_t kTailAt = 0x180;       // length byte, text, CR
+constexpr uint16_t kTailAt = 0x180;          // length byte, text, CR
 constexpr uint16_t kSecondPathAt = kTailAt;  // same_file runs nothing
 constexpr uint16_t kDirectoryBytes = 64;
 static_assert(kPathAt + kPathBytes <= kWideAt && kWideAt + 8 <= kDtaAt && kDtaAt + kDtaBytes <= kExecBlockAt);
@@ -117,7 +117,8 @@ Position Client::seek(uint16_t handle, int32_t offset, uint8_t origin) {
 WidePosition Client::seek_wide(uint16_t handle, int64_t offset, uint8_t origin) {
   const FarPointer field = at(kWideAt);
   if (kWideAt + 8 > area_.bytes) return {error::kInsufficientMemory, 0};
-  for (uint16_t i = 0; i < 8; ++i) machine_.write_byte(field.segment, uint16_t(field.offset + i), uint8_t(uint64_t(offset) >> (8 * i)));
+  for (uint16_t i = 0; i < 8; ++i)
+    machine_.write_byte(field.segment, uint16_t(field.offset + i), uint8_t(uint64_t(offset) >> (8 * i)));
   Cpu cpu = registers(0x71, 0x42);
   cpu.bx = handle;
   cpu.cx = origin;
@@ -130,7 +131,8 @@ WidePosition Client::seek_wide(uint16_t handle, int64_t offset, uint8_t origin) 
 }
 
 Sameness Client::same_file(std::string_view first, std::string_view second) {
-  if (first.size() >= kPathBytes || second.size() >= kPathBytes || !put_text(kPathAt, first) || !put_text(kSecondPathAt, second)) {
+  if (first.size() >= kPathBytes || second.size() >= kPathBytes || !put_text(kPathAt, first) ||
+      !put_text(kSecondPathAt, second)) {
     return {error::kPathNotFound, false};
   }
   Cpu cpu = registers(0x71, 0xE0);
@@ -229,7 +231,8 @@ uint16_t Client::exec(std::string_view program, std::string_view tail, uint16_t 
 
   // Drive 0 and a blank name: the form of no name at all.
   const FarPointer fcb = at(kFcbAt);
-  for (uint16_t i = 0; i < kFcbBytes; ++i) machine_.write_byte(fcb.segment, uint16_t(fcb.offset + i), i >= 1 && i <= 11 ? ' ' : 0);
+  for (uint16_t i = 0; i < kFcbBytes; ++i)
+    machine_.write_byte(fcb.segment, uint16_t(fcb.offset + i), i >= 1 && i <= 11 ? ' ' : 0);
   const FarPointer block = at(kExecBlockAt);
   const auto put_word = [&](uint16_t offset, uint16_t value) {
     machine_.write_word(block.segment, uint16_t(block.offset + offset), value);

@@ -65,8 +65,8 @@ struct Found {
 
 struct Block {
   uint16_t error = 0;
-  uint16_t segment = 0;   // the block, when error is 0
-  uint16_t largest = 0;   // on error 8: the most paragraphs there are
+  uint16_t segment = 0;  // the block, when error is 0
+  uint16_t largest = 0;  // on error 8: the most paragraphs there are
 };
 
 class Client {
@@ -82,7 +82,7 @@ class Client {
   // A created file replaces its target only now, when every write succeeded.
   uint16_t close(uint16_t handle);  // 3Eh
   // Gives up a created file: the target stays as it was and nothing half-written is left.
-  uint16_t abandon(uint16_t handle);  // 71E1h, ours
+  uint16_t abandon(uint16_t handle);                               // 71E1h, ours
   Moved read(uint16_t handle, FarPointer buffer, uint16_t count);  // 3Fh
   // A count of 0 cuts the file at its position.
   Moved write(uint16_t handle, FarPointer data, uint16_t count);   // 40h
@@ -94,9 +94,9 @@ class Client {
   // names of files not there yet are one when they would be made as one file.
   Sameness same_file(std::string_view first, std::string_view second);  // 71E0h, ours
 
-  Opened duplicate(uint16_t handle);                         // 45h
-  uint16_t force_duplicate(uint16_t source, uint16_t target);  // 46h: target then refers to source's file
-  Stamp date_time(uint16_t handle);                                     // 5700h
+  Opened duplicate(uint16_t handle);                                      // 45h
+  uint16_t force_duplicate(uint16_t source, uint16_t target);             // 46h: target then refers to source's file
+  Stamp date_time(uint16_t handle);                                       // 5700h
   uint16_t set_date_time(uint16_t handle, uint16_t time, uint16_t date);  // 5701h
 
   // The search lives in the client's area, so find_next goes on with this client's find_first.
@@ -105,15 +105,15 @@ class Client {
 
   // Runs a program and waits for it; environment 0 gives it the program's own.
   uint16_t exec(std::string_view program, std::string_view tail, uint16_t environment_segment = 0);  // 4Bh
-  uint16_t child_return_code();                                                                       // 4Dh
+  uint16_t child_return_code();                                                                      // 4Dh
 
   uint8_t current_drive();  // 19h, 0 = A
   // The directory of a drive (0 = current, 1 = A) without drive and leading '\': "WORK\SUB".
   uint16_t current_directory(uint8_t drive, std::string& text);  // 47h
   uint16_t change_directory(std::string_view path);              // 3Bh
 
-  Block allocate(uint16_t paragraphs);                 // 48h
-  uint16_t free(uint16_t segment);                     // 49h
+  Block allocate(uint16_t paragraphs);                  // 48h
+  uint16_t free(uint16_t segment);                      // 49h
   Block resize(uint16_t segment, uint16_t paragraphs);  // 4Ah
 
   uint16_t program_prefix();  // 62h: the running program's prefix segment
@@ -122,8 +122,8 @@ class Client {
 
   // A key's character without echo; 0 is followed by the scan code of an extended key.
   // Ctrl-C ends the program, as DOS's break does.
-  uint8_t read_character();    // 08h
-  bool character_waiting();    // 0Bh
+  uint8_t read_character();      // 08h
+  bool character_waiting();      // 0Bh
   void write_character(char c);  // 02h
 
  private:

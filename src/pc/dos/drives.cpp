@@ -51,7 +51,8 @@ size_t match(const FolderNames& names, std::string_view name, NameForm form) {
 }
 
 bool is_pending_output(std::string_view capitals) {
-  return capitals.size() >= kPendingOutputPrefix.size() && equal_without_case(capitals.substr(0, kPendingOutputPrefix.size()), kPendingOutputPrefix);
+  return capitals.size() >= kPendingOutputPrefix.size() &&
+         equal_without_case(capitals.substr(0, kPendingOutputPrefix.size()), kPendingOutputPrefix);
 }
 
 // Host names of the folders from the root down to host_folder; false when one is missing.
@@ -112,7 +113,9 @@ int DriveTable::select(int drive) {
   return count();
 }
 
-bool DriveTable::mapped(int drive) const { return drive >= 0 && drive < count() && !drives_[size_t(drive)].root.empty(); }
+bool DriveTable::mapped(int drive) const {
+  return drive >= 0 && drive < count() && !drives_[size_t(drive)].root.empty();
+}
 
 const std::string& DriveTable::root(int drive) const {
   static const std::string kNone;
@@ -326,7 +329,8 @@ uint16_t DriveTable::remove_directory(std::string_view dos_path) {
   const ResolvedPath path = resolve_folder(dos_path);
   if (path.error) return path.error;
   const std::string current = host_directory(path.drive);
-  if (path.host_path == drives_[size_t(path.drive)].root || current == path.host_path || current.starts_with(join_host(path.host_path, ""))) {
+  if (path.host_path == drives_[size_t(path.drive)].root || current == path.host_path ||
+      current.starts_with(join_host(path.host_path, ""))) {
     return error::kRemovingCurrentDirectory;
   }
   if (::rmdir(path.host_path.c_str()) != 0) return error::from_errno(errno, error::kPathNotFound);
@@ -359,9 +363,15 @@ void get_current_drive(Machine& machine, Cpu& cpu) {
 }
 
 // 39h make directory, 3Ah remove directory, 3Bh change directory: DS:DX path.
-void make_directory(Machine& machine, Cpu& cpu) { finish(cpu, drives_of(machine).make_directory(path_at_ds_dx(machine, cpu))); }
-void remove_directory(Machine& machine, Cpu& cpu) { finish(cpu, drives_of(machine).remove_directory(path_at_ds_dx(machine, cpu))); }
-void change_directory(Machine& machine, Cpu& cpu) { finish(cpu, drives_of(machine).change_directory(path_at_ds_dx(machine, cpu))); }
+void make_directory(Machine& machine, Cpu& cpu) {
+  finish(cpu, drives_of(machine).make_directory(path_at_ds_dx(machine, cpu)));
+}
+void remove_directory(Machine& machine, Cpu& cpu) {
+  finish(cpu, drives_of(machine).remove_directory(path_at_ds_dx(machine, cpu)));
+}
+void change_directory(Machine& machine, Cpu& cpu) {
+  finish(cpu, drives_of(machine).change_directory(path_at_ds_dx(machine, cpu)));
+}
 
 // 47h get current directory: DL = drive (0 = current, 1 = A), DS:SI = 64-byte buffer.
 void get_current_directory(Machine& machine, Cpu& cpu) {

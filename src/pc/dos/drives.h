@@ -18,15 +18,15 @@ constexpr size_t kMaxDirectoryText = 63;
 
 // A DOS path resolved against the host.
 struct ResolvedPath {
-  uint16_t error = 0;         // 0, 3 (a folder on the way is missing), 15 (no such drive)...
-  int drive = 0;              // 0 = A
-  std::string host_folder;    // host folder that holds the last component
+  uint16_t error = 0;       // 0, 3 (a folder on the way is missing), 15 (no such drive)...
+  int drive = 0;            // 0 = A
+  std::string host_folder;  // host folder that holds the last component
   // host_folder/name: the host entry the last component names (a link to nothing included),
   // else the name a new entry takes: cut to 8.3 with its case kept, or as given when DOS
   // cannot hold it (which create and rename refuse).
   std::string host_path;
-  bool exists = false;        // the last component names an existing host entry
-  FolderEntry entry;          // that entry, when it exists (dos_name empty: see dos_name)
+  bool exists = false;  // the last component names an existing host entry
+  FolderEntry entry;    // that entry, when it exists (dos_name empty: see dos_name)
 };
 
 class DriveTable {
@@ -71,8 +71,8 @@ class DriveTable {
 
  private:
   struct Drive {
-    std::string root;                      // host folder; empty for an empty drive
-    std::vector<std::string> directory;    // current directory: host names below root
+    std::string root;                    // host folder; empty for an empty drive
+    std::vector<std::string> directory;  // current directory: host names below root
   };
   // One component of a path being resolved: a DOS name as given, or a host name taken from
   // the current directory, which matches only that host entry.
@@ -82,7 +82,7 @@ class DriveTable {
   };
   // What one DOS component names in a host folder.
   struct Lookup {
-    uint16_t error = 0;     // 3 when the folder cannot be read
+    uint16_t error = 0;  // 3 when the folder cannot be read
     bool exists = false;
     std::string host_name;  // the entry named, or the name a new one takes
     FolderEntry entry;      // when it exists

@@ -232,7 +232,8 @@ HandleResult FileTable::create(const DriveTable& drives, std::string_view dos_pa
   if (!path.exists && short_name_form(base_name(path.host_path)).empty()) return {error::kPathNotFound, 0};
   auto file = std::make_shared<OpenFile>();
   file->created = true;
-  if (const int failure = follow_links(path.host_path, file->target)) return {error::from_errno(failure, error::kPathNotFound), 0};
+  if (const int failure = follow_links(path.host_path, file->target))
+    return {error::from_errno(failure, error::kPathNotFound), 0};
   file->mode = new_file_mode();
   struct stat info {};
   if (::stat(file->target.c_str(), &info) == 0) {
@@ -247,7 +248,8 @@ HandleResult FileTable::create(const DriveTable& drives, std::string_view dos_pa
     file->descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (file->descriptor >= 0) return place(std::move(file));
     // Only a folder that cannot hold unnamed files falls back to a named one.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return {error::from_errno(errno, error::kPathNotFound), 0};
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      return {error::from_errno(errno, error::kPathNotFound), 0};
   }
   std::string temporary = pending_prefix(folder) + "XXXXXX";
   file->descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -340,7 +342,8 @@ uint16_t FileTable::write(uint16_t handle, std::span<const uint8_t> data, uint32
 uint16_t FileTable::seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) {
   position = 0;
   const OpenFile* file = find(handle);
-  const off_t before = file != nullptr && file->kind == OpenFile::Kind::file ? ::lseek(file->descriptor, 0, SEEK_CUR) : 0;
+  const off_t before =
+      file != nullptr && file->kind == OpenFile::Kind::file ? ::lseek(file->descriptor, 0, SEEK_CUR) : 0;
   uint64_t wide = 0;
   if (const uint16_t code = seek_wide(handle, offset, origin, wide)) return code;
   // DOS positions are 32 bits: one beyond them is refused, never cut to a wrong one.
@@ -429,7 +432,8 @@ uint16_t set_attributes(const DriveTable& drives, std::string_view dos_path, uin
   }
   struct stat info {};
   if (::stat(path.host_path.c_str(), &info) != 0) return error::from_errno(errno);
-  const mode_t mode = (attributes & kAttributeReadOnly) ? (info.st_mode & 07777 & mode_t(~0222)) : ((info.st_mode & 07777) | S_IWUSR);
+  const mode_t mode =
+      (attributes & kAttributeReadOnly) ? (info.st_mode & 07777 & mode_t(~0222)) : ((info.st_mode & 07777) | S_IWUSR);
   if (::chmod(path.host_path.c_str(), mode) != 0) return error::from_errno(errno);
   return error::kNone;
 }
@@ -444,7 +448,8 @@ uint16_t rename_file(const DriveTable& drives, std::string_view old_path, std::s
   if (to.exists && to.host_path != from.host_path) return error::kAccessDenied;
   if (!to.exists && short_name_form(base_name(to.host_path)).empty()) return error::kPathNotFound;
   if (to.exists) return error::kNone;  // the same entry under its own name
-  if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0) return error::from_errno(errno, error::kPathNotFound);
+  if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0)
+    return error::from_errno(errno, error::kPathNotFound);
   return error::kNone;
 }
 
@@ -540,7 +545,9 @@ void read_file(Machine& machine, Cpu& cpu) { transfer<&FileTable::read>(machine,
 void write_file(Machine& machine, Cpu& cpu) { transfer<&FileTable::write>(machine, cpu); }
 
 // 41h delete: DS:DX path.
-void delete_entry(Machine& machine, Cpu& cpu) { finish(cpu, delete_file(drives_of(machine), path_at_ds_dx(machine, cpu))); }
+void delete_entry(Machine& machine, Cpu& cpu) {
+  finish(cpu, delete_file(drives_of(machine), path_at_ds_dx(machine, cpu)));
+}
 
 // 42h seek: BX handle, AL origin, CX:DX offset; DX:AX = new position.
 void seek_file(Machine& machine, Cpu& cpu) {
@@ -571,7 +578,8 @@ void seek_file_wide(Machine& machine, Cpu& cpu) {
 // 71E0h, ours: DS:DX and ES:DI two names; AX = 1 when they name one file, else 0.
 void compare_files(Machine& machine, Cpu& cpu) {
   bool same = false;
-  const uint16_t code = same_file(drives_of(machine), path_at_ds_dx(machine, cpu), read_far_path(machine, cpu.es, cpu.di), same);
+  const uint16_t code =
+      same_file(drives_of(machine), path_at_ds_dx(machine, cpu), read_far_path(machine, cpu.es, cpu.di), same);
   if (code) return fail(cpu, code);
   cpu.ax = same ? 1 : 0;
   succeed(cpu);
@@ -607,7 +615,9 @@ void file_attributes(Machine& machine, Cpu& cpu) {
 
 // 45h duplicate: BX handle; AX = new handle. 46h force duplicate: BX onto CX.
 void duplicate_handle(Machine& machine, Cpu& cpu) { finish_handle(cpu, files_of(machine).duplicate(cpu.bx)); }
-void force_duplicate_handle(Machine& machine, Cpu& cpu) { finish(cpu, files_of(machine).force_duplicate(cpu.bx, cpu.cx)); }
+void force_duplicate_handle(Machine& machine, Cpu& cpu) {
+  finish(cpu, files_of(machine).force_duplicate(cpu.bx, cpu.cx));
+}
 
 // 56h rename: DS:DX old name, ES:DI new name.
 void rename_entry(Machine& machine, Cpu& cpu) {

@@ -91,10 +91,10 @@ class FileTable {
 };
 
 // Path services that need no handle.
-uint16_t delete_file(const DriveTable& drives, std::string_view dos_path);        // 41h
-uint16_t get_attributes(const DriveTable& drives, std::string_view dos_path, uint16_t& attributes);  // 43h/0
-uint16_t set_attributes(const DriveTable& drives, std::string_view dos_path, uint16_t attributes);   // 43h/1
-uint16_t rename_file(const DriveTable& drives, std::string_view old_path, std::string_view new_path); // 56h
+uint16_t delete_file(const DriveTable& drives, std::string_view dos_path);                             // 41h
+uint16_t get_attributes(const DriveTable& drives, std::string_view dos_path, uint16_t& attributes);    // 43h/0
+uint16_t set_attributes(const DriveTable& drives, std::string_view dos_path, uint16_t attributes);     // 43h/1
+uint16_t rename_file(const DriveTable& drives, std::string_view old_path, std::string_view new_path);  // 56h
 // 71E0h, ours: whether two names are one file. Names differing in case or in the path that
 // leads to them, links to one file and hard links are all one file; two names of files not
 // there yet are one when they would be made as one host file. Fails with the error of a

@@ -50,8 +50,8 @@ uint16_t find_named(const DriveTable& drives, std::string_view path, int& drive,
 
 // The entries of a folder a pattern matches, "." and ".." first in a subfolder; the folder is
 // read and each entry looked at. A pattern DOS cannot hold matches nothing.
-uint16_t list_matches(const DriveTable& drives, std::string_view folder_part, std::string_view pattern, uint16_t attributes,
-                      int& drive, std::vector<FolderEntry>& matches) {
+uint16_t list_matches(const DriveTable& drives, std::string_view folder_part, std::string_view pattern,
+                      uint16_t attributes, int& drive, std::vector<FolderEntry>& matches) {
   const ResolvedPath folder = drives.resolve_folder(folder_part.empty() ? std::string_view(".") : folder_part);
   if (folder.error) return folder.error;
   drive = folder.drive;
@@ -92,7 +92,8 @@ uint16_t FindState::find_first(const DriveTable& drives, std::string_view patter
   put_dword(dta, kReservedId, 0);
   if (pattern.size() > kMaxPathLength) return error::kPathNotFound;
   const size_t split = pattern.find_last_of("\\/:");
-  const std::string_view folder_part = split == std::string_view::npos ? std::string_view() : pattern.substr(0, split + 1);
+  const std::string_view folder_part =
+      split == std::string_view::npos ? std::string_view() : pattern.substr(0, split + 1);
   const std::string_view name_part = split == std::string_view::npos ? pattern : pattern.substr(split + 1);
   if (name_part.empty()) return error::kPathNotFound;
   Search search;
@@ -101,7 +102,8 @@ uint16_t FindState::find_first(const DriveTable& drives, std::string_view patter
                             ? list_matches(drives, folder_part, name_part, attributes, drive, search.matches)
                             : find_named(drives, pattern, drive, search.matches);
   if (code) return code;
-  std::erase_if(search.matches, [&](const FolderEntry& entry) { return (entry.attributes & kExcludedUnlessAsked & ~attributes) != 0; });
+  std::erase_if(search.matches,
+                [&](const FolderEntry& entry) { return (entry.attributes & kExcludedUnlessAsked & ~attributes) != 0; });
   if (search.matches.empty()) return error::kNoMoreFiles;
 
   std::fill(dta.begin(), dta.begin() + kDtaAttribute, uint8_t(0));
@@ -158,7 +160,8 @@ void find_first_file(Machine& machine, Cpu& cpu) {
   const std::span<uint8_t> dta = current_dta(machine);
   if (dta.size() != kDtaBytes) return fail(cpu, error::kInvalidFunction);
   const std::string pattern = read_far_path(machine, cpu.ds, cpu.dx);
-  if (const uint16_t code = find_of(machine).find_first(machine.dos().drives, pattern, cpu.cx, Dta(dta.data(), kDtaBytes))) {
+  if (const uint16_t code =
+          find_of(machine).find_first(machine.dos().drives, pattern, cpu.cx, Dta(dta.data(), kDtaBytes))) {
     return fail(cpu, code);
   }
   cpu.ax = 0;

@@ -25,7 +25,7 @@ class FolderNames {
   const std::string& host_name(size_t at) const { return host_names_[at]; }
   const std::string& dos_name(size_t at) const { return dos_names_[at]; }
 
-  size_t find_exact(std::string_view host_name) const;     // spelled so on the host
+  size_t find_exact(std::string_view host_name) const;    // spelled so on the host
   size_t find_without_case(std::string_view name) const;  // the first in host order
   size_t find_dos_name(std::string_view name) const;      // own name or alias, any case
 

@@ -83,14 +83,13 @@ std::string to_upper(std::string_view text) {
 }
 
 bool equal_without_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
 }
 
 bool has_wildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
-bool is_dos_pattern(std::string_view pattern) {
-  return pattern == ".." || pattern.find('.') == pattern.rfind('.');
-}
+bool is_dos_pattern(std::string_view pattern) { return pattern == ".." || pattern.find('.') == pattern.rfind('.'); }
 
 bool is_short_name(std::string_view name) {
   const size_t dot = name.find('.');

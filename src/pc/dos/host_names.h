@@ -24,9 +24,9 @@ struct FolderEntry {
   std::string host_name;  // as the host spells it
   std::string dos_name;   // 8.3 in capitals: the host name itself, or its alias (FLOOR-~1.DGX)
   uint8_t attributes = 0;
-  uint32_t size = 0;      // bytes, clamped to 32 bits
-  uint16_t time = 0;      // DOS packed modification time
-  uint16_t date = 0;      // DOS packed modification date
+  uint32_t size = 0;  // bytes, clamped to 32 bits
+  uint16_t time = 0;  // DOS packed modification time
+  uint16_t date = 0;  // DOS packed modification date
 };
 
 // A name DOS could hold as it stands: 1-8 characters, optionally '.' and 1-3 more, all of

@@ -12,9 +12,9 @@ namespace pc::dos {
 constexpr uint32_t kArenaParagraphs = uint32_t(memory_map::kArenaEndSegment - memory_map::kArenaFirstSegment);
 
 struct BlockResult {
-  uint16_t error = 0;     // 0, 8 (not enough memory) or 9 (not a block)
-  uint16_t segment = 0;   // the block, when error is 0
-  uint16_t largest = 0;   // on error 8: the most paragraphs the request could have had
+  uint16_t error = 0;    // 0, 8 (not enough memory) or 9 (not a block)
+  uint16_t segment = 0;  // the block, when error is 0
+  uint16_t largest = 0;  // on error 8: the most paragraphs the request could have had
 };
 
 class MemoryArena {
@@ -31,8 +31,8 @@ class MemoryArena {
   uint16_t free(uint16_t segment);
   BlockResult resize(uint16_t segment, uint16_t paragraphs);
 
-  uint16_t largest_free() const;   // paragraphs
-  uint32_t free_total() const;     // paragraphs
+  uint16_t largest_free() const;  // paragraphs
+  uint32_t free_total() const;    // paragraphs
   int block_count() const { return int(blocks_.size()); }
 
  private:

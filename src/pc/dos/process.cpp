@@ -49,7 +49,8 @@ std::string dos_path_of_host(const std::string& host_path) {
   for (const auto& component : absolute.relative_path()) {
     std::vector<FolderEntry> entries;
     if (list_folder(folder.string(), entries) != 0) return {};
-    auto match = std::find_if(entries.begin(), entries.end(), [&](const FolderEntry& entry) { return entry.host_name == component.string(); });
+    auto match = std::find_if(entries.begin(), entries.end(),
+                              [&](const FolderEntry& entry) { return entry.host_name == component.string(); });
     if (match == entries.end()) return {};
     dos_path += '\\' + match->dos_name;
     folder /= component;
@@ -67,7 +68,8 @@ std::array<int, 3> standard_host_fds(Machine& machine) {
 
 bool has_variable(const std::vector<std::string>& environment, std::string_view name) {
   return std::any_of(environment.begin(), environment.end(), [&](const std::string& entry) {
-    return entry.size() > name.size() && entry[name.size()] == '=' && equal_without_case(entry.substr(0, name.size()), name);
+    return entry.size() > name.size() && entry[name.size()] == '=' &&
+           equal_without_case(entry.substr(0, name.size()), name);
   });
 }
 
@@ -126,7 +128,8 @@ extern "C" void pass_signal_on(int number) {
 
 // Signals of a fault in the program itself: a handler of theirs could not return.
 bool is_fault(int number) {
-  return number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE || number == SIGTRAP || number == SIGSYS;
+  return number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE || number == SIGTRAP ||
+         number == SIGSYS;
 }
 
 // For the time a child runs, the signals that would end the program are passed on to the
@@ -207,7 +210,8 @@ class ChildSignals {
   std::array<int, 64> numbers_{};
   std::array<struct sigaction, 64> previous_{};
   size_t count_ = 0;
-  struct sigaction old_interrupt_ {}, old_quit_ {};
+  struct sigaction old_interrupt_ {
+  }, old_quit_{};
   sigset_t passed_{};
   sigset_t mask_{};
   bool put_back_ = false;
@@ -251,7 +255,8 @@ ChildResult run_child(const std::string& host_path, const std::vector<std::strin
     // Move the sources out of the way first, so that one dup2 cannot close another's source.
     std::array<int, 3> sources{};
     for (int i = 0; i < 3; ++i) {
-      sources[i] = standard_fds[i] < 0 ? open("/dev/null", O_RDWR | O_CLOEXEC) : fcntl(standard_fds[i], F_DUPFD_CLOEXEC, 10);
+      sources[i] =
+          standard_fds[i] < 0 ? open("/dev/null", O_RDWR | O_CLOEXEC) : fcntl(standard_fds[i], F_DUPFD_CLOEXEC, 10);
     }
     for (int i = 0; i < 3; ++i) {
       if (sources[i] >= 0) dup2(sources[i], i);
@@ -304,7 +309,8 @@ void exec_program(Machine& machine, Cpu& cpu) {
   const uint16_t tail_segment = machine.read_word(cpu.es, uint16_t(cpu.bx + 4));
 
   std::vector<std::string> arguments{host_path};
-  for (std::string& word : tail_arguments(read_tail(machine, tail_segment, tail_offset))) arguments.push_back(std::move(word));
+  for (std::string& word : tail_arguments(read_tail(machine, tail_segment, tail_offset)))
+    arguments.push_back(std::move(word));
   const ChildResult result =
       run_child(host_path, arguments, read_environment(machine, environment_segment), standard_host_fds(machine));
   if (result.error != 0) return fail(cpu, result.error);

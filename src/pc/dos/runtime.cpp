@@ -118,13 +118,15 @@ int errno_from_dos_error(int dos_error) {
 int findfirst(const char* pattern, ffblk* block, int attributes) {
   if (pattern == nullptr || block == nullptr) return failed(error::kInvalidFunction, -1);
   const Dta dta(reinterpret_cast<uint8_t*>(block), kDtaBytes);
-  if (const uint16_t code = dos().find.find_first(dos().drives, pattern, uint16_t(attributes), dta)) return failed(code, -1);
+  if (const uint16_t code = dos().find.find_first(dos().drives, pattern, uint16_t(attributes), dta))
+    return failed(code, -1);
   return 0;
 }
 
 int findnext(ffblk* block) {
   if (block == nullptr) return failed(error::kInvalidFunction, -1);
-  if (const uint16_t code = dos().find.find_next(Dta(reinterpret_cast<uint8_t*>(block), kDtaBytes))) return failed(code, -1);
+  if (const uint16_t code = dos().find.find_next(Dta(reinterpret_cast<uint8_t*>(block), kDtaBytes)))
+    return failed(code, -1);
   return 0;
 }
 
@@ -292,7 +294,8 @@ int fseek(File* file, long offset, int origin) {
   file->begin = file->end = 0;
   uint32_t position = 0;
   const uint8_t dos_origin = origin == SEEK_SET ? kSeekStart : origin == SEEK_CUR ? kSeekCurrent : kSeekEnd;
-  if (const uint16_t code = dos().files.seek(file->handle, int32_t(offset), dos_origin, position)) return failed(code, -1);
+  if (const uint16_t code = dos().files.seek(file->handle, int32_t(offset), dos_origin, position))
+    return failed(code, -1);
   file->end_of_file = false;
   return 0;
 }

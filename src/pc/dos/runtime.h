@@ -79,9 +79,9 @@ struct File;
 File* fopen(const char* dos_path, const char* mode);
 size_t fread(void* buffer, size_t size, size_t count, File* file);
 size_t fwrite(const void* data, size_t size, size_t count, File* file);
-int fgetc(File* file);              // the byte, or EOF (-1)
-int fputc(int byte, File* file);    // the byte, or EOF with the error set
-int fflush(File* file);             // 0, or EOF with errno
+int fgetc(File* file);                           // the byte, or EOF (-1)
+int fputc(int byte, File* file);                 // the byte, or EOF with the error set
+int fflush(File* file);                          // 0, or EOF with errno
 int fseek(File* file, long offset, int origin);  // SEEK_SET/CUR/END; 0 or -1 with errno
 long ftell(File* file);
 int feof(const File* file);

@@ -41,12 +41,13 @@ attr_t attributes_of(const CellStyle& style) {
 
 SymbolSet symbol_set_for_terminal(const char* term) {
   return term != nullptr && std::strncmp(term, "linux", 5) == 0 ? SymbolSet::code_page_437
-                                                                 : SymbolSet::blocks_and_borders;
+                                                                : SymbolSet::blocks_and_borders;
 }
 
 GraphicsFace::GraphicsFace(GraphicsKind kind, const ColourSupport& colours, SymbolSet symbols)
     : kind_(kind), colours_(colours), symbols_(symbols) {
-  for (const PairColours& entry : symbol_pair_table(colours_)) init_pair(entry.pair, entry.foreground, entry.background);
+  for (const PairColours& entry : symbol_pair_table(colours_))
+    init_pair(entry.pair, entry.foreground, entry.background);
 }
 
 GraphicsFace::~GraphicsFace() {
@@ -136,8 +137,8 @@ void GraphicsFace::show(const GraphicsScreen& screen, bool monochrome) {
   const CellPixels cell = cell_pixels(STDOUT_FILENO);
   const GraphicsKind kind = kind_for(cell);
   const bool same_terminal = shown_.drawn && shown_.kind == kind && shown_.cell.width == cell.width &&
-                             shown_.cell.height == cell.height && shown_.terminal_rows == LINES && shown_.terminal_columns == COLS &&
-                             shown_.monochrome == monochrome;
+                             shown_.cell.height == cell.height && shown_.terminal_rows == LINES &&
+                             shown_.terminal_columns == COLS && shown_.monochrome == monochrome;
   if (same_terminal && shown_.version == screen.version) return;
   if (!same_terminal) {
     remove_kitty_image();

@@ -2,9 +2,9 @@
 // pixels written past curses, or as chafa's symbols in a curses window of its own. It
 // stays inside curses throughout, so leaving it is a full repaint of the text screen.
 #pragma once
-#include <cstdint>
 #include <curses.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 

@@ -107,11 +107,13 @@ SymbolSize inline_symbol_size(int screen_width, int screen_height, const InlineW
 
 int inline_strip_rows(const InlineWindow& window) {
   int rows = std::max(window.cell_rows - 1, 1);
-  if (inline_kind(window) == GraphicsKind::sixel) rows = std::min(rows, std::max(kMostSixelLines / window.cell.height, 1));
+  if (inline_kind(window) == GraphicsKind::sixel)
+    rows = std::min(rows, std::max(kMostSixelLines / window.cell.height, 1));
   return rows;
 }
 
-std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const InlineWindow& window, GraphicsKind kind) {
+std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const InlineWindow& window,
+                                             GraphicsKind kind) {
   std::vector<InlinePiece> pieces;
   const PixelCanvas canvas = inline_canvas(screen.width, screen.height, window);
   if (canvas.height <= 0 || !window.cell.known()) return pieces;

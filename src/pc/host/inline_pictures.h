@@ -66,7 +66,8 @@ struct InlinePiece {
 };
 
 // The pixel strips of the screen in `kind` (sixel or kitty, shown as images of no id).
-std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const InlineWindow& window, GraphicsKind kind);
+std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const InlineWindow& window,
+                                             GraphicsKind kind);
 // One line per row of the symbol frame: each cell's glyph in the SGR colours its style
 // gives on the window's terminal (colour, 8 colours or monochrome).
 std::vector<InlinePiece> inline_symbol_pieces(const SymbolFrame& frame, const InlineWindow& window);

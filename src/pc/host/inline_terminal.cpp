@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,7 +183,8 @@ int InlineTerminal::show(const GraphicsScreen& screen) {
   if (kind == GraphicsKind::symbols) {
     if (!symbols_) symbols_ = std::make_unique<SymbolsRenderer>(symbol_set_);
     const SymbolSize size = inline_symbol_size(screen.width, screen.height, shown);
-    if (size.cell_rows > 0) pieces = inline_symbol_pieces(symbols_->render(screen, size.cells_across, size.cell_rows), shown);
+    if (size.cell_rows > 0)
+      pieces = inline_symbol_pieces(symbols_->render(screen, size.cells_across, size.cell_rows), shown);
   } else {
     pieces = inline_pixel_pieces(screen, shown, kind);
   }

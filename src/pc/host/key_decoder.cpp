@@ -95,15 +95,26 @@ std::optional<uint16_t> keypad_word(char final) {
 // "[n~" and "[n;m~": the VT220 editing and function keys.
 std::optional<uint16_t> tilde_key_word(int number, KeyModifier modifier) {
   switch (number) {
-    case 1: case 7: return grey_key_word(GreyKey::home, modifier);
+    case 1:
+    case 7: return grey_key_word(GreyKey::home, modifier);
     case 2: return grey_key_word(GreyKey::insert, modifier);
     case 3: return grey_key_word(GreyKey::del, modifier);
-    case 4: case 8: return grey_key_word(GreyKey::end, modifier);
+    case 4:
+    case 8: return grey_key_word(GreyKey::end, modifier);
     case 5: return grey_key_word(GreyKey::page_up, modifier);
     case 6: return grey_key_word(GreyKey::page_down, modifier);
-    case 11: case 12: case 13: case 14: case 15: return function_key_word(number - 10, modifier);
-    case 17: case 18: case 19: case 20: case 21: return function_key_word(number - 11, modifier);
-    case 23: case 24: return function_key_word(number - 12, modifier);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return function_key_word(number - 10, modifier);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return function_key_word(number - 11, modifier);
+    case 23:
+    case 24: return function_key_word(number - 12, modifier);
     default: return std::nullopt;
   }
 }

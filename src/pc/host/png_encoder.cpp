@@ -85,7 +85,8 @@ std::string png_image(const IndexedFrame& frame) {
   if (error == 0) error = spng_set_plte(context.get(), &palette);
   if (error == 0) error = spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
   if (error == 0) error = spng_set_option(context.get(), SPNG_FILTER_CHOICE, kFilterChoice);
-  if (error == 0) error = spng_encode_image(context.get(), lines.data(), lines.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  if (error == 0)
+    error = spng_encode_image(context.get(), lines.data(), lines.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   return error == 0 ? out : std::string();
 }
 

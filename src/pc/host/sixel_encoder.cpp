@@ -97,7 +97,8 @@ std::string sixel_image(const IndexedFrame& frame) {
   append_number(out, frame.height);
   append_palette(out, frame.palette);
   std::vector<uint8_t> sixels(size_t(std::max(frame.width, 0)));
-  const bool complete = frame.width > 0 && frame.height > 0 && frame.pixels.size() >= size_t(frame.width) * size_t(frame.height);
+  const bool complete =
+      frame.width > 0 && frame.height > 0 && frame.pixels.size() >= size_t(frame.width) * size_t(frame.height);
   if (complete) {
     for (int top = 0; top < frame.height; top += kBandLines) {
       // '-' starts the next band; none after the last, which would reach a line further.

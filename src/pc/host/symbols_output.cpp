@@ -94,7 +94,8 @@ GraphicsScreen without_texts(const GraphicsScreen& screen) {
       const uint8_t background = background_under(screen, text, i);
       const int left = text.x + int(i) * text.cell_width;
       for (int y = std::max(text.y, 0); y < std::min(text.y + text.cell_height, screen.height); ++y) {
-        for (int x = std::max(left, 0); x < std::min(left + text.cell_width, screen.width); ++x) clean.at(x, y) = background;
+        for (int x = std::max(left, 0); x < std::min(left + text.cell_width, screen.width); ++x)
+          clean.at(x, y) = background;
       }
     }
   }
@@ -138,8 +139,8 @@ SymbolsRenderer::SymbolsRenderer(SymbolSet set) : chafa_(std::make_unique<Chafa>
   } else {
     // Compared on drawings in xterm: box drawing keeps thin lines thin, block elements
     // keep bars and corners; braille, sextants and quadrants alone lost more of both.
-    chafa_symbol_map_add_by_tags(chafa_->symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
-                                                                  CHAFA_SYMBOL_TAG_SPACE));
+    chafa_symbol_map_add_by_tags(
+        chafa_->symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER | CHAFA_SYMBOL_TAG_SPACE));
   }
   chafa_->config = chafa_canvas_config_new();
   chafa_canvas_config_set_pixel_mode(chafa_->config, CHAFA_PIXEL_MODE_SYMBOLS);
@@ -156,8 +157,8 @@ SymbolFrame SymbolsRenderer::render(const GraphicsScreen& screen, int cells_acro
   SymbolFrame frame{std::max(cells_across, 0), std::max(cell_rows, 0), {}};
   frame.cells.assign(size_t(frame.cells_across) * size_t(frame.cell_rows), SymbolCell{});
   if (frame.cells.empty()) return frame;
-  const bool has_pixels = screen.width > 0 && screen.height > 0 &&
-                          screen.pixels.size() >= size_t(screen.width) * size_t(screen.height);
+  const bool has_pixels =
+      screen.width > 0 && screen.height > 0 && screen.pixels.size() >= size_t(screen.width) * size_t(screen.height);
   const PixelCanvas canvas = filled_canvas(frame.cells_across * kChafaCellPixels, frame.cell_rows * kChafaCellPixels);
   const IndexedFrame pixels =
       has_pixels && !screen.texts.empty() ? scale_screen(without_texts(screen), canvas) : scale_screen(screen, canvas);
@@ -170,8 +171,8 @@ SymbolFrame SymbolsRenderer::render(const GraphicsScreen& screen, int cells_acro
     rgba[4 * i + 3] = 0xFF;
   }
   chafa_->fit(frame.cells_across, frame.cell_rows);
-  chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), pixels.width,
-                               pixels.height, pixels.width * 4);
+  chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), pixels.width, pixels.height,
+                               pixels.width * 4);
   for (int row = 0; row < frame.cell_rows; ++row) {
     for (int column = 0; column < frame.cells_across; ++column) {
       gint fg = 0;
@@ -245,7 +246,8 @@ std::vector<PairColours> symbol_pair_table(const ColourSupport& support) {
   std::vector<PairColours> table;
   if (!has_symbol_pairs(support)) return table;
   for (int fg = 0; fg < 16; ++fg) {
-    for (int bg = 0; bg < 16; ++bg) table.push_back({short(kFirstSymbolPair + fg * 16 + bg), ansi_colour(fg), ansi_colour(bg)});
+    for (int bg = 0; bg < 16; ++bg)
+      table.push_back({short(kFirstSymbolPair + fg * 16 + bg), ansi_colour(fg), ansi_colour(bg)});
   }
   return table;
 }

@@ -58,7 +58,8 @@ void TerminalPresenter::set_up_colours() {
     return;
   }
   terminal_colours_ = {true, COLORS, COLOR_PAIRS};
-  for (const PairColours& entry : pair_table(terminal_colours_)) init_pair(entry.pair, entry.foreground, entry.background);
+  for (const PairColours& entry : pair_table(terminal_colours_))
+    init_pair(entry.pair, entry.foreground, entry.background);
 }
 
 bool TerminalPresenter::large_enough() const { return LINES >= kTextRows && COLS >= kTextColumns; }
@@ -121,7 +122,8 @@ void TerminalPresenter::send_cursor_shape(int shape) {
 }
 
 void TerminalPresenter::place_cursor(const CursorState& state) {
-  ShownCursor wanted{true, state.visible, state.row, state.column, state.visible ? cursor_shape_for(state) : cursor_.shape};
+  ShownCursor wanted{true, state.visible, state.row, state.column,
+                     state.visible ? cursor_shape_for(state) : cursor_.shape};
   if (!wanted.visible) {
     if (!cursor_.known || cursor_.visible) curs_set(0);
     cursor_ = wanted;
@@ -254,6 +256,8 @@ void TerminalPresenter::release_display_cleared() {
   std::fflush(stdout);
 }
 
-std::unique_ptr<TerminalPresenter> make_terminal_presenter(std::string& error) { return TerminalPresenter::create(error); }
+std::unique_ptr<TerminalPresenter> make_terminal_presenter(std::string& error) {
+  return TerminalPresenter::create(error);
+}
 
 }  // namespace pc::host

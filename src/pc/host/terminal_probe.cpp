@@ -75,7 +75,8 @@ std::string read_replies(int in, int timeout_ms) {
   std::string bytes;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (bytes.size() < kMostReplyBytes) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd entry{in, POLLIN, 0};
     const int ready = ::poll(&entry, 1, int(left.count()));
@@ -95,12 +96,9 @@ std::string read_replies(int in, int timeout_ms) {
 
 std::string_view graphics_kind_name(GraphicsKind kind) {
   switch (kind) {
-    case GraphicsKind::sixel:
-      return "sixel";
-    case GraphicsKind::kitty:
-      return "kitty";
-    case GraphicsKind::symbols:
-      break;
+    case GraphicsKind::sixel: return "sixel";
+    case GraphicsKind::kitty: return "kitty";
+    case GraphicsKind::symbols: break;
   }
   return "symbols";
 }
@@ -121,7 +119,8 @@ ProbeReplies parse_probe_replies(std::string_view bytes) {
     if (starts_with(rest, kKittyReplyStart)) {
       const size_t end = rest.find(kStringEnd);
       if (end == std::string_view::npos) break;  // cut off by the timeout: not a key either
-      replies.kitty = replies.kitty || kitty_accepts(rest.substr(kKittyReplyStart.size(), end - kKittyReplyStart.size()));
+      replies.kitty =
+          replies.kitty || kitty_accepts(rest.substr(kKittyReplyStart.size(), end - kKittyReplyStart.size()));
       at += end + kStringEnd.size();
       continue;
     }

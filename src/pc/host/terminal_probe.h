@@ -10,7 +10,7 @@ namespace pc::host {
 enum class GraphicsKind {
   symbols,  // chafa's character symbols, through curses
   sixel,
-  kitty,    // the kitty graphics protocol
+  kitty,  // the kitty graphics protocol
 };
 
 std::string_view graphics_kind_name(GraphicsKind kind);

@@ -170,7 +170,8 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& error) {
   keypad(stdscr, TRUE);
   set_escdelay(25);
   // Keys typed while the probe waited are read first, in order.
-  for (auto key = probe.typeahead.rbegin(); key != probe.typeahead.rend(); ++key) ungetch(static_cast<unsigned char>(*key));
+  for (auto key = probe.typeahead.rbegin(); key != probe.typeahead.rend(); ++key)
+    ungetch(static_cast<unsigned char>(*key));
   prepare_restore_bytes();
   // xterm sends Alt-letter as ESC + letter only in this mode; others ignore it.
   std::fflush(stdout);

@@ -23,7 +23,8 @@ class ClientLoops : public DosTest {
 };
 
 TEST_F(ClientLoops, MatchesAreNamedWithThePatternsFolder) {
-  for (const char* name : {"TV.SYM", "RADIO.SYM", "SUB/NEWS.SYM", "SUB/NOTES.TXT"}) write_host_file(folder.path() / name, "x");
+  for (const char* name : {"TV.SYM", "RADIO.SYM", "SUB/NEWS.SYM", "SUB/NOTES.TXT"})
+    write_host_file(folder.path() / name, "x");
   fs::create_directory(folder.path() / "DIR.SYM");
   const struct {
     std::string pattern;
@@ -67,7 +68,8 @@ TEST_F(ClientLoops, CopiesEveryByteThroughTheBufferUpToTheLimit) {
   for (const auto& c : cases) {
     const pc::dos::Opened in = dos.open("IN.BIN", pc::dos::kAccessRead);
     const pc::dos::Opened out = dos.create("OUT.BIN");
-    EXPECT_EQ(pc::dos::copy_handle(dos, in.handle, out.handle, kBuffer, c.buffer_bytes, c.limit), 0) << c.buffer_bytes << " " << c.limit;
+    EXPECT_EQ(pc::dos::copy_handle(dos, in.handle, out.handle, kBuffer, c.buffer_bytes, c.limit), 0)
+        << c.buffer_bytes << " " << c.limit;
     dos.close(out.handle);
     dos.close(in.handle);
     EXPECT_EQ(read_host_file(folder.path() / "OUT.BIN"), bytes.substr(0, c.copied)) << c.buffer_bytes << " " << c.limit;
@@ -79,7 +81,8 @@ TEST_F(ClientLoops, ACopyStopsAtTheFirstFailure) {
   Client dos = client();
   const pc::dos::Opened in = dos.open("IN.BIN", pc::dos::kAccessRead);
   const pc::dos::Opened read_only = dos.open("IN.BIN", pc::dos::kAccessRead);
-  EXPECT_EQ(pc::dos::copy_handle(dos, in.handle, read_only.handle, kBuffer, 64), error::kAccessDenied) << "a write refused";
+  EXPECT_EQ(pc::dos::copy_handle(dos, in.handle, read_only.handle, kBuffer, 64), error::kAccessDenied)
+      << "a write refused";
   const pc::dos::Opened out = dos.create("OUT.BIN");
   EXPECT_EQ(pc::dos::copy_handle(dos, out.handle, in.handle, kBuffer, 64), 0) << "nothing to read yet";
   EXPECT_EQ(pc::dos::copy_handle(dos, 17, out.handle, kBuffer, 64), error::kInvalidHandle) << "a read refused";

@@ -38,7 +38,9 @@ class DosClient : public DosTest {
     raised.clear();
     machine().install(0x21, recording_dos);
   }
-  Client client() { return Client(machine(), {{pc::memory_map::kDataSegment, kAreaOffset}, Client::kMinimumAreaBytes}); }
+  Client client() {
+    return Client(machine(), {{pc::memory_map::kDataSegment, kAreaOffset}, Client::kMinimumAreaBytes});
+  }
   std::string buffer_text(size_t count) {
     std::string text;
     for (size_t i = 0; i < count; ++i) text += char(machine().read_byte(kBuffer.segment, uint16_t(kBuffer.offset + i)));
@@ -176,7 +178,8 @@ TEST_F(DosClient, SeeksPast4GiBAndCutsBackToAnExactLength) {
   EXPECT_EQ(end.offset, kSize);
   EXPECT_EQ(dos.seek_wide(opened.handle, -3, pc::dos::kSeekCurrent).offset, kSize - 3);
   EXPECT_EQ(dos.write(opened.handle, kBuffer, 0).error, 0);  // cut at the position
-  EXPECT_EQ(dos.seek_wide(opened.handle, int64_t(kSize), pc::dos::kSeekStart).offset, kSize) << "past the end is allowed";
+  EXPECT_EQ(dos.seek_wide(opened.handle, int64_t(kSize), pc::dos::kSeekStart).offset, kSize)
+      << "past the end is allowed";
   EXPECT_EQ(dos.seek_wide(opened.handle, 0, 3).error, error::kInvalidFunction);
   EXPECT_EQ(dos.seek_wide(17, 0, pc::dos::kSeekStart).error, error::kInvalidHandle);
   EXPECT_EQ(dos.close(opened.handle), 0);
@@ -202,7 +205,7 @@ TEST_F(DosClient, TellsWhetherTwoNamesAreOneFile) {
       {"TV.SYM", start_dos_directory() + "\\TV.SYM", 0, true},
       {"TV.SYM", "HARD.SYM", 0, true},
       {"SOFT.SYM", "TV.SYM", 0, true},
-      {"TV.SYM", "RADIO.SYM", 0, false},  // the same bytes are not the same file
+      {"TV.SYM", "RADIO.SYM", 0, false},   // the same bytes are not the same file
       {"NEW.LIB", ".\\new.lib", 0, true},  // not there yet, made in one place
       {"NEW.LIB", "SUB\\NEW.LIB", 0, false},
       {"NEW.LIB", "TV.SYM", 0, false},

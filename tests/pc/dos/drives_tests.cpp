@@ -183,11 +183,13 @@ TEST_F(Drives, CurrentDirectoryKeepsItsFolderWhenASiblingTakesItsAlias) {
   const pc::Cpu created = call_path(0x3C, "NEW.TXT");
   ASSERT_FALSE(created.carry);
   put_string(kBufferOffset, "ours");
-  EXPECT_EQ(call(0x40, [&](pc::Cpu& cpu) {
-              cpu.bx = created.ax;
-              cpu.cx = 4;
-              cpu.dx = kBufferOffset;
-            }).ax,
+  EXPECT_EQ(call(0x40,
+                 [&](pc::Cpu& cpu) {
+                   cpu.bx = created.ax;
+                   cpu.cx = 4;
+                   cpu.dx = kBufferOffset;
+                 })
+                .ax,
             4);
   EXPECT_FALSE(call(0x3E, [&](pc::Cpu& cpu) { cpu.bx = created.ax; }).carry);
   EXPECT_EQ(read_host_file(ours / "NEW.TXT"), "ours");
@@ -227,9 +229,12 @@ TEST_F(Drives, ResolutionFindsHostFilesOfAnyCaseAndKeepsNewNamesAsGiven) {
     bool exists;
     const char* host_name;
   } cases[] = {
-      {"PLAN.DGX", true, "Plan.Dgx"},        {"plan.dgx", true, "Plan.Dgx"},
-      {"FLOOR-~1.DGX", true, "floor-plan.dgx"}, {"Floor-Plan.DGX", true, "floor-plan.dgx"},
-      {"New.Pcx", false, "New.Pcx"},          {"longername.text", false, "longerna.tex"},
+      {"PLAN.DGX", true, "Plan.Dgx"},
+      {"plan.dgx", true, "Plan.Dgx"},
+      {"FLOOR-~1.DGX", true, "floor-plan.dgx"},
+      {"Floor-Plan.DGX", true, "floor-plan.dgx"},
+      {"New.Pcx", false, "New.Pcx"},
+      {"longername.text", false, "longerna.tex"},
   };
   for (const auto& c : cases) {
     const pc::dos::ResolvedPath path = dos().drives.resolve(c.dos_path);
@@ -252,7 +257,9 @@ TEST_F(Drives, NamesEqualWithoutCaseFollowTheFirstInHostOrder) {
     const char* before;  // all three there
     const char* after;   // TV.SYM gone
   } cases[] = {
-      {"TV.SYM", "TV.SYM", "Tv.Sym"}, {"tv.sym", "TV.SYM", "Tv.Sym"}, {"TV~1.SYM", "Tv.Sym", "tv.sym"},
+      {"TV.SYM", "TV.SYM", "Tv.Sym"},
+      {"tv.sym", "TV.SYM", "Tv.Sym"},
+      {"TV~1.SYM", "Tv.Sym", "tv.sym"},
       {"tv~2.sym", "tv.sym", "missing"},
   };
   for (const auto& c : cases) EXPECT_EQ(host_name_of(c.dos_path), c.before) << c.dos_path;

@@ -17,8 +17,12 @@ using pc::dos::HandleResult;
 class Files : public DosTest {
  protected:
   pc::dos::FileTable& files() { return dos().files; }
-  HandleResult create(const std::string& path, uint16_t attributes = 0) { return files().create(dos().drives, path, attributes); }
-  HandleResult open(const std::string& path, uint8_t access = pc::dos::kAccessRead) { return files().open(dos().drives, path, access); }
+  HandleResult create(const std::string& path, uint16_t attributes = 0) {
+    return files().create(dos().drives, path, attributes);
+  }
+  HandleResult open(const std::string& path, uint8_t access = pc::dos::kAccessRead) {
+    return files().open(dos().drives, path, access);
+  }
   uint16_t write(uint16_t handle, const std::string& text) {
     uint32_t count = 0;
     return files().write(handle, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), count);
@@ -125,7 +129,7 @@ TEST_F(Files, OutputThroughLinksGoesToTheFileTheyName) {
       {"LINK.DGX", 0, here / "real" / "target.dgx"},
       {"DANG.LIB", 0, here / "nothere.lib"},
       {"CHAIN.LIB", 0, here / "real" / "made.lib"},
-      {"L1", 0, here / "L41"},  // 40 links are followed
+      {"L1", 0, here / "L41"},           // 40 links are followed
       {"L0", error::kPathNotFound, {}},  // 41 are not
       {"NOFOLDER.LIB", error::kPathNotFound, {}},
       {"LOOPA.LIB", error::kPathNotFound, {}},
@@ -138,7 +142,8 @@ TEST_F(Files, OutputThroughLinksGoesToTheFileTheyName) {
     EXPECT_EQ(files().close(out.handle), 0) << c.name;
     EXPECT_EQ(read_host_file(c.written), c.name) << c.name;
   }
-  for (const char* link : {"LINK.DGX", "DANG.LIB", "CHAIN.LIB", "STEP.LIB", "L0", "L1", "L40", "NOFOLDER.LIB", "LOOPA.LIB"}) {
+  for (const char* link :
+       {"LINK.DGX", "DANG.LIB", "CHAIN.LIB", "STEP.LIB", "L0", "L1", "L40", "NOFOLDER.LIB", "LOOPA.LIB"}) {
     EXPECT_TRUE(fs::is_symlink(here / link)) << link << " was replaced";
   }
 }
@@ -230,11 +235,16 @@ TEST_F(Files, OpenAndCreateErrors) {
     uint8_t access;
     uint16_t error;
   } cases[] = {
-      {"MISSING.DGX", false, 0, error::kFileNotFound}, {"NOFOLDER\\A.DGX", false, 0, error::kPathNotFound},
-      {"NOFOLDER\\A.DGX", true, 0, error::kPathNotFound}, {"SUB", false, 0, error::kAccessDenied},
-      {"SUB", true, 0, error::kAccessDenied},         {"A*.DGX", true, 0, error::kPathNotFound},
-      {"A*.DGX", false, 0, error::kFileNotFound},     {"Q:\\A.DGX", false, 0, error::kInvalidDrive},
-      {"B:\\A.DGX", true, 0, error::kInvalidDrive},   {"X.DGX", false, 3, error::kInvalidAccess},
+      {"MISSING.DGX", false, 0, error::kFileNotFound},
+      {"NOFOLDER\\A.DGX", false, 0, error::kPathNotFound},
+      {"NOFOLDER\\A.DGX", true, 0, error::kPathNotFound},
+      {"SUB", false, 0, error::kAccessDenied},
+      {"SUB", true, 0, error::kAccessDenied},
+      {"A*.DGX", true, 0, error::kPathNotFound},
+      {"A*.DGX", false, 0, error::kFileNotFound},
+      {"Q:\\A.DGX", false, 0, error::kInvalidDrive},
+      {"B:\\A.DGX", true, 0, error::kInvalidDrive},
+      {"X.DGX", false, 3, error::kInvalidAccess},
   };
   for (const auto& c : cases) {
     const HandleResult result = c.creating ? create(c.path) : open(c.path, c.access);
@@ -321,7 +331,9 @@ TEST_F(Files, PositionsPast4GiBNeedTheWideSeek) {
 
   // 7142h: the offset and the new position in 8 bytes at DS:DX.
   auto wide_seek = [&](uint8_t origin, int64_t offset) {
-    for (int i = 0; i < 8; ++i) machine().write_byte(pc::memory_map::kDataSegment, uint16_t(kBufferOffset + i), uint8_t(uint64_t(offset) >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+      machine().write_byte(pc::memory_map::kDataSegment, uint16_t(kBufferOffset + i),
+                           uint8_t(uint64_t(offset) >> (8 * i)));
     const pc::Cpu cpu = call(0x71, [&](pc::Cpu& registers) {
       registers.set_al(0x42);
       registers.bx = file.handle;
@@ -330,7 +342,8 @@ TEST_F(Files, PositionsPast4GiBNeedTheWideSeek) {
     });
     EXPECT_FALSE(cpu.carry);
     uint64_t result = 0;
-    for (int i = 7; i >= 0; --i) result = result << 8 | machine().read_byte(pc::memory_map::kDataSegment, uint16_t(kBufferOffset + i));
+    for (int i = 7; i >= 0; --i)
+      result = result << 8 | machine().read_byte(pc::memory_map::kDataSegment, uint16_t(kBufferOffset + i));
     return result;
   };
   EXPECT_EQ(wide_seek(pc::dos::kSeekEnd, 0), kSize);

@@ -60,8 +60,8 @@ TEST_F(Find, WildCardsAndTheAttributeMask) {
       {"plan.dgx", 0, {"PLAN.DGX"}},
       {"Floor-Plan.dgx", 0, {"FLOOR-~1.DGX"}},  // a long name in full finds its alias
       {"FLOOR-PL.DGX", 0, {}},
-      {"*.DGX.*", 0, {}},                       // a second dot: no DOS pattern
-      {"PLAN.DGX.DGX", 0, {}},                  // nor its cut form
+      {"*.DGX.*", 0, {}},       // a second dot: no DOS pattern
+      {"PLAN.DGX.DGX", 0, {}},  // nor its cut form
       {"sub\\inner.dgx", 0, {"INNER.DGX"}},
       {"SUB\\*.*", 0, {"INNER.DGX"}},
       {"sub/*.*", pc::dos::kAttributeDirectory, {".", "..", "INNER.DGX"}},
@@ -85,8 +85,8 @@ TEST_F(Find, ErrorsOfFindFirst) {
     const char* pattern;
     uint16_t error;
   } cases[] = {
-      {"*.XYZ", error::kNoMoreFiles}, {"NOSUCH\\*.*", error::kPathNotFound}, {"SUB\\", error::kPathNotFound},
-      {"A:*.*", error::kInvalidDrive}, {"Q:\\*.*", error::kInvalidDrive},  {"PLAN.DGX\\*.*", error::kPathNotFound},
+      {"*.XYZ", error::kNoMoreFiles},  {"NOSUCH\\*.*", error::kPathNotFound}, {"SUB\\", error::kPathNotFound},
+      {"A:*.*", error::kInvalidDrive}, {"Q:\\*.*", error::kInvalidDrive},     {"PLAN.DGX\\*.*", error::kPathNotFound},
   };
   for (const auto& c : cases) {
     uint16_t code = 0;

@@ -1,7 +1,7 @@
 #include "pc/dos/folder_names.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "dos_fixture.h"

@@ -15,11 +15,10 @@ TEST(ShortNames, ValidityAsDosJudgesIt) {
     const char* name;
     bool valid;
   } cases[] = {
-      {"PLAN.DGX", true},   {"plan.dgx", true},     {"A", true},          {"12345678.123", true},
-      {"FLOOR~1.DGX", true}, {"$X!(1).{}", true},   {"A[1].TXT", false}, {"123456789", false},
-      {"PLAN.DGXX", false}, {"PLAN.", false},       {".PROFILE", false},  {"A.B.C", false},
-      {"MY FILE", false},   {"A+B", false},         {"caf\xc3\xa9", false}, {"", false},
-      {"A*.DGX", false},    {"$X!(1)", true},
+      {"PLAN.DGX", true},  {"plan.dgx", true},  {"A", true},          {"12345678.123", true}, {"FLOOR~1.DGX", true},
+      {"$X!(1).{}", true}, {"A[1].TXT", false}, {"123456789", false}, {"PLAN.DGXX", false},   {"PLAN.", false},
+      {".PROFILE", false}, {"A.B.C", false},    {"MY FILE", false},   {"A+B", false},         {"caf\xc3\xa9", false},
+      {"", false},         {"A*.DGX", false},   {"$X!(1)", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_short_name(c.name), c.valid) << c.name;
 }
@@ -29,9 +28,14 @@ TEST(ShortNames, NamesGivenByDosAreCutToEightThreeInCapitals) {
     const char* given;
     const char* form;
   } cases[] = {
-      {"plan.dgx", "PLAN.DGX"}, {"floor-plan.dgx", "FLOOR-PL.DGX"}, {"x.text", "X.TEX"},
-      {"noext", "NOEXT"},       {"A*B", ""},                        {"a.b.c", ""},
-      {".dgx", ""},             {"a b", ""},
+      {"plan.dgx", "PLAN.DGX"},
+      {"floor-plan.dgx", "FLOOR-PL.DGX"},
+      {"x.text", "X.TEX"},
+      {"noext", "NOEXT"},
+      {"A*B", ""},
+      {"a.b.c", ""},
+      {".dgx", ""},
+      {"a b", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(short_name_form(c.given), c.form) << c.given;
 }
@@ -41,10 +45,18 @@ TEST(ShortNames, TheFormOfANameDecidesWhatItCanName) {
     const char* name;
     NameForm form;
   } cases[] = {
-      {"TV.SYM", NameForm::short_name},     {"tv.sym", NameForm::short_name},   {"NOTESV~1.TXT", NameForm::short_name},
-      {"ABCDEFGHIJ.TXT", NameForm::cut},    {"x.text", NameForm::cut},          {"PLAN.", NameForm::cut},
-      {"TV.SYM.SYM", NameForm::long_name},  {"A.B.C", NameForm::long_name},     {"notes.v2.txt", NameForm::long_name},
-      {".profile", NameForm::long_name},    {"my file.txt", NameForm::long_name}, {"caf\xc3\xa9", NameForm::long_name},
+      {"TV.SYM", NameForm::short_name},
+      {"tv.sym", NameForm::short_name},
+      {"NOTESV~1.TXT", NameForm::short_name},
+      {"ABCDEFGHIJ.TXT", NameForm::cut},
+      {"x.text", NameForm::cut},
+      {"PLAN.", NameForm::cut},
+      {"TV.SYM.SYM", NameForm::long_name},
+      {"A.B.C", NameForm::long_name},
+      {"notes.v2.txt", NameForm::long_name},
+      {".profile", NameForm::long_name},
+      {"my file.txt", NameForm::long_name},
+      {"caf\xc3\xa9", NameForm::long_name},
   };
   for (const auto& c : cases) EXPECT_EQ(int(name_form(c.name)), int(c.form)) << c.name;
 }
@@ -54,7 +66,7 @@ TEST(Patterns, ASecondDotMakesNoPatternDosHolds) {
     const char* pattern;
     bool holds;
   } cases[] = {
-      {"*.*", true}, {"*", true},       {"*.", true},       {".", true},
+      {"*.*", true}, {"*", true},        {"*.", true},     {".", true},
       {"..", true},  {"*.SYM.*", false}, {"A.B.*", false}, {"*.*.*", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_dos_pattern(c.pattern), c.holds) << c.pattern;
@@ -66,16 +78,34 @@ TEST(Patterns, MatchNameAndExtensionSeparately) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"*.*", "PLAN.DGX", true},     {"*.*", "README", true},       {"*", "README", true},
-      {"*", "PLAN.DGX", false},      {"*.DGX", "PLAN.DGX", true},   {"*.dgx", "PLAN.DGX", true},
-      {"*.DGX", "PLAN.PCX", false},  {"P*.*", "PLAN.DGX", true},    {"P*.*", "MAP.DGX", false},
-      {"PL*N.DGX", "PLOT.DGX", true}, // '*' fills the rest of the name: the N is never seen
-      {"?LAN.DGX", "PLAN.DGX", true}, {"?LAN.DGX", "LAN.DGX", false}, {"PLAN?.DGX", "PLAN.DGX", true},
-      {"PLAN.D?", "PLAN.DGX", false}, {"PLAN.D??", "PLAN.DG", true}, {"PLAN.*", "PLAN", true},
-      {"*.*", ".", true},            {"*.DGX", "..", false},        {"PLAN", "PLAN.DGX", false},
-      {"*.", "README", true},        {"*.", "PLAN.DGX", false},     {"A*.?", "AB.C", true},
-      {"A*.?", "AB", true},          {"A*.?", "AB.CD", false},      {"A*.?", "BA.C", false},
-      {"*.?", "A", true},            {"PLAN.", "PLAN", true},       {"PLAN.", "PLAN.D", false},
+      {"*.*", "PLAN.DGX", true},
+      {"*.*", "README", true},
+      {"*", "README", true},
+      {"*", "PLAN.DGX", false},
+      {"*.DGX", "PLAN.DGX", true},
+      {"*.dgx", "PLAN.DGX", true},
+      {"*.DGX", "PLAN.PCX", false},
+      {"P*.*", "PLAN.DGX", true},
+      {"P*.*", "MAP.DGX", false},
+      {"PL*N.DGX", "PLOT.DGX", true},  // '*' fills the rest of the name: the N is never seen
+      {"?LAN.DGX", "PLAN.DGX", true},
+      {"?LAN.DGX", "LAN.DGX", false},
+      {"PLAN?.DGX", "PLAN.DGX", true},
+      {"PLAN.D?", "PLAN.DGX", false},
+      {"PLAN.D??", "PLAN.DG", true},
+      {"PLAN.*", "PLAN", true},
+      {"*.*", ".", true},
+      {"*.DGX", "..", false},
+      {"PLAN", "PLAN.DGX", false},
+      {"*.", "README", true},
+      {"*.", "PLAN.DGX", false},
+      {"A*.?", "AB.C", true},
+      {"A*.?", "AB", true},
+      {"A*.?", "AB.CD", false},
+      {"A*.?", "BA.C", false},
+      {"*.?", "A", true},
+      {"PLAN.", "PLAN", true},
+      {"PLAN.", "PLAN.D", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pattern_matches(pattern_form(c.pattern), c.name), c.matches) << c.pattern << " against " << c.name;
@@ -145,9 +175,9 @@ TEST(FolderListing, AliasNumbersGoOnPastTakenOnesAndPastNine) {
   std::vector<std::string> host_names{"FILLER~3.DGX"};
   for (char c = 'a'; c <= 'k'; ++c) host_names.push_back(std::string("filler ") + c + ".dgx");
   host_names.push_back("filler z.pcx");
-  const std::vector<std::string> expected{"FILLER~3.DGX", "FILLER~1.DGX", "FILLER~2.DGX", "FILLER~4.DGX", "FILLER~5.DGX",
-                                          "FILLER~6.DGX", "FILLER~7.DGX", "FILLER~8.DGX", "FILLER~9.DGX", "FILLE~10.DGX",
-                                          "FILLE~11.DGX", "FILLE~12.DGX", "FILLER~1.PCX"};
+  const std::vector<std::string> expected{
+      "FILLER~3.DGX", "FILLER~1.DGX", "FILLER~2.DGX", "FILLER~4.DGX", "FILLER~5.DGX", "FILLER~6.DGX", "FILLER~7.DGX",
+      "FILLER~8.DGX", "FILLER~9.DGX", "FILLE~10.DGX", "FILLE~11.DGX", "FILLE~12.DGX", "FILLER~1.PCX"};
   EXPECT_EQ(dos_names_for(host_names), expected);
 }
 

@@ -45,8 +45,11 @@ TEST_F(MemoryBlocks, ByteRequestsBeyondTheArenaFailWithoutWrapping) {
   const struct {
     uint32_t bytes;
     uint16_t error;
-  } cases[] = {{524288, 0}, {524289, error::kInsufficientMemory}, {0x10000u * 16 + 16, error::kInsufficientMemory},
-               {0xFFFFFFFFu, error::kInsufficientMemory}, {1, 0}};
+  } cases[] = {{524288, 0},
+               {524289, error::kInsufficientMemory},
+               {0x10000u * 16 + 16, error::kInsufficientMemory},
+               {0xFFFFFFFFu, error::kInsufficientMemory},
+               {1, 0}};
   for (const auto& c : cases) {
     pc::dos::MemoryArena arena(pc::MachineConfig{});
     const pc::dos::BlockResult result = arena.allocate_bytes(c.bytes);

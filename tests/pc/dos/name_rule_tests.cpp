@@ -53,7 +53,8 @@ class NameRule : public DosTest {
   }
   std::string runtime_find_first(const std::string& path) {
     runtime::ffblk block{};
-    return runtime::findfirst(path.c_str(), &block, 0) == 0 ? std::string(block.ff_name) : "errno " + std::to_string(errno);
+    return runtime::findfirst(path.c_str(), &block, 0) == 0 ? std::string(block.ff_name)
+                                                            : "errno " + std::to_string(errno);
   }
   std::string open_and_read(const std::string& path) {
     const pc::Cpu opened = call_path(0x3D, path, 0, pc::dos::kAccessRead);
@@ -65,7 +66,8 @@ class NameRule : public DosTest {
     });
     call(0x3E, [&](pc::Cpu& cpu) { cpu.bx = opened.ax; });
     std::string bytes;
-    for (uint16_t i = 0; i < got.ax; ++i) bytes += char(machine().read_byte(pc::memory_map::kDataSegment, uint16_t(kBufferOffset + i)));
+    for (uint16_t i = 0; i < got.ax; ++i)
+      bytes += char(machine().read_byte(pc::memory_map::kDataSegment, uint16_t(kBufferOffset + i)));
     return file_holding(bytes);
   }
   std::string runtime_read(const std::string& path) {
@@ -112,7 +114,8 @@ class NameRule : public DosTest {
   static std::string changed_in(const fs::path& place, const std::string& rewritten_to) {
     std::string changed;
     for (const auto& file : kHostFiles) {
-      if (!fs::exists(place / file.host_name) || read_host_file(place / file.host_name) == rewritten_to) changed += file.host_name;
+      if (!fs::exists(place / file.host_name) || read_host_file(place / file.host_name) == rewritten_to)
+        changed += file.host_name;
     }
     return changed.empty() && fs::exists(place) ? "nothing" : changed;
   }
@@ -173,10 +176,12 @@ TEST_F(NameRule, EveryServiceActsOnTheFileTheNameNames) {
     EXPECT_EQ(runtime_read(read_path), named ? file : "errno " + std::to_string(ENOENT)) << c.name;
     EXPECT_EQ(exec(read_path), named ? file : failed(error::kFileNotFound)) << c.name;
     EXPECT_EQ(change_directory(here + "\\DIRS\\" + c.name), named ? file : failed(error::kPathNotFound)) << c.name;
-    EXPECT_EQ(remove(root / "DELETE", here + "\\DELETE\\" + c.name), named ? file : failed(error::kFileNotFound) + ", nothing")
+    EXPECT_EQ(remove(root / "DELETE", here + "\\DELETE\\" + c.name),
+              named ? file : failed(error::kFileNotFound) + ", nothing")
         << c.name;
     // Create replaces the file the name names; it makes no file for a name DOS cannot hold.
-    EXPECT_EQ(create(root / "CREATE", here + "\\CREATE\\" + c.name), named ? file : failed(error::kPathNotFound) + ", nothing")
+    EXPECT_EQ(create(root / "CREATE", here + "\\CREATE\\" + c.name),
+              named ? file : failed(error::kPathNotFound) + ", nothing")
         << c.name;
   }
 }
@@ -206,7 +211,8 @@ TEST_F(NameRule, WhatCreateMakesFindAndOpenFindAgain) {
     const pc::Cpu made = call_path(0x3C, path);
     if (!made.carry) call(0x3E, [&](pc::Cpu& cpu) { cpu.bx = made.ax; });
     std::vector<std::string> host_names;
-    for (const auto& entry : fs::directory_iterator(folder.path() / here)) host_names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder.path() / here))
+      host_names.push_back(entry.path().filename());
     if (*c.made == '\0') {
       EXPECT_EQ(made.carry ? made.ax : 0, error::kPathNotFound) << c.name;
       EXPECT_TRUE(host_names.empty()) << c.name;

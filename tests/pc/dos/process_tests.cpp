@@ -1,12 +1,13 @@
 // How exec (4Bh) and the return code (4Dh) tell the end of a child: an exit with its code,
 // or an end by a signal as DOS's termination type 1 with the signal's number.
+#include "pc/dos/process.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include "dos_fixture.h"
 #include "pc/dos/client.h"
-#include "pc/dos/process.h"
 
 namespace {
 
@@ -14,7 +15,9 @@ using namespace dos_testing;
 
 class DosProcess : public DosTest {
  protected:
-  pc::dos::Client client() { return pc::dos::Client(machine(), {{pc::memory_map::kDataSegment, 0x4000}, pc::dos::Client::kMinimumAreaBytes}); }
+  pc::dos::Client client() {
+    return pc::dos::Client(machine(), {{pc::memory_map::kDataSegment, 0x4000}, pc::dos::Client::kMinimumAreaBytes});
+  }
   // A program of the host in the start folder: a shell script.
   void script(const std::string& name, const std::string& body) {
     write_host_file(folder.path() / name, "#!/bin/sh\n" + body + "\n");

@@ -52,11 +52,16 @@ TEST(RuntimeErrors, TextsAndDosCodes) {
     int error_number;
     const char* text;
   } cases[] = {
-      {2, ENOENT, "No such file or directory"}, {3, ENOENT, "No such file or directory"},
-      {4, EMFILE, "Too many open files"},       {5, EACCES, "Permission denied"},
-      {6, EBADF, "Bad file number"},            {8, ENOMEM, "Not enough memory"},
-      {15, ENODEV, "No such device"},           {39, ENOSPC, "No space left on device"},
-      {29, EIO, "Input/output error"},          {1, EINVAL, "Invalid argument"},
+      {2, ENOENT, "No such file or directory"},
+      {3, ENOENT, "No such file or directory"},
+      {4, EMFILE, "Too many open files"},
+      {5, EACCES, "Permission denied"},
+      {6, EBADF, "Bad file number"},
+      {8, ENOMEM, "Not enough memory"},
+      {15, ENODEV, "No such device"},
+      {39, ENOSPC, "No space left on device"},
+      {29, EIO, "Input/output error"},
+      {1, EINVAL, "Invalid argument"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(runtime::errno_from_dos_error(c.dos_error), c.error_number) << c.dos_error;
@@ -82,7 +87,8 @@ TEST(RuntimeFnsplit, PartsAndFlags) {
       {"A:", "A:", "", "", "", runtime::DRIVE},
       {"\\", "", "\\", "", "", runtime::DIRECTORY},
       {"D:..", "D:", "..", "", "", runtime::DRIVE | runtime::DIRECTORY},
-      {"SUB/X?.D", "", "SUB/", "X?", ".D", runtime::WILDCARDS | runtime::DIRECTORY | runtime::FILENAME | runtime::EXTENSION},
+      {"SUB/X?.D", "", "SUB/", "X?", ".D",
+       runtime::WILDCARDS | runtime::DIRECTORY | runtime::FILENAME | runtime::EXTENSION},
       {"  LONGFILENAME.TEXT", "", "", "LONGFILE", ".TEX", runtime::FILENAME | runtime::EXTENSION},
       {"A.B.C", "", "", "A.B", ".C", runtime::FILENAME | runtime::EXTENSION},
       {"", "", "", "", "", 0},
@@ -98,7 +104,8 @@ TEST(RuntimeFnsplit, PartsAndFlags) {
     EXPECT_STREQ(name, c.name) << c.path;
     EXPECT_STREQ(ext, c.ext) << c.path;
   }
-  EXPECT_EQ(runtime::fnsplit("C:\\X.Y", nullptr, nullptr, nullptr, nullptr), runtime::DRIVE | runtime::DIRECTORY | runtime::FILENAME | runtime::EXTENSION);
+  EXPECT_EQ(runtime::fnsplit("C:\\X.Y", nullptr, nullptr, nullptr, nullptr),
+            runtime::DRIVE | runtime::DIRECTORY | runtime::FILENAME | runtime::EXTENSION);
 }
 
 TEST_F(Runtime, FindFirstAndNextFillTheSearchRecord) {

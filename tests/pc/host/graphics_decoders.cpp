@@ -13,7 +13,8 @@ namespace {
 int read_number(std::string_view text, size_t& at) {
   if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return -1;
   int value = 0;
-  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) value = value * 10 + (text[at++] - '0');
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+    value = value * 10 + (text[at++] - '0');
   return value;
 }
 
@@ -100,7 +101,8 @@ RgbImage decode_sixel(std::string_view bytes) {
       } else if (numbers.size() != 1) {
         return failed("a colour that is not RGB");
       }
-      if (!registers.count(numbers[0])) return failed("colour " + std::to_string(numbers[0]) + " used before it is set");
+      if (!registers.count(numbers[0]))
+        return failed("colour " + std::to_string(numbers[0]) + " used before it is set");
       colour = registers[numbers[0]];
       continue;
     }
@@ -195,7 +197,8 @@ RgbImage decode_png(std::string_view bytes) {
       if (data[12] != 0) return failed("interlaced");
     } else if (type == "PLTE") {
       for (size_t i = 0; i + 3 <= data.size(); i += 3) {
-        palette.push_back(uint32_t(uint8_t(data[i])) << 16 | uint32_t(uint8_t(data[i + 1])) << 8 | uint8_t(data[i + 2]));
+        palette.push_back(uint32_t(uint8_t(data[i])) << 16 | uint32_t(uint8_t(data[i + 1])) << 8 |
+                          uint8_t(data[i + 2]));
       }
     } else if (type == "IDAT") {
       deflated += data;
@@ -209,7 +212,8 @@ RgbImage decode_png(std::string_view bytes) {
   const size_t line_bytes = (size_t(image.width) * size_t(depth) + 7) / 8;
   std::vector<uint8_t> lines(size_t(image.height) * (line_bytes + 1));
   uLongf size = uLongf(lines.size());
-  if (uncompress(lines.data(), &size, reinterpret_cast<const Bytef*>(deflated.data()), uLong(deflated.size())) != Z_OK ||
+  if (uncompress(lines.data(), &size, reinterpret_cast<const Bytef*>(deflated.data()), uLong(deflated.size())) !=
+          Z_OK ||
       size != lines.size()) {
     return failed("IDAT does not inflate to the image's lines");
   }

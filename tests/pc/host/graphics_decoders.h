@@ -25,8 +25,8 @@ inline constexpr uint32_t kUnset = 0xFF000000;
 // The kitty graphics sequences in `bytes`: the keys of the first chunk, and the payload
 // of every chunk joined, base64 decoded.
 struct KittyTransmission {
-  std::string keys;         // "a=T,f=100,..."
-  std::string payload;      // decoded bytes
+  std::string keys;     // "a=T,f=100,..."
+  std::string payload;  // decoded bytes
   size_t chunks = 0;
   size_t largest_chunk = 0;  // base64 characters
   bool last_ends = false;    // the last chunk says m=0, every other m=1

@@ -97,7 +97,10 @@ class TerminalModel {
     if (in_string_) return string_byte(bytes, at);
     if (c == '\r') return at + 1;
     if (c == '\n') {
-      if (row_ == rows_ - 1) ++scrolled_; else ++row_;
+      if (row_ == rows_ - 1)
+        ++scrolled_;
+      else
+        ++row_;
       return at + 1;
     }
     if (c != '\033' || at + 1 >= bytes.size()) return at + 1;
@@ -112,7 +115,8 @@ class TerminalModel {
     if (next == '[') {
       size_t end = at + 2;
       int count = 0;
-      while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end]))) count = count * 10 + (bytes[end++] - '0');
+      while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end])))
+        count = count * 10 + (bytes[end++] - '0');
       if (end < bytes.size() && bytes[end] == 'A') row_ = std::max(row_ - std::max(count, 1), 0);
       if (end < bytes.size() && bytes[end] == 'B') row_ = std::min(row_ + std::max(count, 1), rows_ - 1);
       return end + 1;
@@ -186,7 +190,8 @@ TEST(InlineStrips, FollowOneAnotherDownTheOutputAndMakeUpTheScaledPage) {
       int wrong = 0;
       for (int y = 0; y < image.pixels.height; ++y) {
         for (int x = 0; x < expected.width; ++x) {
-          wrong += image.pixels.at(x, y) != expected.palette[expected.pixels[size_t(top + y) * size_t(expected.width) + size_t(x)]];
+          wrong += image.pixels.at(x, y) !=
+                   expected.palette[expected.pixels[size_t(top + y) * size_t(expected.width) + size_t(x)]];
         }
       }
       EXPECT_EQ(wrong, 0) << c.what << ": the strip from line " << top;
@@ -218,7 +223,8 @@ TEST(InlineStrips, AStripCutAnywhereIsEndedAndLeavesTheCursorBelowIt) {
 
 TEST(InlineStrips, KittyImagesHaveNoIdThatALaterOneWouldReplace) {
   const GraphicsScreen page = graphics_fixtures::line_art(64, 64, kPaper);
-  const auto pieces = pc::host::inline_pixel_pieces(page, window_of(80, 25, 9, 19, GraphicsKind::kitty), GraphicsKind::kitty);
+  const auto pieces =
+      pc::host::inline_pixel_pieces(page, window_of(80, 25, 9, 19, GraphicsKind::kitty), GraphicsKind::kitty);
   for (const InlinePiece& piece : pieces) {
     const auto sent = graphics_decoders::decode_kitty(piece.body);
     ASSERT_EQ(sent.error, "");
@@ -237,7 +243,9 @@ TEST(InlineSymbols, EachKindOfTerminalGetsItsColours) {
   } cases[] = {
       {"256 colours", {true, 256, 0}, true, "\033[0;30;107m▀ \033[0;97;40m▄\033[0m\n"},
       {"16 colours", {true, 16, 0}, true, "\033[0;30;107m▀ \033[0;97;40m▄\033[0m\n"},
-      {"8 colours: white is 7, bold brightens the foreground", {true, 8, 64}, true,
+      {"8 colours: white is 7, bold brightens the foreground",
+       {true, 8, 64},
+       true,
        "\033[0;30;47m▀ \033[0;1;37;40m▄\033[0m\n"},
       {"no colour: reversed where the page is light", {false, 0, 0}, true, "\033[0;7m▀ \033[0m▄\033[0m\n"},
       {"no attributes at all", {false, 0, 0}, false, "▀ ▄\n"},

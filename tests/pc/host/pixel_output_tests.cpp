@@ -32,16 +32,17 @@ TEST(PixelCanvas, KeepsTheDisplaysFourToThreeInTheMiddleOfTheCells) {
       {80, 24, 9, 19, 6, {720, 456, 56, 0, 608, 456}},   // xterm's DejaVu Sans Mono 11
       {80, 24, 10, 20, 1, {800, 480, 80, 0, 640, 480}},  // exactly VGA
       {80, 24, 8, 16, 6, {640, 384, 64, 0, 512, 384}},
-      {80, 24, 9, 21, 6, {720, 504, 24, 0, 672, 504}},   // 504 is a multiple of 6 already
+      {80, 24, 9, 21, 6, {720, 504, 24, 0, 672, 504}},  // 504 is a multiple of 6 already
       {80, 24, 9, 20, 6, {720, 480, 40, 0, 640, 480}},
-      {80, 24, 7, 17, 6, {560, 408, 8, 0, 544, 408}},    // 408 from 408
+      {80, 24, 7, 17, 6, {560, 408, 8, 0, 544, 408}},  // 408 from 408
       {80, 24, 7, 15, 6, {560, 360, 40, 0, 480, 360}},
       {80, 24, 4, 30, 1, {320, 720, 0, 240, 320, 240}},  // tall cells: bars above and below
       {80, 24, 9, 19, 1, {720, 456, 56, 0, 608, 456}},
-      {80, 25, 9, 19, 6, {720, 474, 44, 0, 632, 474}},   // 475 lines cut to whole bands
+      {80, 25, 9, 19, 6, {720, 474, 44, 0, 632, 474}},  // 475 lines cut to whole bands
   };
   for (const auto& c : cases) {
-    const PixelCanvas got = pc::host::letterboxed_canvas(c.columns, c.rows, c.cell_width, c.cell_height, c.line_multiple);
+    const PixelCanvas got =
+        pc::host::letterboxed_canvas(c.columns, c.rows, c.cell_width, c.cell_height, c.line_multiple);
     EXPECT_EQ(describe(got), describe(c.expected))
         << c.columns << "x" << c.rows << " cells of " << c.cell_width << "x" << c.cell_height;
   }
@@ -98,7 +99,8 @@ TEST(ScaleScreen, AReductionKeepsEveryLineOnePixelWideInEitherColour) {
       const IndexedFrame frame = pc::host::scale_screen(screen, canvas);
       const uint32_t inked = screen.palette[ink];
       int columns = 0;
-      for (int x = 0; x < canvas.image_width; ++x) columns += colour_of(frame, canvas.image_x + x, canvas.height - 1) == inked;
+      for (int x = 0; x < canvas.image_width; ++x)
+        columns += colour_of(frame, canvas.image_x + x, canvas.height - 1) == inked;
       int rows = 0;
       for (int y = 0; y < canvas.image_height / 2; ++y) rows += colour_of(frame, canvas.image_x, y) == inked;
       EXPECT_EQ(columns, (640 - offset + 2) / 3) << "vertical lines from " << offset << " on colour " << int(paper);

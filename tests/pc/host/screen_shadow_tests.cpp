@@ -45,10 +45,9 @@ TEST(AttributeStyle, PcAttributesOnEachKindOfTerminal) {
   };
   for (const auto& c : cases) {
     const CellStyle got = pc::host::style_for_attribute(c.attribute, c.support);
-    EXPECT_EQ(got, c.expected) << "attribute 0x" << std::hex << int(c.attribute) << " on " << c.terminal
-                               << ": pair " << std::dec << got.pair << " bold " << got.bold << " blink " << got.blink
-                               << " reverse " << got.reverse << " underline " << got.underline << " blank "
-                               << got.blank;
+    EXPECT_EQ(got, c.expected) << "attribute 0x" << std::hex << int(c.attribute) << " on " << c.terminal << ": pair "
+                               << std::dec << got.pair << " bold " << got.bold << " blink " << got.blink << " reverse "
+                               << got.reverse << " underline " << got.underline << " blank " << got.blank;
   }
 }
 
@@ -97,8 +96,8 @@ TEST(ScreenShadow, ReportsOnlyCellsThatChanged) {
   EXPECT_EQ(shadow.update(cells).size(), size_t(pc::host::kTextCells)) << "the first frame sends every cell";
   EXPECT_TRUE(shadow.update(cells).empty()) << "an unchanged frame sends nothing";
 
-  cells[2 * (3 * 80 + 5)] = 'X';          // character only
-  cells[2 * (24 * 80 + 79) + 1] = 0x70;   // attribute only, bottom-right cell
+  cells[2 * (3 * 80 + 5)] = 'X';         // character only
+  cells[2 * (24 * 80 + 79) + 1] = 0x70;  // attribute only, bottom-right cell
   EXPECT_EQ(shadow.update(cells), (std::vector<int>{3 * 80 + 5, 24 * 80 + 79}));
   EXPECT_TRUE(shadow.update(cells).empty());
 

@@ -15,8 +15,8 @@ namespace {
 using graphics_fixtures::draw_text;
 using pc::GraphicsScreen;
 using pc::host::SymbolFrame;
-using pc::host::SymbolsRenderer;
 using pc::host::SymbolSet;
+using pc::host::SymbolsRenderer;
 
 std::string row_text(const SymbolFrame& frame, int row, int column, int length) {
   std::string out;
@@ -183,7 +183,8 @@ TEST(NearestPcColour, TheAdaptersColoursAndBetween) {
   const struct {
     uint32_t rgb;
     int expected;
-  } cases[] = {{0x000000, 0}, {0xFFFFFF, 15}, {0x55FFFF, 11}, {0xFF55FF, 13}, {0xAA5500, 6}, {0x00CDCD, 3}, {0x101010, 0}};
+  } cases[] = {{0x000000, 0}, {0xFFFFFF, 15}, {0x55FFFF, 11}, {0xFF55FF, 13},
+               {0xAA5500, 6}, {0x00CDCD, 3},  {0x101010, 0}};
   for (const auto& c : cases) EXPECT_EQ(pc::host::nearest_pc_colour(c.rgb), c.expected) << std::hex << c.rgb;
 }
 

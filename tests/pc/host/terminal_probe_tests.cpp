@@ -23,18 +23,18 @@ TEST(ProbeReplies, SortsRepliesFromKeys) {
     const char* other;
   } cases[] = {
       {"\033[?63;1;2;4;6;9;15;16;22;28c", true, false, true, ""},  // xterm -ti vt340
-      {"\033[?1;2c", true, false, false, ""},                     // tmux
-      {"\033[?6c", true, false, false, ""},                       // the Linux console
-      {"\033[?62;14;44c", true, false, false, ""},                // 14 and 44 are not 4
+      {"\033[?1;2c", true, false, false, ""},                      // tmux
+      {"\033[?6c", true, false, false, ""},                        // the Linux console
+      {"\033[?62;14;44c", true, false, false, ""},                 // 14 and 44 are not 4
       {"\033[?4c", true, false, true, ""},
       {"\033_Gi=31;OK\033\\\033[?62;22c", true, true, false, ""},  // kitty
       {"\033_Gi=31;EINVAL:bad\033\\\033[?62c", true, false, false, ""},
-      {"\033_Gi=7;OK\033\\\033[?62c", true, false, false, ""},   // someone else's image
+      {"\033_Gi=7;OK\033\\\033[?62c", true, false, false, ""},  // someone else's image
       {"a\033[?1;2cb", true, false, false, "ab"},
-      {"\033OA\033[?64;4c", true, false, true, "\033OA"},        // an arrow typed first
-      {"\033[?6", false, false, false, ""},                       // cut off by the timeout
+      {"\033OA\033[?64;4c", true, false, true, "\033OA"},  // an arrow typed first
+      {"\033[?6", false, false, false, ""},                // cut off by the timeout
       {"\033_Gi=31;O", false, false, false, ""},
-      {"\033[?1;2R", false, false, false, "\033[?1;2R"},          // not DA1
+      {"\033[?1;2R", false, false, false, "\033[?1;2R"},  // not DA1
       {"", false, false, false, ""},
   };
   for (const auto& c : cases) {
@@ -67,7 +67,7 @@ TEST(GraphicsSetting, OverrideThenTmuxAndTheConsoleThenAsk) {
       {"sixel", true, false, GraphicsKind::sixel},  // the user knows best, tests too
       {"kitty", false, true, GraphicsKind::kitty},
       {"symbols", false, false, GraphicsKind::symbols},
-      {"SIXEL", false, false, std::nullopt},        // not a value: ask
+      {"SIXEL", false, false, std::nullopt},  // not a value: ask
       {"", false, false, std::nullopt},
       {"pixels", true, false, GraphicsKind::symbols},
   };
