@@ -5,18 +5,26 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
-
-#include "convert/line_art_deflate.h"
 
 namespace convert {
 
 namespace {
 
-// With no row filter a line like the one above is a match one line back; the other filters
-// turn white runs and repeated lines into noise (bench/png_vs_peers.sh).
+// Tuned on 1-bit line art (bench/png_vs_peers.sh). With no row filter a line like the one
+// above is a match one line back; the other filters turn white runs and repeated lines into
+// noise. Every level of this compressor keeps the files below Pillow's; from level 5 its
+// match search finds those lines, 4 % smaller than level 4 at the same speed; level 6 takes
+// a sixth longer for nothing.
+constexpr int kCompressionLevel = 5;
 constexpr uint8_t kFilterNone = 0;
+
+struct CompressorFree {
+  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
 constexpr std::array<uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kBitDepth = 1;
@@ -83,12 +91,17 @@ int write_header(uint32_t width, uint32_t height, ByteSink& sink) {
 
 Status write_png(std::span<const uint8_t> page, uint32_t bytes_per_row, uint32_t height, bool negative,
                  ByteSink& sink) {
+  // One compressor for the whole run: allocating one is a third of the cost of a page.
+  thread_local const Compressor compressor(libdeflate_alloc_compressor(kCompressionLevel));
+  if (!compressor) return Status::failure(message::kSystemError, ENOMEM);
   std::vector<uint8_t> idat;
   try {
     const std::vector<uint8_t> rows = filtered_rows(page, bytes_per_row, height, negative);
-    idat.resize(8);
-    append_line_art_zlib(rows, bytes_per_row + 1, idat);
-    idat.resize(idat.size() + 4);
+    idat.resize(8 + libdeflate_zlib_compress_bound(compressor.get(), rows.size()) + 4);
+    const size_t packed =
+        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), idat.data() + 8, idat.size() - 12);
+    if (packed == 0) return Status::failure(message::kSystemError, ENOMEM);
+    idat.resize(8 + packed + 4);
   } catch (const std::bad_alloc&) {
     return Status::failure(message::kSystemError, ENOMEM);
   }

@@ -1,4 +1,4 @@
-// Writes a 1-bit page as a 1-bit grey PNG: its chunks and its compression, tuned for line art, are ours.
+// Writes a 1-bit page as a 1-bit grey PNG: the three chunks are ours, compression and CRC libdeflate's.
 #pragma once
 #include <cstdint>
 #include <span>
