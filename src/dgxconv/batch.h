@@ -51,8 +51,12 @@ struct Workspace {
   std::vector<uint8_t> output;
 };
 
+class RunInputs;
+
+// run_inputs, when given, are all the inputs of the run: an output that is the file of any of
+// them is refused.
 InputOutcome convert_one(const std::string& input, const std::string& output, const BatchSettings& settings,
-                         Workspace& work);
+                         Workspace& work, RunInputs* run_inputs = nullptr);
 
 // Converts every input and writes their lines to errors in input order; the exit status (0 or 1).
 // Of inputs that share an output only the first is converted; the others fail with a line.

@@ -200,6 +200,35 @@ unsigned jobs_descriptors_allow(unsigned wanted) {
   return std::clamp(free / kDescriptorsPerJob, 1u, wanted);
 }
 
+namespace {
+
+bool operator<(const FileIdentity& a, const FileIdentity& b) {
+  return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+}
+
+}  // namespace
+
+std::optional<size_t> RunInputs::naming(const struct stat& status) {
+  std::call_once(looked_up_, [this] {
+    entries_.reserve(names_.size());
+    for (size_t i = 0; i < names_.size(); ++i) {
+      struct stat input;
+      // Only a regular file loses anything by being written to (a device or a pipe does not).
+      if (::stat(names_[i].c_str(), &input) == 0 && S_ISREG(input.st_mode))
+        entries_.push_back({{input.st_dev, input.st_ino}, i});
+    }
+    // The first input of a file comes first among its equals.
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const Entry& a, const Entry& b) { return a.identity < b.identity; });
+  });
+  const FileIdentity wanted{status.st_dev, status.st_ino};
+  auto found =
+      std::lower_bound(entries_.begin(), entries_.end(), wanted,
+                       [](const Entry& entry, const FileIdentity& identity) { return entry.identity < identity; });
+  if (found == entries_.end() || wanted < found->identity) return std::nullopt;
+  return found->input;
+}
+
 InputFile::~InputFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
@@ -430,7 +459,7 @@ int OutputFile::commit_to_descriptor(int descriptor) {
   problem_ = descriptor_problem(descriptor);
   if (!problem_.empty()) return EBADF;
   struct stat status;
-  if (input_ && ::fstat(descriptor, &status) == 0 && is_input(status)) {
+  if ((input_ || run_inputs_ != nullptr) && ::fstat(descriptor, &status) == 0 && is_input(status)) {
     problem_ = descriptor_title(descriptor) + " is the input file";
     return EEXIST;
   }
@@ -438,8 +467,10 @@ int OutputFile::commit_to_descriptor(int descriptor) {
   return write_all(descriptor);
 }
 
-bool OutputFile::is_input(const struct stat& status) const {
-  return input_ && status.st_dev == input_->device && status.st_ino == input_->inode;
+bool OutputFile::is_input(const struct stat& status) {
+  if (input_ && status.st_dev == input_->device && status.st_ino == input_->inode) return true;
+  if (run_inputs_ != nullptr) other_input_ = run_inputs_->naming(status);
+  return other_input_.has_value();
 }
 
 void OutputFile::discard() {

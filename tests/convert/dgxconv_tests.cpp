@@ -383,9 +383,11 @@ TEST_F(DgxconvTest, ParallelRunEqualsSerialRun) {
   ProgramRun parallel = run("to-pcx -j 8 -d parallel" + arguments);
   EXPECT_EQ(serial.status, 1);
   EXPECT_EQ(parallel.status, 1);
-  EXPECT_EQ(parallel.errors, serial.errors);
+  std::string parallel_errors = parallel.errors;
+  if (size_t at = parallel_errors.find("parallel/"); at != std::string::npos) parallel_errors.replace(at, 9, "serial/");
+  EXPECT_EQ(parallel_errors, serial.errors);
   EXPECT_EQ(serial.errors,
-            "dgxconv: D3.x.dgx: D3.PCX is the output of d3.dgx already; not converted\n"
+            "dgxconv: D3.x.dgx: serial/D3.PCX is the output of d3.dgx already; not converted\n"
             "dgxconv: bad.dgx: 21 - Format error in DIAGRIX file\n");
   for (const auto& entry : fs::directory_iterator(folder_ / "serial")) {
     std::string name = entry.path().filename().string();
@@ -562,6 +564,60 @@ TEST_F(DgxconvTest, AnOutputThatIsTheInputFileIsRefused) {
     EXPECT_TRUE(read("in/PLAN.PCX") == read_sample("PLAN.PCX")) << c.script;
     EXPECT_TRUE(read("in/HARD.DGX") == read_sample("PLAN.PCX")) << c.script;
     EXPECT_EQ(fs::file_size(folder_ / "in" / "ONE.PNG"), fs::file_size(fixture("good/one-bit.png"))) << c.script;
+  }
+}
+
+// An input read after another input's output replaced it would be lost: the output is refused
+// before anything is written to it, whatever the order and the number of jobs.
+TEST_F(DgxconvTest, AnOutputThatIsAnotherInputsFileIsRefused) {
+  struct Case {
+    const char* arguments;
+    const char* errors;
+    std::vector<std::string> made;  // files the run adds
+  };
+  const Case cases[] = {
+      {"to-dgx a.pcx A.DGX",
+       "dgxconv: a.pcx: A.DGX: output is the input file A.DGX\n"
+       "dgxconv: A.DGX: A.DGX is the output of a.pcx already; not converted\n",
+       {}},
+      {"to-dgx A.DGX a.pcx",
+       "dgxconv: A.DGX: A.DGX: output is the input file\n"
+       "dgxconv: a.pcx: A.DGX is the output of A.DGX already; not converted\n",
+       {}},
+      {"to-dgx -d out a.pcx out/A.DGX",
+       "dgxconv: a.pcx: out/A.DGX: output is the input file out/A.DGX\n"
+       "dgxconv: out/A.DGX: out/A.DGX is the output of a.pcx already; not converted\n",
+       {}},
+      {"to-dgx a.pcx lnk.pcx", "dgxconv: a.pcx: A.DGX: output is the input file lnk.pcx\n", {"LNK.DGX"}},
+      {"to-dgx lnk.pcx a.pcx", "dgxconv: a.pcx: A.DGX: output is the input file lnk.pcx\n", {"LNK.DGX"}},
+      {"to-pcx plan.dgx PLAN.PCX",
+       "dgxconv: plan.dgx: PLAN.PCX: output is the input file PLAN.PCX\n"
+       "dgxconv: PLAN.PCX: PLAN.PCX is the output of plan.dgx already; not converted\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    for (const char* jobs : {"-j 1", "-j 8"}) {
+      SCOPED_TRACE(std::string(c.arguments) + " " + jobs);
+      empty_folder();
+      fs::create_directories(folder_ / "out");
+      fs::copy_file(sample("SMALL.PCX"), folder_ / "A.DGX");
+      fs::copy_file(sample("SMALL.PCX"), folder_ / "out" / "A.DGX");
+      fs::copy_file(sample("PLAN.PCX"), folder_ / "a.pcx");
+      fs::copy_file(sample("PLAN.DGX"), folder_ / "plan.dgx");
+      fs::copy_file(sample("SMALL.DGX"), folder_ / "PLAN.PCX");
+      fs::create_symlink("A.DGX", folder_ / "lnk.pcx");
+      std::vector<std::string> expected = all_files();
+      std::string arguments = c.arguments;
+      ProgramRun result = run(arguments.insert(arguments.find(' '), std::string(" ") + jobs));
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.errors, c.errors);
+      expected.insert(expected.end(), c.made.begin(), c.made.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(all_files(), expected);
+      EXPECT_TRUE(read("A.DGX") == read_sample("SMALL.PCX"));
+      EXPECT_TRUE(read("out/A.DGX") == read_sample("SMALL.PCX"));
+      EXPECT_TRUE(read("PLAN.PCX") == read_sample("SMALL.DGX"));
+    }
   }
 }
 
