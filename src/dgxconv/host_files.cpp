@@ -379,9 +379,10 @@ std::optional<int> OutputFile::link_in_new(const std::string& target) {
 }
 
 // The finished file is given a temporary name beside the target and renamed over it at once,
-// so a kill while it is written leaves nothing; it keeps the permissions of the file it
-// replaces (mode 0: a new file's defaults). Where the folder holds no unnamed files, or will
-// not link one, the file is written under the temporary name instead.
+// so a kill while it is written leaves nothing, and one between the link and the rename a
+// complete hidden file beside the target, never a partial output or a lost old file; it keeps the permissions of the
+// file it replaces (mode 0: a new file's defaults). Where the folder holds no unnamed files, or will not link one, the
+// file is written under the temporary name instead.
 int OutputFile::replace(mode_t replaced_mode) {
   if (descriptor_ < 0) {
     std::optional<int> written = write_unnamed(folder_of(target_));
@@ -404,15 +405,17 @@ int OutputFile::replace(mode_t replaced_mode) {
     discard();
     return replace_through_named_temporary(replaced_mode);
   }
-  int error = ::close(descriptor_) == 0 ? 0 : errno;
-  descriptor_ = -1;
-  if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
-  if (error != 0) {
+  // Renamed straight after the link, closed after: the complete file lies under the hidden
+  // name for those two calls only.
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    int error = errno;
     discard();
     return error;
   }
   temporary_.clear();
-  return 0;
+  int error = ::close(descriptor_) == 0 ? 0 : errno;
+  descriptor_ = -1;
+  return error;
 }
 
 int OutputFile::replace_through_named_temporary(mode_t replaced_mode) {

@@ -750,6 +750,32 @@ TEST_F(DgxconvTest, AKillWhileWritingLeavesNoFileBehind) {
   }
 }
 
+// The output is in place before its file is closed: a kill then leaves the new output and no
+// hidden temporary file, whether the name was new, taken, or a link's.
+TEST_F(DgxconvTest, AKillAtTheCloseLeavesTheOutputInPlaceAndNoTemporaryFile) {
+  const std::string fresh = converted("to-pcx", sample("PLAN.DGX"));
+  for (const char* output : {"PLAN.PCX", "existing", "shared/PLAN.PCX"}) {
+    SCOPED_TRACE(output);
+    empty_folder();
+    fs::copy_file(sample("PLAN.DGX"), folder_ / "PLAN.DGX");
+    std::string target = output;
+    if (target == "existing") target = "PLAN.PCX";
+    if (target != output || target.starts_with("shared/")) {
+      fs::create_directories((folder_ / target).parent_path());
+      std::ofstream(folder_ / target) << "old";
+    }
+    if (target.starts_with("shared/")) fs::create_symlink(target, folder_ / "PLAN.PCX");
+    std::vector<std::string> expected = all_files();
+    if (!fs::exists(folder_ / "PLAN.PCX")) expected.push_back("PLAN.PCX");
+    ProgramRun result = run("to-pcx -j 1 PLAN.DGX", "KILL_AT_CLOSE=1 LD_PRELOAD='" KILL_WHILE_WRITING_PATH
+                                                    "'"
+                                                    " ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\"");
+    ASSERT_TRUE(result.killed) << "the preloaded library did not kill dgxconv: " << result.errors;
+    EXPECT_EQ(all_files(), expected);
+    EXPECT_TRUE(read(target) == fresh);
+  }
+}
+
 TEST_F(DgxconvTest, SettingsChangeTheBytes) {
   fs::copy_file(fixture("good/two-by-two.dgx"), folder_ / "a.dgx");
   ASSERT_EQ(run("to-pcx -o R.PCX a.dgx").status, 0);
