@@ -149,7 +149,11 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
     return outcome;
   }
   if (sink.open_failed()) {
-    outcome.lines.push_back(message_line(input, open_message));
+    // The output and the system's reason beside TRAXIM's message: "nodir/x: 23 - Can't open
+    // PCX file: No such file or directory".
+    const std::string reason = error != 0 ? sink.open_reason(error) : std::string();
+    outcome.lines.push_back(problem_line(
+        input, output, std::string(convert::message_text(open_message)) + (reason.empty() ? "" : ": " + reason)));
     outcome.failed = true;
   } else if (!sink.problem().empty()) {
     std::string problem = sink.problem();

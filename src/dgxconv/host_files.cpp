@@ -341,9 +341,11 @@ int OutputFile::commit() {
   // A read-only target stays as it is, as DOS refuses to create over it; the mode bit
   // decides for root too, as it does in TRAXIM.
   if (::access(target_.c_str(), W_OK) != 0 || (status.st_mode & S_IWUSR) == 0) {
+    int error = errno == EROFS ? EROFS : EACCES;
     discard();
     open_failed_ = true;
-    return EACCES;
+    read_only_ = (status.st_mode & S_IWUSR) == 0;
+    return error;
   }
   return replace(status.st_mode & 07777);
 }
@@ -468,6 +470,11 @@ int OutputFile::commit_to_descriptor(int descriptor) {
   }
   std::lock_guard guard(descriptor_writer);
   return write_all(descriptor);
+}
+
+std::string OutputFile::open_reason(int error) const {
+  if (read_only_ && error == EACCES) return "read-only file";
+  return std::strerror(error);
 }
 
 bool OutputFile::is_input(const struct stat& status) {

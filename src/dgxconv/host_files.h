@@ -113,6 +113,8 @@ class OutputFile final : public convert::ByteSink {
   // other_input() which other input's file it is, when it is one.
   int commit();
   bool open_failed() const { return open_failed_; }
+  // Why the file could not be made, for a line: the system's text, or that it is read-only.
+  std::string open_reason(int error) const;
   const std::string& problem() const { return problem_; }
   std::optional<size_t> other_input() const { return other_input_; }
 
@@ -132,6 +134,7 @@ class OutputFile final : public convert::ByteSink {
   std::string temporary_;  // a name given to the file being written, removed unless committed
   int descriptor_ = -1;    // the file being written: unnamed, or under temporary_
   bool open_failed_ = false;
+  bool read_only_ = false;  // the target is there, without a write permission bit
   std::string problem_;
   std::optional<FileIdentity> input_;
   RunInputs* run_inputs_ = nullptr;

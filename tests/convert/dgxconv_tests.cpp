@@ -426,7 +426,7 @@ TEST_F(DgxconvTest, OutputsReplacedOnlyWhenWritable) {
   ::chmod((folder_ / "PLAN.PCX").c_str(), 0444);
   ProgramRun refused = run("to-pcx plan.dgx");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.errors, "dgxconv: plan.dgx: 23 - Can't open PCX file\n");
+  EXPECT_EQ(refused.errors, "dgxconv: plan.dgx: PLAN.PCX: 23 - Can't open PCX file: read-only file\n");
   EXPECT_EQ(read("PLAN.PCX"), "old");
   ::chmod((folder_ / "PLAN.PCX").c_str(), 0644);
   EXPECT_EQ(run("to-pcx plan.dgx").status, 0);
@@ -441,6 +441,33 @@ TEST_F(DgxconvTest, OutputsReplacedOnlyWhenWritable) {
     EXPECT_EQ(full_standard_output.status, 1);
     EXPECT_EQ(full_standard_output.errors, "dgxconv: plan.dgx: standard output: No space left on device\n");
   }
+}
+
+// TRAXIM's message alone would not say which file could not be made, or why.
+TEST_F(DgxconvTest, AnOutputThatCannotBeMadeIsNamedWithTheReason) {
+  fs::copy_file(sample("PLAN.DGX"), folder_ / "PLAN.DGX");
+  fs::copy_file(sample("PLAN.PCX"), folder_ / "PLAN.PCX");
+  fs::create_directories(folder_ / "sub");
+  std::ofstream(folder_ / "READONLY.PCX") << "old";
+  ::chmod((folder_ / "READONLY.PCX").c_str(), 0444);
+  fs::create_symlink("loop2", folder_ / "loop1");
+  fs::create_symlink("loop1", folder_ / "loop2");
+  const std::pair<const char*, const char*> cases[] = {
+      {"to-pcx -o nodir/x PLAN.DGX", "PLAN.DGX: nodir/x: 23 - Can't open PCX file: No such file or directory"},
+      {"to-pcx -o sub PLAN.DGX", "PLAN.DGX: sub: 23 - Can't open PCX file: Is a directory"},
+      {"to-pcx -o READONLY.PCX PLAN.DGX", "PLAN.DGX: READONLY.PCX: 23 - Can't open PCX file: read-only file"},
+      {"to-pcx -o loop1 PLAN.DGX", "PLAN.DGX: loop1: 23 - Can't open PCX file: Too many levels of symbolic links"},
+      {"to-png -o nodir/x.png PLAN.DGX", "PLAN.DGX: nodir/x.png: 23 - Can't open PCX file: No such file or directory"},
+      {"to-png -o sub PLAN.DGX", "PLAN.DGX: sub: 23 - Can't open PCX file: Is a directory"},
+      {"to-dgx -o nodir/x PLAN.PCX", "PLAN.PCX: nodir/x: 22 - Can't open DIAGRIX file: No such file or directory"},
+  };
+  for (const auto& [arguments, line] : cases) {
+    ProgramRun result = run(arguments);
+    EXPECT_EQ(result.status, 1) << arguments;
+    EXPECT_EQ(result.errors, "dgxconv: " + std::string(line) + "\n") << arguments;
+  }
+  EXPECT_EQ(read("READONLY.PCX"), "old");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"PLAN.DGX", "PLAN.PCX", "READONLY.PCX", "loop1", "loop2", "sub"}));
 }
 
 TEST_F(DgxconvTest, OutputsNamingADescriptorAreWrittenToIt) {
