@@ -274,6 +274,7 @@ TEST_F(DgxconvTest, AnInputLargerThanOneReadIsReadWhole) {
 }
 
 TEST_F(DgxconvTest, UsageErrors) {
+  std::ofstream(folder_ / "FILE.DGX") << "x";
   const char* cases[] = {
       "",
       "to-pcx",
@@ -302,7 +303,7 @@ TEST_F(DgxconvTest, UsageErrors) {
     ProgramRun result = run(arguments);
     EXPECT_EQ(result.status, 2) << arguments;
     EXPECT_TRUE(result.errors.starts_with("dgxconv: ")) << arguments << ": " << result.errors;
-    EXPECT_TRUE(result.errors.ends_with("\nRun with --help for more information.\n"))
+    EXPECT_TRUE(result.errors.ends_with("\ndgxconv: Run with --help for more information.\n"))
         << arguments << ": " << result.errors;
     EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 2) << arguments << ": " << result.errors;
   }
@@ -319,13 +320,34 @@ TEST_F(DgxconvTest, UsageErrors) {
       {"from-png --threshold dark x.png", "--threshold: wants a whole number from 0 to 255, not \"dark\""},
       {"to-pcx x.dgx --bogus y.dgx --zap", "--bogus: no such option for to-pcx"},  // the first, as given
       {"info -o A x.dgx", "-o: no such option for info"},
-      {"to-pcx -d no-such-folder x.dgx", "--directory: Directory does not exist: no-such-folder"},
-      {"to-pcx -d \"$(printf 'x\\033[2J')\" x.dgx", "--directory: Directory does not exist: x?[2J"},
+      {"to-pcx -d no-such-folder x.dgx", "--directory: no such folder: no-such-folder"},
+      {"to-pcx -d \"$(printf 'x\\033[2J')\" x.dgx", "--directory: no such folder: x?[2J"},
+      {"to-dgx -d FILE.DGX x.pcx", "--directory: FILE.DGX is a file, not a folder"},
+      {"to-png -d '' x.dgx", "--directory: needs a folder name"},
+      {"to-pcx --type vga x.dgx", "--type: wants bw640 or color320, not \"vga\""},
+      {"info --json=maybe x.dgx", "--json: takes no value, not \"maybe\""},
+      {"to-pcx --normal=x x.dgx", "--normal: takes no value, not \"x\""},
       {"to-png", "no inputs given"},
+      // An option given last without its value, in every subcommand that has it.
+      {"to-pcx -j", "--jobs: wants a value"},
+      {"to-dgx --jobs", "--jobs: wants a value"},
+      {"to-png -j", "--jobs: wants a value"},
+      {"from-png -j", "--jobs: wants a value"},
+      {"to-pcx --type", "--type: wants a value"},
+      {"to-pcx -o", "--output: wants a value"},
+      {"to-dgx -o", "--output: wants a value"},
+      {"to-png --output", "--output: wants a value"},
+      {"from-png -o", "--output: wants a value"},
+      {"to-pcx -d", "--directory: wants a value"},
+      {"to-dgx -d", "--directory: wants a value"},
+      {"to-png -d", "--directory: wants a value"},
+      {"from-png --directory", "--directory: wants a value"},
+      {"from-png --threshold", "--threshold: wants a value"},
       {"info --json", "no files given"},
   };
   for (const auto& [arguments, line] : lines) {
-    EXPECT_EQ(run(arguments).errors, "dgxconv: " + std::string(line) + "\nRun with --help for more information.\n")
+    EXPECT_EQ(run(arguments).errors,
+              "dgxconv: " + std::string(line) + "\ndgxconv: Run with --help for more information.\n")
         << arguments;
   }
   // Leading zeros are decimal, not octal.
