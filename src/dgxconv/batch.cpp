@@ -61,14 +61,6 @@ convert::Status open_failure(int error, Direction direction) {
   return Status::failure(from_image ? convert::message::kPcxFormat : convert::message::kFileNotFound);
 }
 
-std::string printable_name(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 namespace {
 
 const char* extension_of(Direction direction) {

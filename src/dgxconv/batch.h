@@ -6,6 +6,7 @@
 
 #include "convert/conversion.h"
 #include "convert/png_conversion.h"
+#include "dgxconv/printable.h"
 
 namespace dgxconv {
 
@@ -34,10 +35,6 @@ std::string message_line(const std::string& input, int code, const char* detail 
 // after the message), a full descriptor table "too many files"; otherwise it is what TRAXIM's
 // first check of that direction shows.
 convert::Status open_failure(int error, Direction direction);
-
-// A name on a line of its own: a control character, which would break the line or move the
-// cursor, shows as '?'.
-std::string printable_name(const std::string& name);
 
 struct InputOutcome {
   std::vector<std::string> lines;  // for standard error, each ending in '\n'

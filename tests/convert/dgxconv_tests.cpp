@@ -364,6 +364,9 @@ TEST_F(DgxconvTest, ControlCharactersInNamesAreMasked) {
       {"to-png \"$(printf 'gone\\033[2J.dgx')\"", "dgxconv: gone?[2J.dgx: 2 - File not found\n"},
       {"from-png bad*.png", "dgxconv: bad?[2J.png: 24 - Format error in PCX file"},
       {"to-pcx \"$(printf 'no\\r\\033[2J.dgx')\"", "dgxconv: no??[2J.dgx: 2 - File not found\n"},
+      {"to-pcx \"$(printf 'c1\\302\\233[2J.dgx')\"", "dgxconv: c1?[2J.dgx: 2 - File not found\n"},
+      {"to-pcx \"$(printf 'raw\\233[2J.dgx')\"", "dgxconv: raw?[2J.dgx: 2 - File not found\n"},
+      {"to-pcx -d \"$(printf 'd\\302\\233[2J')\" x.dgx", "dgxconv: --directory: no such folder: d?[2J\n"},
   };
   for (const auto& [arguments, expected] : cases) {
     const std::string errors = run(arguments).errors;
@@ -371,6 +374,20 @@ TEST_F(DgxconvTest, ControlCharactersInNamesAreMasked) {
     EXPECT_EQ(errors.find('\r'), std::string::npos) << arguments << ": " << errors;
     EXPECT_TRUE(errors.starts_with(expected)) << arguments << ": " << errors;
   }
+}
+
+TEST(PrintableNames, ControlsAndBytesThatAreNotUtf8ShowAsQuestionMarks) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"PLAN.DGX", "PLAN.DGX"},
+      {"caf\xC3\xA9 \xC4\x99 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
+       "caf\xC3\xA9 \xC4\x99 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"},
+      {"a\x1B[2J\r\n\x7F", "a?[2J???"},
+      {"\xC2\x80\xC2\x9B[2J\xC2\x9F\xC2\xA0", "??[2J?\xC2\xA0"},  // C1 encoded, then U+00A0 kept
+      {"\x9B[2J\x85", "?[2J?"},                                   // raw C1 bytes
+      {"\xFF\xC3(\xE6\x97", "?\?(??"},                            // no UTF-8 sequence, cut short
+      {"\xC0\xAF\xED\xA0\x80", "?????"},                          // overlong, surrogate
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(dgxconv::printable_name(name), shown) << name;
 }
 
 // show draws in a terminal: anything else is told so before a file is read.
