@@ -15,10 +15,10 @@ namespace {
 
 // Tuned on 1-bit line art (bench/png_vs_peers.sh). With no row filter a line like the one
 // above is a match one line back; the other filters turn white runs and repeated lines into
-// noise. Every level of this compressor keeps the files below Pillow's; from level 5 its
-// match search finds those lines, 4 % smaller than level 4 at the same speed; level 6 takes
-// a sixth longer for nothing.
-constexpr int kCompressionLevel = 5;
+// noise. Level 7 is the first whose search finds lines repeated two or more lines back:
+// levels 5 and 6, a third faster, make hatching, every second line drawn or an 8x8
+// checker two to three times the size of Pillow's files, where level 7 stays below them.
+constexpr int kCompressionLevel = 7;
 constexpr uint8_t kFilterNone = 0;
 
 struct CompressorFree {

@@ -110,6 +110,35 @@ TEST(PngWriter, WritesTheDrawnPixelsBlackOnWhiteOrWhiteOnBlack) {
   }
 }
 
+// Line art repeats itself a few lines back; a compressor that does not look far enough makes
+// these pages two to three times the size of Pillow's files (448, 481 and 582 bytes for the
+// same 640x768 pages): 894, 1387 and 924 bytes at libdeflate's level 5.
+TEST(PngWriter, PatternsThatRepeatAFewLinesBackStaySmall) {
+  const uint32_t across = 80, height = 768;
+  struct Case {
+    const char* name;
+    bool (*drawn)(uint32_t x, uint32_t y);
+    size_t most_bytes;
+  };
+  const Case cases[] = {
+      {"every second line", [](uint32_t, uint32_t y) { return y % 2 == 0; }, 400},
+      {"an 8x8 checker", [](uint32_t x, uint32_t y) { return (x / 8 + y / 8) % 2 == 0; }, 600},
+      {"a steep hatch", [](uint32_t x, uint32_t y) { return (x + 2 * y) % 23 == 0; }, 600},
+  };
+  for (const Case& c : cases) {
+    Bytes page(across * height, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < 8 * across; ++x) {
+        if (c.drawn(x, y)) page[y * across + x / 8] |= uint8_t(0x80 >> (x % 8));
+      }
+    }
+    convert::VectorSink sink;
+    ASSERT_TRUE(convert::write_png(page, across, height, false, sink).ok()) << c.name;
+    EXPECT_LE(sink.bytes.size(), c.most_bytes) << c.name;
+    EXPECT_EQ(inflated_image(sink.bytes, height * (across + 1)).size(), height * (across + 1)) << c.name;
+  }
+}
+
 TEST(PngWriter, AFailedWriteIsReported) {
   Bytes page(8, 0);
   codec_test::FailingSink sink;
