@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -62,14 +61,6 @@ convert::Status open_failure(int error, Direction direction) {
   return Status::failure(from_image ? convert::message::kPcxFormat : convert::message::kFileNotFound);
 }
 
-std::string printable_name(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 namespace {
 
 const char* extension_of(Direction direction) {
@@ -114,7 +105,7 @@ std::string output_path_for(const std::string& input, const BatchSettings& setti
 }
 
 InputOutcome convert_one(const std::string& input, const std::string& output, const BatchSettings& settings,
-                         Workspace& work) {
+                         Workspace& work, RunInputs* run_inputs) {
   InputOutcome outcome;
   // A descriptor is looked at before the input is opened, which could otherwise take its number.
   if (std::optional<int> descriptor = descriptor_named(output)) {
@@ -133,7 +124,7 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
     return outcome;
   }
   OutputFile sink(output, work.output);
-  sink.keep_apart_from(source.identity());
+  sink.keep_apart_from(source.identity(), run_inputs);
   convert::ConversionReport report = convert_stream(source, sink, settings, work.page);
   if (report.truncated) outcome.lines.push_back(message_line(input, convert::message::kTruncatingLength));
   // A PNG that cannot be made is told as a PCX file that cannot: the message TRAXIM has.
@@ -150,10 +141,16 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
     return outcome;
   }
   if (sink.open_failed()) {
-    outcome.lines.push_back(message_line(input, open_message));
+    // The output and the system's reason beside TRAXIM's message: "nodir/x: 23 - Can't open
+    // PCX file: No such file or directory".
+    const std::string reason = error != 0 ? sink.open_reason(error) : std::string();
+    outcome.lines.push_back(problem_line(
+        input, output, std::string(convert::message_text(open_message)) + (reason.empty() ? "" : ": " + reason)));
     outcome.failed = true;
   } else if (!sink.problem().empty()) {
-    outcome.lines.push_back(problem_line(input, output, sink.problem()));
+    std::string problem = sink.problem();
+    if (sink.other_input()) problem += " " + printable_name(run_inputs->name(*sink.other_input()));
+    outcome.lines.push_back(problem_line(input, output, problem));
     outcome.failed = true;
   } else if (error != 0) {
     outcome.lines.push_back(system_line(input, output, error));
@@ -166,8 +163,7 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
 // written: it is refused instead.
 InputOutcome shared_output(const std::string& input, const std::string& first_input, const std::string& output) {
   InputOutcome outcome;
-  const std::string name = std::filesystem::path(output).filename().string();
-  outcome.lines.push_back("dgxconv: " + printable_name(input) + ": " + printable_name(name) + " is the output of " +
+  outcome.lines.push_back("dgxconv: " + printable_name(input) + ": " + printable_name(output) + " is the output of " +
                           printable_name(first_input) + " already; not converted\n");
   outcome.failed = true;
   return outcome;
@@ -178,6 +174,7 @@ int run_batch(const std::vector<std::string>& inputs, const BatchSettings& setti
   outputs.reserve(inputs.size());
   for (const std::string& input : inputs) outputs.push_back(output_path_for(input, settings));
   std::vector<std::vector<size_t>> groups = group_by_output(outputs);
+  RunInputs run_inputs(inputs);
 
   std::vector<std::optional<InputOutcome>> outcomes(inputs.size());
   std::mutex report_lock;
@@ -200,7 +197,7 @@ int run_batch(const std::vector<std::string>& inputs, const BatchSettings& setti
     Workspace work;
     for (size_t group = next_group++; group < groups.size(); group = next_group++) {
       const std::vector<size_t>& members = groups[group];
-      finish(members[0], convert_one(inputs[members[0]], outputs[members[0]], settings, work));
+      finish(members[0], convert_one(inputs[members[0]], outputs[members[0]], settings, work, &run_inputs));
       for (size_t i = 1; i < members.size(); ++i)
         finish(members[i], shared_output(inputs[members[i]], inputs[members[0]], outputs[members[i]]));
     }

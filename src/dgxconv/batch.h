@@ -6,6 +6,7 @@
 
 #include "convert/conversion.h"
 #include "convert/png_conversion.h"
+#include "dgxconv/printable.h"
 
 namespace dgxconv {
 
@@ -35,10 +36,6 @@ std::string message_line(const std::string& input, int code, const char* detail 
 // first check of that direction shows.
 convert::Status open_failure(int error, Direction direction);
 
-// A name on a line of its own: a control character, which would break the line or move the
-// cursor, shows as '?'.
-std::string printable_name(const std::string& name);
-
 struct InputOutcome {
   std::vector<std::string> lines;  // for standard error, each ending in '\n'
   bool failed = false;
@@ -51,8 +48,12 @@ struct Workspace {
   std::vector<uint8_t> output;
 };
 
+class RunInputs;
+
+// run_inputs, when given, are all the inputs of the run: an output that is the file of any of
+// them is refused.
 InputOutcome convert_one(const std::string& input, const std::string& output, const BatchSettings& settings,
-                         Workspace& work);
+                         Workspace& work, RunInputs* run_inputs = nullptr);
 
 // Converts every input and writes their lines to errors in input order; the exit status (0 or 1).
 // Of inputs that share an output only the first is converted; the others fail with a line.

@@ -200,6 +200,35 @@ unsigned jobs_descriptors_allow(unsigned wanted) {
   return std::clamp(free / kDescriptorsPerJob, 1u, wanted);
 }
 
+namespace {
+
+bool operator<(const FileIdentity& a, const FileIdentity& b) {
+  return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+}
+
+}  // namespace
+
+std::optional<size_t> RunInputs::naming(const struct stat& status) {
+  std::call_once(looked_up_, [this] {
+    entries_.reserve(names_.size());
+    for (size_t i = 0; i < names_.size(); ++i) {
+      struct stat input;
+      // Only a regular file loses anything by being written to (a device or a pipe does not).
+      if (::stat(names_[i].c_str(), &input) == 0 && S_ISREG(input.st_mode))
+        entries_.push_back({{input.st_dev, input.st_ino}, i});
+    }
+    // The first input of a file comes first among its equals.
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const Entry& a, const Entry& b) { return a.identity < b.identity; });
+  });
+  const FileIdentity wanted{status.st_dev, status.st_ino};
+  auto found =
+      std::lower_bound(entries_.begin(), entries_.end(), wanted,
+                       [](const Entry& entry, const FileIdentity& identity) { return entry.identity < identity; });
+  if (found == entries_.end() || wanted < found->identity) return std::nullopt;
+  return found->input;
+}
+
 InputFile::~InputFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
@@ -312,9 +341,11 @@ int OutputFile::commit() {
   // A read-only target stays as it is, as DOS refuses to create over it; the mode bit
   // decides for root too, as it does in TRAXIM.
   if (::access(target_.c_str(), W_OK) != 0 || (status.st_mode & S_IWUSR) == 0) {
+    int error = errno == EROFS ? EROFS : EACCES;
     discard();
     open_failed_ = true;
-    return EACCES;
+    read_only_ = (status.st_mode & S_IWUSR) == 0;
+    return error;
   }
   return replace(status.st_mode & 07777);
 }
@@ -350,9 +381,10 @@ std::optional<int> OutputFile::link_in_new(const std::string& target) {
 }
 
 // The finished file is given a temporary name beside the target and renamed over it at once,
-// so a kill while it is written leaves nothing; it keeps the permissions of the file it
-// replaces (mode 0: a new file's defaults). Where the folder holds no unnamed files, or will
-// not link one, the file is written under the temporary name instead.
+// so a kill while it is written leaves nothing, and one between the link and the rename a
+// complete hidden file beside the target, never a partial output or a lost old file; it keeps the permissions of the
+// file it replaces (mode 0: a new file's defaults). Where the folder holds no unnamed files, or will not link one, the
+// file is written under the temporary name instead.
 int OutputFile::replace(mode_t replaced_mode) {
   if (descriptor_ < 0) {
     std::optional<int> written = write_unnamed(folder_of(target_));
@@ -375,15 +407,17 @@ int OutputFile::replace(mode_t replaced_mode) {
     discard();
     return replace_through_named_temporary(replaced_mode);
   }
-  int error = ::close(descriptor_) == 0 ? 0 : errno;
-  descriptor_ = -1;
-  if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
-  if (error != 0) {
+  // Renamed straight after the link, closed after: the complete file lies under the hidden
+  // name for those two calls only.
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    int error = errno;
     discard();
     return error;
   }
   temporary_.clear();
-  return 0;
+  int error = ::close(descriptor_) == 0 ? 0 : errno;
+  descriptor_ = -1;
+  return error;
 }
 
 int OutputFile::replace_through_named_temporary(mode_t replaced_mode) {
@@ -430,7 +464,7 @@ int OutputFile::commit_to_descriptor(int descriptor) {
   problem_ = descriptor_problem(descriptor);
   if (!problem_.empty()) return EBADF;
   struct stat status;
-  if (input_ && ::fstat(descriptor, &status) == 0 && is_input(status)) {
+  if ((input_ || run_inputs_ != nullptr) && ::fstat(descriptor, &status) == 0 && is_input(status)) {
     problem_ = descriptor_title(descriptor) + " is the input file";
     return EEXIST;
   }
@@ -438,8 +472,15 @@ int OutputFile::commit_to_descriptor(int descriptor) {
   return write_all(descriptor);
 }
 
-bool OutputFile::is_input(const struct stat& status) const {
-  return input_ && status.st_dev == input_->device && status.st_ino == input_->inode;
+std::string OutputFile::open_reason(int error) const {
+  if (read_only_ && error == EACCES) return "read-only file";
+  return std::strerror(error);
+}
+
+bool OutputFile::is_input(const struct stat& status) {
+  if (input_ && status.st_dev == input_->device && status.st_ino == input_->inode) return true;
+  if (run_inputs_ != nullptr) other_input_ = run_inputs_->naming(status);
+  return other_input_.has_value();
 }
 
 void OutputFile::discard() {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,26 @@ unsigned jobs_descriptors_allow(unsigned wanted);
 struct FileIdentity {
   dev_t device;
   ino_t inode;
+};
+
+// The files every input of a run names (links followed), for an output found to take one of
+// them. They are looked up once, the first time an output's name is found taken: a new name is
+// no input's file, so a run that makes only new files looks at none.
+class RunInputs {
+ public:
+  explicit RunInputs(const std::vector<std::string>& names) : names_(names) {}
+  // The first input, in input order, whose file is the one status describes.
+  std::optional<size_t> naming(const struct stat& status);
+  const std::string& name(size_t index) const { return names_[index]; }
+
+ private:
+  struct Entry {
+    FileIdentity identity;
+    size_t input;
+  };
+  const std::vector<std::string>& names_;
+  std::once_flag looked_up_;
+  std::vector<Entry> entries_;  // sorted by identity
 };
 
 class InputFile final : public convert::ByteSource {
@@ -80,14 +101,22 @@ class OutputFile final : public convert::ByteSink {
   OutputFile& operator=(const OutputFile&) = delete;
 
   int write(std::span<const uint8_t> bytes) override;
-  // The input the bytes come from: an output that turns out to be that file is refused.
-  void keep_apart_from(const std::optional<FileIdentity>& input) { input_ = input; }
+  // The input the bytes come from and every input of the run: an output that turns out to be
+  // one of their files is refused before anything is written to it.
+  void keep_apart_from(const std::optional<FileIdentity>& input, RunInputs* run_inputs = nullptr) {
+    input_ = input;
+    run_inputs_ = run_inputs;
+  }
   // Writes the file and puts it in place; 0 or the errno of the failure. open_failed() tells a
   // file that could not be created from one that could not be written; problem() says why a
-  // descriptor the output names could not take it, or that the output is the input file.
+  // descriptor the output names could not take it, or that the output is the input file;
+  // other_input() which other input's file it is, when it is one.
   int commit();
   bool open_failed() const { return open_failed_; }
+  // Why the file could not be made, for a line: the system's text, or that it is read-only.
+  std::string open_reason(int error) const;
   const std::string& problem() const { return problem_; }
+  std::optional<size_t> other_input() const { return other_input_; }
 
  private:
   int write_all(int descriptor) const;
@@ -98,15 +127,18 @@ class OutputFile final : public convert::ByteSink {
   int commit_to_device();
   int commit_to_descriptor(int descriptor);
   void discard();
-  bool is_input(const struct stat& status) const;
+  bool is_input(const struct stat& status);
 
   std::string target_;  // a link is followed: the file it names is replaced, as in TRAXIM
   std::vector<uint8_t>& bytes_;
   std::string temporary_;  // a name given to the file being written, removed unless committed
   int descriptor_ = -1;    // the file being written: unnamed, or under temporary_
   bool open_failed_ = false;
+  bool read_only_ = false;  // the target is there, without a write permission bit
   std::string problem_;
   std::optional<FileIdentity> input_;
+  RunInputs* run_inputs_ = nullptr;
+  std::optional<size_t> other_input_;
 };
 
 }  // namespace dgxconv

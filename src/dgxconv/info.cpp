@@ -6,6 +6,7 @@
 #include "convert/messages.h"
 #include "dgxconv/batch.h"
 #include "dgxconv/host_files.h"
+#include "dgxconv/printable.h"
 
 namespace dgxconv {
 
@@ -36,27 +37,6 @@ std::string json_message(const convert::Status& status) {
 template <typename T>
 std::string json_number(bool known, T value) {
   return known ? std::to_string(value) : "null";
-}
-
-// The length of the UTF-8 sequence at text[i], or 0 when none starts there.
-size_t utf8_length(const std::string& text, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  size_t length = lead < 0x80                    ? 1
-                  : lead >= 0xC2 && lead <= 0xDF ? 2
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                 : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  }
-  // No overlong forms, surrogates or code points past U+10FFFF.
-  if (lead == 0xE0 && byte(i + 1) < 0xA0) return 0;
-  if (lead == 0xED && byte(i + 1) >= 0xA0) return 0;
-  if (lead == 0xF0 && byte(i + 1) < 0x90) return 0;
-  if (lead == 0xF4 && byte(i + 1) >= 0x90) return 0;
-  return length;
 }
 
 }  // namespace

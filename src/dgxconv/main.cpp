@@ -1,8 +1,10 @@
 // dgxconv: converts drawings to PCX and PNG and those images to drawings in batches, with TRAXIM's
 // exact output, tells what files are and shows them in the terminal.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,7 +18,7 @@
 namespace {
 
 constexpr int kUsageError = 2;
-constexpr const char* kMoreInformation = "Run with --help for more information.\n";
+constexpr const char* kMoreInformation = "dgxconv: Run with --help for more information.\n";
 
 struct Options {
   std::string type = "bw640";
@@ -48,6 +50,34 @@ CLI::Validator whole_number(unsigned low, unsigned high, std::string what) {
       "N");
 }
 
+// A folder that is there, said in the program's words rather than the parser's.
+CLI::Validator existing_folder() {
+  return CLI::Validator(
+      [](std::string& name) {
+        if (name.empty()) return std::string("needs a folder name");
+        struct stat status;
+        if (::stat(name.c_str(), &status) != 0) return "no such folder: " + name;
+        if (!S_ISDIR(status.st_mode)) return name + " is a file, not a folder";
+        return std::string();
+      },
+      "DIR");
+}
+
+CLI::Validator one_of(std::vector<std::string> words) {
+  std::string list;
+  std::string set;
+  for (size_t i = 0; i < words.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    set += (i == 0 ? "" : ",") + words[i];
+  }
+  return CLI::Validator(
+      [=](std::string& word) {
+        if (std::find(words.begin(), words.end(), word) != words.end()) return std::string();
+        return "wants " + list + ", not \"" + word + "\"";
+      },
+      "{" + set + "}");
+}
+
 void add_output_options(CLI::App& command, Options& options, const char* input_help) {
   // An empty name (an unset shell variable) must not fall back to the default output name.
   auto* file =
@@ -57,7 +87,7 @@ void add_output_options(CLI::App& command, Options& options, const char* input_h
               "FILE"));
   command.add_option("-d,--directory", options.output_folder, "folder for the outputs")
       ->excludes(file)
-      ->check(CLI::ExistingDirectory);
+      ->check(existing_folder());
   command.add_option("-j,--jobs", options.jobs, "conversions run in parallel, 1 to 1024 (default: processors)")
       ->transform(whole_number(1, 1024, " of jobs"));
   command.add_option("inputs", options.inputs, input_help)->required();
@@ -127,6 +157,20 @@ std::string usage_text(const CLI::Error& error) {
       (text.starts_with("inputs") || text.starts_with("files"))) {
     return "no " + text.substr(0, text.size() - kRequired.size()) + " given";
   }
+  // "--jobs: 1 required UINT:N missing": an option given last, without its value.
+  size_t colon = text.find(": ");
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && colon != std::string::npos &&
+      text.ends_with(" missing") && text.find(" required ", colon) != std::string::npos) {
+    return dgxconv::printable_name(text.substr(0, colon)) + ": wants a value";
+  }
+  // "Could not convert: --json = maybe": a flag given a value it cannot take.
+  constexpr std::string_view kNotConverted = "Could not convert: ";
+  size_t equals = text.find(" = ");
+  if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr && text.starts_with(kNotConverted) &&
+      equals != std::string::npos) {
+    return dgxconv::printable_name(text.substr(kNotConverted.size(), equals - kNotConverted.size())) +
+           ": takes no value, not \"" + dgxconv::printable_name(text.substr(equals + 3)) + "\"";
+  }
   return dgxconv::printable_name(text);
 }
 
@@ -154,7 +198,7 @@ int main(int argc, char** argv) {
   Options options;
   CLI::App* to_pcx = app.add_subcommand("to-pcx", "drawings (.DGX) to PCX images");
   to_pcx->add_option("--type", options.type, "bw640: 1 bit, 640x200; color320: 2 bits, 320x200")
-      ->check(CLI::IsMember({"bw640", "color320"}));
+      ->check(one_of({"bw640", "color320"}));
   add_pcx_options(*to_pcx, options, "drawing files");
   CLI::App* to_dgx = app.add_subcommand("to-dgx", "one-plane PCX images of 1 or 2 bits to drawings");
   add_pcx_options(*to_dgx, options, "PCX files");

@@ -274,6 +274,7 @@ TEST_F(DgxconvTest, AnInputLargerThanOneReadIsReadWhole) {
 }
 
 TEST_F(DgxconvTest, UsageErrors) {
+  std::ofstream(folder_ / "FILE.DGX") << "x";
   const char* cases[] = {
       "",
       "to-pcx",
@@ -302,7 +303,7 @@ TEST_F(DgxconvTest, UsageErrors) {
     ProgramRun result = run(arguments);
     EXPECT_EQ(result.status, 2) << arguments;
     EXPECT_TRUE(result.errors.starts_with("dgxconv: ")) << arguments << ": " << result.errors;
-    EXPECT_TRUE(result.errors.ends_with("\nRun with --help for more information.\n"))
+    EXPECT_TRUE(result.errors.ends_with("\ndgxconv: Run with --help for more information.\n"))
         << arguments << ": " << result.errors;
     EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 2) << arguments << ": " << result.errors;
   }
@@ -319,13 +320,34 @@ TEST_F(DgxconvTest, UsageErrors) {
       {"from-png --threshold dark x.png", "--threshold: wants a whole number from 0 to 255, not \"dark\""},
       {"to-pcx x.dgx --bogus y.dgx --zap", "--bogus: no such option for to-pcx"},  // the first, as given
       {"info -o A x.dgx", "-o: no such option for info"},
-      {"to-pcx -d no-such-folder x.dgx", "--directory: Directory does not exist: no-such-folder"},
-      {"to-pcx -d \"$(printf 'x\\033[2J')\" x.dgx", "--directory: Directory does not exist: x?[2J"},
+      {"to-pcx -d no-such-folder x.dgx", "--directory: no such folder: no-such-folder"},
+      {"to-pcx -d \"$(printf 'x\\033[2J')\" x.dgx", "--directory: no such folder: x?[2J"},
+      {"to-dgx -d FILE.DGX x.pcx", "--directory: FILE.DGX is a file, not a folder"},
+      {"to-png -d '' x.dgx", "--directory: needs a folder name"},
+      {"to-pcx --type vga x.dgx", "--type: wants bw640 or color320, not \"vga\""},
+      {"info --json=maybe x.dgx", "--json: takes no value, not \"maybe\""},
+      {"to-pcx --normal=x x.dgx", "--normal: takes no value, not \"x\""},
       {"to-png", "no inputs given"},
+      // An option given last without its value, in every subcommand that has it.
+      {"to-pcx -j", "--jobs: wants a value"},
+      {"to-dgx --jobs", "--jobs: wants a value"},
+      {"to-png -j", "--jobs: wants a value"},
+      {"from-png -j", "--jobs: wants a value"},
+      {"to-pcx --type", "--type: wants a value"},
+      {"to-pcx -o", "--output: wants a value"},
+      {"to-dgx -o", "--output: wants a value"},
+      {"to-png --output", "--output: wants a value"},
+      {"from-png -o", "--output: wants a value"},
+      {"to-pcx -d", "--directory: wants a value"},
+      {"to-dgx -d", "--directory: wants a value"},
+      {"to-png -d", "--directory: wants a value"},
+      {"from-png --directory", "--directory: wants a value"},
+      {"from-png --threshold", "--threshold: wants a value"},
       {"info --json", "no files given"},
   };
   for (const auto& [arguments, line] : lines) {
-    EXPECT_EQ(run(arguments).errors, "dgxconv: " + std::string(line) + "\nRun with --help for more information.\n")
+    EXPECT_EQ(run(arguments).errors,
+              "dgxconv: " + std::string(line) + "\ndgxconv: Run with --help for more information.\n")
         << arguments;
   }
   // Leading zeros are decimal, not octal.
@@ -342,6 +364,9 @@ TEST_F(DgxconvTest, ControlCharactersInNamesAreMasked) {
       {"to-png \"$(printf 'gone\\033[2J.dgx')\"", "dgxconv: gone?[2J.dgx: 2 - File not found\n"},
       {"from-png bad*.png", "dgxconv: bad?[2J.png: 24 - Format error in PCX file"},
       {"to-pcx \"$(printf 'no\\r\\033[2J.dgx')\"", "dgxconv: no??[2J.dgx: 2 - File not found\n"},
+      {"to-pcx \"$(printf 'c1\\302\\233[2J.dgx')\"", "dgxconv: c1?[2J.dgx: 2 - File not found\n"},
+      {"to-pcx \"$(printf 'raw\\233[2J.dgx')\"", "dgxconv: raw?[2J.dgx: 2 - File not found\n"},
+      {"to-pcx -d \"$(printf 'd\\302\\233[2J')\" x.dgx", "dgxconv: --directory: no such folder: d?[2J\n"},
   };
   for (const auto& [arguments, expected] : cases) {
     const std::string errors = run(arguments).errors;
@@ -349,6 +374,20 @@ TEST_F(DgxconvTest, ControlCharactersInNamesAreMasked) {
     EXPECT_EQ(errors.find('\r'), std::string::npos) << arguments << ": " << errors;
     EXPECT_TRUE(errors.starts_with(expected)) << arguments << ": " << errors;
   }
+}
+
+TEST(PrintableNames, ControlsAndBytesThatAreNotUtf8ShowAsQuestionMarks) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"PLAN.DGX", "PLAN.DGX"},
+      {"caf\xC3\xA9 \xC4\x99 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
+       "caf\xC3\xA9 \xC4\x99 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"},
+      {"a\x1B[2J\r\n\x7F", "a?[2J???"},
+      {"\xC2\x80\xC2\x9B[2J\xC2\x9F\xC2\xA0", "??[2J?\xC2\xA0"},  // C1 encoded, then U+00A0 kept
+      {"\x9B[2J\x85", "?[2J?"},                                   // raw C1 bytes
+      {"\xFF\xC3(\xE6\x97", "?\?(??"},                            // no UTF-8 sequence, cut short
+      {"\xC0\xAF\xED\xA0\x80", "?????"},                          // overlong, surrogate
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(dgxconv::printable_name(name), shown) << name;
 }
 
 // show draws in a terminal: anything else is told so before a file is read.
@@ -383,9 +422,11 @@ TEST_F(DgxconvTest, ParallelRunEqualsSerialRun) {
   ProgramRun parallel = run("to-pcx -j 8 -d parallel" + arguments);
   EXPECT_EQ(serial.status, 1);
   EXPECT_EQ(parallel.status, 1);
-  EXPECT_EQ(parallel.errors, serial.errors);
+  std::string parallel_errors = parallel.errors;
+  if (size_t at = parallel_errors.find("parallel/"); at != std::string::npos) parallel_errors.replace(at, 9, "serial/");
+  EXPECT_EQ(parallel_errors, serial.errors);
   EXPECT_EQ(serial.errors,
-            "dgxconv: D3.x.dgx: D3.PCX is the output of d3.dgx already; not converted\n"
+            "dgxconv: D3.x.dgx: serial/D3.PCX is the output of d3.dgx already; not converted\n"
             "dgxconv: bad.dgx: 21 - Format error in DIAGRIX file\n");
   for (const auto& entry : fs::directory_iterator(folder_ / "serial")) {
     std::string name = entry.path().filename().string();
@@ -424,7 +465,7 @@ TEST_F(DgxconvTest, OutputsReplacedOnlyWhenWritable) {
   ::chmod((folder_ / "PLAN.PCX").c_str(), 0444);
   ProgramRun refused = run("to-pcx plan.dgx");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.errors, "dgxconv: plan.dgx: 23 - Can't open PCX file\n");
+  EXPECT_EQ(refused.errors, "dgxconv: plan.dgx: PLAN.PCX: 23 - Can't open PCX file: read-only file\n");
   EXPECT_EQ(read("PLAN.PCX"), "old");
   ::chmod((folder_ / "PLAN.PCX").c_str(), 0644);
   EXPECT_EQ(run("to-pcx plan.dgx").status, 0);
@@ -439,6 +480,33 @@ TEST_F(DgxconvTest, OutputsReplacedOnlyWhenWritable) {
     EXPECT_EQ(full_standard_output.status, 1);
     EXPECT_EQ(full_standard_output.errors, "dgxconv: plan.dgx: standard output: No space left on device\n");
   }
+}
+
+// TRAXIM's message alone would not say which file could not be made, or why.
+TEST_F(DgxconvTest, AnOutputThatCannotBeMadeIsNamedWithTheReason) {
+  fs::copy_file(sample("PLAN.DGX"), folder_ / "PLAN.DGX");
+  fs::copy_file(sample("PLAN.PCX"), folder_ / "PLAN.PCX");
+  fs::create_directories(folder_ / "sub");
+  std::ofstream(folder_ / "READONLY.PCX") << "old";
+  ::chmod((folder_ / "READONLY.PCX").c_str(), 0444);
+  fs::create_symlink("loop2", folder_ / "loop1");
+  fs::create_symlink("loop1", folder_ / "loop2");
+  const std::pair<const char*, const char*> cases[] = {
+      {"to-pcx -o nodir/x PLAN.DGX", "PLAN.DGX: nodir/x: 23 - Can't open PCX file: No such file or directory"},
+      {"to-pcx -o sub PLAN.DGX", "PLAN.DGX: sub: 23 - Can't open PCX file: Is a directory"},
+      {"to-pcx -o READONLY.PCX PLAN.DGX", "PLAN.DGX: READONLY.PCX: 23 - Can't open PCX file: read-only file"},
+      {"to-pcx -o loop1 PLAN.DGX", "PLAN.DGX: loop1: 23 - Can't open PCX file: Too many levels of symbolic links"},
+      {"to-png -o nodir/x.png PLAN.DGX", "PLAN.DGX: nodir/x.png: 23 - Can't open PCX file: No such file or directory"},
+      {"to-png -o sub PLAN.DGX", "PLAN.DGX: sub: 23 - Can't open PCX file: Is a directory"},
+      {"to-dgx -o nodir/x PLAN.PCX", "PLAN.PCX: nodir/x: 22 - Can't open DIAGRIX file: No such file or directory"},
+  };
+  for (const auto& [arguments, line] : cases) {
+    ProgramRun result = run(arguments);
+    EXPECT_EQ(result.status, 1) << arguments;
+    EXPECT_EQ(result.errors, "dgxconv: " + std::string(line) + "\n") << arguments;
+  }
+  EXPECT_EQ(read("READONLY.PCX"), "old");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"PLAN.DGX", "PLAN.PCX", "READONLY.PCX", "loop1", "loop2", "sub"}));
 }
 
 TEST_F(DgxconvTest, OutputsNamingADescriptorAreWrittenToIt) {
@@ -562,6 +630,60 @@ TEST_F(DgxconvTest, AnOutputThatIsTheInputFileIsRefused) {
     EXPECT_TRUE(read("in/PLAN.PCX") == read_sample("PLAN.PCX")) << c.script;
     EXPECT_TRUE(read("in/HARD.DGX") == read_sample("PLAN.PCX")) << c.script;
     EXPECT_EQ(fs::file_size(folder_ / "in" / "ONE.PNG"), fs::file_size(fixture("good/one-bit.png"))) << c.script;
+  }
+}
+
+// An input read after another input's output replaced it would be lost: the output is refused
+// before anything is written to it, whatever the order and the number of jobs.
+TEST_F(DgxconvTest, AnOutputThatIsAnotherInputsFileIsRefused) {
+  struct Case {
+    const char* arguments;
+    const char* errors;
+    std::vector<std::string> made;  // files the run adds
+  };
+  const Case cases[] = {
+      {"to-dgx a.pcx A.DGX",
+       "dgxconv: a.pcx: A.DGX: output is the input file A.DGX\n"
+       "dgxconv: A.DGX: A.DGX is the output of a.pcx already; not converted\n",
+       {}},
+      {"to-dgx A.DGX a.pcx",
+       "dgxconv: A.DGX: A.DGX: output is the input file\n"
+       "dgxconv: a.pcx: A.DGX is the output of A.DGX already; not converted\n",
+       {}},
+      {"to-dgx -d out a.pcx out/A.DGX",
+       "dgxconv: a.pcx: out/A.DGX: output is the input file out/A.DGX\n"
+       "dgxconv: out/A.DGX: out/A.DGX is the output of a.pcx already; not converted\n",
+       {}},
+      {"to-dgx a.pcx lnk.pcx", "dgxconv: a.pcx: A.DGX: output is the input file lnk.pcx\n", {"LNK.DGX"}},
+      {"to-dgx lnk.pcx a.pcx", "dgxconv: a.pcx: A.DGX: output is the input file lnk.pcx\n", {"LNK.DGX"}},
+      {"to-pcx plan.dgx PLAN.PCX",
+       "dgxconv: plan.dgx: PLAN.PCX: output is the input file PLAN.PCX\n"
+       "dgxconv: PLAN.PCX: PLAN.PCX is the output of plan.dgx already; not converted\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    for (const char* jobs : {"-j 1", "-j 8"}) {
+      SCOPED_TRACE(std::string(c.arguments) + " " + jobs);
+      empty_folder();
+      fs::create_directories(folder_ / "out");
+      fs::copy_file(sample("SMALL.PCX"), folder_ / "A.DGX");
+      fs::copy_file(sample("SMALL.PCX"), folder_ / "out" / "A.DGX");
+      fs::copy_file(sample("PLAN.PCX"), folder_ / "a.pcx");
+      fs::copy_file(sample("PLAN.DGX"), folder_ / "plan.dgx");
+      fs::copy_file(sample("SMALL.DGX"), folder_ / "PLAN.PCX");
+      fs::create_symlink("A.DGX", folder_ / "lnk.pcx");
+      std::vector<std::string> expected = all_files();
+      std::string arguments = c.arguments;
+      ProgramRun result = run(arguments.insert(arguments.find(' '), std::string(" ") + jobs));
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.errors, c.errors);
+      expected.insert(expected.end(), c.made.begin(), c.made.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(all_files(), expected);
+      EXPECT_TRUE(read("A.DGX") == read_sample("SMALL.PCX"));
+      EXPECT_TRUE(read("out/A.DGX") == read_sample("SMALL.PCX"));
+      EXPECT_TRUE(read("PLAN.PCX") == read_sample("SMALL.DGX"));
+    }
   }
 }
 
@@ -691,6 +813,32 @@ TEST_F(DgxconvTest, AKillWhileWritingLeavesNoFileBehind) {
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
       }
     }
+  }
+}
+
+// The output is in place before its file is closed: a kill then leaves the new output and no
+// hidden temporary file, whether the name was new, taken, or a link's.
+TEST_F(DgxconvTest, AKillAtTheCloseLeavesTheOutputInPlaceAndNoTemporaryFile) {
+  const std::string fresh = converted("to-pcx", sample("PLAN.DGX"));
+  for (const char* output : {"PLAN.PCX", "existing", "shared/PLAN.PCX"}) {
+    SCOPED_TRACE(output);
+    empty_folder();
+    fs::copy_file(sample("PLAN.DGX"), folder_ / "PLAN.DGX");
+    std::string target = output;
+    if (target == "existing") target = "PLAN.PCX";
+    if (target != output || target.starts_with("shared/")) {
+      fs::create_directories((folder_ / target).parent_path());
+      std::ofstream(folder_ / target) << "old";
+    }
+    if (target.starts_with("shared/")) fs::create_symlink(target, folder_ / "PLAN.PCX");
+    std::vector<std::string> expected = all_files();
+    if (!fs::exists(folder_ / "PLAN.PCX")) expected.push_back("PLAN.PCX");
+    ProgramRun result = run("to-pcx -j 1 PLAN.DGX", "KILL_AT_CLOSE=1 LD_PRELOAD='" KILL_WHILE_WRITING_PATH
+                                                    "'"
+                                                    " ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\"");
+    ASSERT_TRUE(result.killed) << "the preloaded library did not kill dgxconv: " << result.errors;
+    EXPECT_EQ(all_files(), expected);
+    EXPECT_TRUE(read(target) == fresh);
   }
 }
 

@@ -1,7 +1,10 @@
 // Preloaded into dgxconv by its tests: the Nth write to a regular file (KILL_AT_WRITE=N) puts
 // down half its bytes, then the process is killed as kill -9 kills it, with no chance to tidy
-// up, so a test sees what such a kill leaves in the folder.
+// up, so a test sees what such a kill leaves in the folder. KILL_AT_CLOSE=1 kills it instead
+// just before it closes the first regular file it opened for writing that has a name (an
+// unnamed one given up unlinked is no output).
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,17 +15,30 @@
 namespace {
 
 using WriteCall = ssize_t (*)(int, const void*, size_t);
+using CloseCall = int (*)(int);
 
 WriteCall next_write() {
   static WriteCall next = reinterpret_cast<WriteCall>(::dlsym(RTLD_NEXT, "write"));
   return next;
 }
 
+CloseCall next_close() {
+  static CloseCall next = reinterpret_cast<CloseCall>(::dlsym(RTLD_NEXT, "close"));
+  return next;
+}
+
+int number_in(const char* variable) {
+  const char* number = std::getenv(variable);
+  return number ? std::atoi(number) : 0;
+}
+
 int kill_at() {
-  static int at = [] {
-    const char* number = std::getenv("KILL_AT_WRITE");
-    return number ? std::atoi(number) : 0;
-  }();
+  static int at = number_in("KILL_AT_WRITE");
+  return at;
+}
+
+int kill_at_close() {
+  static int at = number_in("KILL_AT_CLOSE");
   return at;
 }
 
@@ -37,4 +53,13 @@ extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
     ::kill(::getpid(), SIGKILL);
   }
   return next_write()(descriptor, bytes, count);
+}
+
+extern "C" int close(int descriptor) {
+  struct stat status;
+  if (kill_at_close() > 0 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 0 &&
+      (::fcntl(descriptor, F_GETFL) & O_ACCMODE) != O_RDONLY) {
+    ::kill(::getpid(), SIGKILL);
+  }
+  return next_close()(descriptor);
 }
