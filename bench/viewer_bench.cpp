@@ -258,14 +258,7 @@ Measure measure_command(const std::vector<std::string>& arguments, int runs) {
 // libchafa's sixel encoder on the same canvas, which has to find the palette itself.
 Measure measure_libchafa_sixel(const pc::host::IndexedFrame& frame, int runs) {
   Measure result;
-  std::vector<uint8_t> rgba(frame.pixels.size() * 4);
-  for (size_t i = 0; i < frame.pixels.size(); ++i) {
-    const uint32_t rgb = frame.palette[frame.pixels[i]];
-    rgba[4 * i] = uint8_t(rgb >> 16);
-    rgba[4 * i + 1] = uint8_t(rgb >> 8);
-    rgba[4 * i + 2] = uint8_t(rgb);
-    rgba[4 * i + 3] = 0xFF;
-  }
+  const std::vector<uint8_t> rgba = pc::host::rgba_pixels(frame);
   ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
   const char* mlterm[] = {"TERM=mlterm", nullptr};
   ChafaTermInfo* sixel_info = chafa_term_db_detect(chafa_term_db_get_default(), const_cast<gchar**>(mlterm));

@@ -86,6 +86,16 @@ class ConvertCommand : public ConvertTest {
     answer(true);
     dismiss_message();
   }
+  // An input whose check or preview fails: its message dismissed, then ESC at the input entry.
+  bool run_refused_input(const char* name, const Bytes& bytes, int direction) {
+    start();
+    put(name, bytes);
+    enter_name(name);
+    dismiss_message();
+    wait();
+    escape();
+    return run(direction);
+  }
   int32_t free_memory() { return pcxkit::pcxkit_free_memory(pcxkit::kConventionalMemory); }
   std::vector<std::string> host_files() {
     std::vector<std::string> names;
@@ -260,13 +270,7 @@ TEST_F(ConvertCommand, InputsThatFailTheirCheckAreNamed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    start();
-    put(c.name, c.bytes);
-    enter_name(c.name);
-    dismiss_message();
-    wait();
-    escape();
-    ASSERT_TRUE(run(c.direction));
+    ASSERT_TRUE(run_refused_input(c.name, c.bytes, c.direction));
     EXPECT_EQ(messages(), std::vector<Shown>{c.message});
     EXPECT_TRUE(input_entry(screens.back()));
   }
@@ -292,13 +296,7 @@ TEST_F(ConvertCommand, PreviewFailuresFreeTheBufferAndAskForTheInputAgain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    start();
-    put(c.name, c.bytes);
-    enter_name(c.name);
-    dismiss_message();
-    wait();
-    escape();
-    ASSERT_TRUE(run(c.direction));
+    ASSERT_TRUE(run_refused_input(c.name, c.bytes, c.direction));
     EXPECT_EQ(messages(), (std::vector<Shown>{{c.message, ""}}));
     EXPECT_EQ(screens.back(), screens.front()) << "the input entry as at first, the summary closed";
     EXPECT_EQ(shell::conversion.load_failed, 1);

@@ -37,18 +37,28 @@ std::vector<std::string> child_environment(const RunOptions& options) {
   return entries;
 }
 
+// The argument and environment arrays execve takes, over strings held alongside.
+struct ChildCommand {
+  ChildCommand(const std::string& program, const RunOptions& options)
+      : arguments{program}, environment(child_environment(options)) {
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    for (std::string& text : arguments) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    for (std::string& text : environment) envp.push_back(text.data());
+    envp.push_back(nullptr);
+  }
+  ChildCommand(const ChildCommand&) = delete;  // argv and envp point into the strings
+  ChildCommand& operator=(const ChildCommand&) = delete;
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
 }  // namespace
 
 RunResult run_program(const std::string& program, const std::filesystem::path& folder, const RunOptions& options) {
-  std::vector<std::string> argument_texts{program};
-  argument_texts.insert(argument_texts.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argument_texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = child_environment(options);
-  std::vector<char*> envp;
-  for (std::string& text : environment) envp.push_back(text.data());
-  envp.push_back(nullptr);
+  ChildCommand command(program, options);
 
   int input[2], output[2], errors[2];
   if (pipe(input) != 0 || pipe(output) != 0 || pipe(errors) != 0) return {};
@@ -63,7 +73,7 @@ RunResult run_program(const std::string& program, const std::filesystem::path& f
     dup2(errors[1], 2);
     for (int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1]}) close(fd);
     if (chdir(folder.c_str()) != 0) _exit(126);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(program.c_str(), command.argv.data(), command.envp.data());
     _exit(127);
   }
   close(input[0]);
@@ -126,15 +136,7 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::seconds lim
 
 StartedProgram start_program(const std::string& program, const std::filesystem::path& folder,
                              const RunOptions& options) {
-  std::vector<std::string> argument_texts{program};
-  argument_texts.insert(argument_texts.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argument_texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = child_environment(options);
-  std::vector<char*> envp;
-  for (std::string& text : environment) envp.push_back(text.data());
-  envp.push_back(nullptr);
+  ChildCommand command(program, options);
 
   StartedProgram started;
   int input[2];
@@ -154,7 +156,7 @@ StartedProgram start_program(const std::string& program, const std::filesystem::
     dup2(started.output_fd, 1);
     dup2(started.output_fd, 2);
     if (chdir(folder.c_str()) != 0) _exit(126);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(program.c_str(), command.argv.data(), command.envp.data());
     _exit(127);
   }
   close(input[0]);

@@ -127,4 +127,16 @@ IndexedFrame scale_screen(const GraphicsScreen& screen, const PixelCanvas& canva
   return frame;
 }
 
+std::vector<uint8_t> rgba_pixels(const IndexedFrame& frame) {
+  std::vector<uint8_t> rgba(frame.pixels.size() * 4);
+  for (size_t i = 0; i < frame.pixels.size(); ++i) {
+    const uint32_t rgb = frame.palette[frame.pixels[i]];
+    rgba[4 * i] = uint8_t(rgb >> 16);
+    rgba[4 * i + 1] = uint8_t(rgb >> 8);
+    rgba[4 * i + 2] = uint8_t(rgb);
+    rgba[4 * i + 3] = 0xFF;
+  }
+  return rgba;
+}
+
 }  // namespace pc::host

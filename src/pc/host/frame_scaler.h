@@ -40,4 +40,7 @@ PixelCanvas filled_canvas(int width, int height);
 // screen without pixels, are screen colour 0.
 IndexedFrame scale_screen(const GraphicsScreen& screen, const PixelCanvas& canvas);
 
+// The frame as opaque RGBA bytes, four a pixel, for encoders that take no palette.
+std::vector<uint8_t> rgba_pixels(const IndexedFrame& frame);
+
 }  // namespace pc::host

@@ -162,14 +162,7 @@ SymbolFrame SymbolsRenderer::render(const GraphicsScreen& screen, int cells_acro
   const PixelCanvas canvas = filled_canvas(frame.cells_across * kChafaCellPixels, frame.cell_rows * kChafaCellPixels);
   const IndexedFrame pixels =
       has_pixels && !screen.texts.empty() ? scale_screen(without_texts(screen), canvas) : scale_screen(screen, canvas);
-  std::vector<uint8_t> rgba(pixels.pixels.size() * 4);
-  for (size_t i = 0; i < pixels.pixels.size(); ++i) {
-    const uint32_t rgb = pixels.palette[pixels.pixels[i]];
-    rgba[4 * i] = uint8_t(rgb >> 16);
-    rgba[4 * i + 1] = uint8_t(rgb >> 8);
-    rgba[4 * i + 2] = uint8_t(rgb);
-    rgba[4 * i + 3] = 0xFF;
-  }
+  const std::vector<uint8_t> rgba = rgba_pixels(pixels);
   chafa_->fit(frame.cells_across, frame.cell_rows);
   chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), pixels.width, pixels.height,
                                pixels.width * 4);
