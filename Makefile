@@ -14,8 +14,14 @@ build: deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
+# TRAXIM in a scratch copy of the samples, so that accepting its proposed names never
+# overwrites the tracked files; the copy is made (whole or not at all) when it is missing.
+# An 8.3 name, so the panel shows the folder as it is rather than as an alias.
+RUN_SAMPLES = $(BUILD)/samples
 run: build
-	cd samples && ../$(BUILD)/bin/traxim
+	@test -d $(RUN_SAMPLES) || { rm -rf $(RUN_SAMPLES).new && cp -R samples $(RUN_SAMPLES).new && \
+	  mv $(RUN_SAMPLES).new $(RUN_SAMPLES); }
+	cd $(RUN_SAMPLES) && $(abspath $(BUILD))/bin/traxim
 
 # Every test in the normal build, then the same tests under AddressSanitizer and UBSan
 # in the clang build, which also runs each fuzz target for FUZZ_SECONDS.

@@ -15,9 +15,9 @@ namespace {
 
 constexpr int16_t kUnableToDisplay = 31;
 constexpr int16_t kPcxToDrawing = 1;
-constexpr int kHintLine = 175;
-constexpr int kScrollHintLine = 187;
 constexpr int kEscapeHintColumn = 120;
+// The scroll hint's line below the other hints': 187 against 175 on the CGA screens.
+constexpr int kScrollHintGap = 12;
 
 // How an image is shown, chosen by the resolution its header names.
 struct DisplayKind {
@@ -28,14 +28,17 @@ struct DisplayKind {
   int graphics_mode;
   int window_width;
   int window_height;
+  // 5 lines below the row's full window, whatever the image's size: line 175 on the CGA
+  // screens, and where the image cannot cover the hints in the taller modes.
+  int hint_line;
   const bgi::DriverImage* driver_image;
 };
 
 const std::array<DisplayKind, 4> kDisplayKinds = {{
-    {320, 0, pcxkit::kCga320Mode, bgi::kCga, bgi::kCgaC1, 320, 170, &bgi::cga_driver},
-    {640, 200, pcxkit::kCga640Mode, bgi::kCga, bgi::kCgaHi, 640, 170, &bgi::cga_driver},
-    {640, 350, pcxkit::kEga640Mode, bgi::kEga, bgi::kEgaHi, 640, 320, &bgi::egavga_driver},
-    {640, 480, pcxkit::kVga640Mode, bgi::kVga, bgi::kVgaHi, 640, 420, &bgi::egavga_driver},
+    {320, 0, pcxkit::kCga320Mode, bgi::kCga, bgi::kCgaC1, 320, 170, 175, &bgi::cga_driver},
+    {640, 200, pcxkit::kCga640Mode, bgi::kCga, bgi::kCgaHi, 640, 170, 175, &bgi::cga_driver},
+    {640, 350, pcxkit::kEga640Mode, bgi::kEga, bgi::kEgaHi, 640, 320, 325, &bgi::egavga_driver},
+    {640, 480, pcxkit::kVga640Mode, bgi::kVga, bgi::kVgaHi, 640, 420, 425, &bgi::egavga_driver},
 }};
 
 // The first row that names the header's resolution, or null.
@@ -84,10 +87,10 @@ void view_image() {
     return;
   }
   bgi::settextstyle(bgi::kDefaultFont, bgi::kHorizontal, 1);
-  bgi::outtextxy(0, kHintLine, names.input_name);
-  bgi::outtextxy(kEscapeHintColumn, kHintLine, "Press ESC to continue...");
+  bgi::outtextxy(0, kind->hint_line, names.input_name);
+  bgi::outtextxy(kEscapeHintColumn, kind->hint_line, "Press ESC to continue...");
   if (conversion.page_width > window_width || conversion.page_height > window_height) {
-    bgi::outtextxy(0, kScrollHintLine, "Press cursor keys, page keys to scroll");
+    bgi::outtextxy(0, kind->hint_line + kScrollHintGap, "Press cursor keys, page keys to scroll");
   }
   // A buffer that cannot be drawn ends the view at once, as ESC would.
   pcxkit::pcxkit_view_buffer(conversion.image_buffer, conversion.page_width, conversion.page_height, 0, 0,

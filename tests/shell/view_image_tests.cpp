@@ -181,17 +181,52 @@ TEST_F(ViewImageTest, AColourDrawingThatFitsIsShownWholeWithoutTheScrollHint) {
             (std::vector<ShownText>{{0, 175, "PLAN.DGX", 3}, {120, 175, kEscapeHint, 3}}));
 }
 
-TEST_F(ViewImageTest, A640By480PcxIsShownInVgaOverItsOwnHints) {
-  load_pcx(640, 480, 640, 480);
-  press({keys::kPageDown, keys::kEscape});
-  shell::view_image();
-  EXPECT_EQ(pc_.presenter.modes_set(), (std::vector<uint8_t>{0x12, 0x03}));
-  ASSERT_EQ(frames().size(), 2u);
-  // The hint lines at 175 and 187 lie inside the 640x420 window, which the image covers.
-  EXPECT_EQ(pc::host::graphics_rows(frames()[0], 0, 0, 640, 420), page_rows(0, 0, 640, 420, ".F"));
-  EXPECT_TRUE(pc::host::graphics_texts(frames()[0]).empty());
-  EXPECT_EQ(pc::host::graphics_rows(frames()[0], 0, 420, 640, 60), std::vector<std::string>(60, std::string(640, '.')));
-  EXPECT_EQ(pcxkit::kit_state(pc_.machine).view, (pcxkit::ViewState{0, 60, 32, 128}));
+TEST_F(ViewImageTest, EveryModeKeepsItsHintsInSightBelowTheWindowWhileTheImageScrolls) {
+  struct Case {
+    int horizontal, vertical;
+    int screen_height, window_height, hint_line;
+    char ink;  // how a set pixel of the 1-bit page shows
+  };
+  // The CGA lines are the PC's own; the taller modes' window would cover 175 and 187.
+  const Case cases[] = {
+      {320, 200, 200, 170, 175, '3'},
+      {640, 200, 200, 170, 175, '1'},
+      {640, 350, 350, 320, 325, 'F'},
+      {640, 480, 480, 420, 425, 'F'},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.horizontal) + "x" + std::to_string(c.vertical);
+    const size_t frames_before = frames().size();
+    load_pcx(700, 900, c.horizontal, c.vertical);
+    press({keys::kPageDown, keys::kRight, keys::kEscape});
+    shell::view_image();
+    ASSERT_EQ(frames().size(), frames_before + 3) << name;
+    const int window_width = c.horizontal;
+    for (size_t shown = frames_before; shown < frames().size(); ++shown) {
+      const pc::GraphicsScreen& frame = frames()[shown];
+      ASSERT_EQ(frame.height, c.screen_height) << name;
+      std::vector<ShownText> texts = pc::host::graphics_texts(frame);
+      for (ShownText& text : texts) text.colour = 0;  // the library's default, which differs by mode
+      EXPECT_EQ(texts, (std::vector<ShownText>{{0, c.hint_line, "IMAGE.PCX", 0},
+                                               {120, c.hint_line, kEscapeHint, 0},
+                                               {0, c.hint_line + 12, kScrollHint, 0}}))
+          << name << ", frame " << shown - frames_before;
+      // Drawn in pixels there too, with the window's edge blank above them.
+      const auto hint_rows = pc::host::graphics_rows(frame, 0, c.hint_line, window_width, 20);
+      EXPECT_NE(hint_rows[3].find_first_not_of('.'), std::string::npos) << name;
+      EXPECT_NE(hint_rows[15].find_first_not_of('.'), std::string::npos) << name;
+      EXPECT_EQ(pc::host::graphics_rows(frame, 0, c.window_height, window_width, 5),
+                std::vector<std::string>(5, std::string(size_t(window_width), '.')))
+          << name;
+    }
+    // The last frame: the window shows the page from where the keys led, the hints untouched.
+    const pcxkit::ViewState& view = pcxkit::kit_state(pc_.machine).view;
+    EXPECT_EQ(view, (pcxkit::ViewState{32, c.window_height, 32, 128})) << name;
+    EXPECT_EQ(pc::host::graphics_rows(frames().back(), 0, 0, window_width, c.window_height),
+              page_rows(32, c.window_height, window_width, c.window_height, std::string(".") + c.ink))
+        << name;
+    pcxkit::pcxkit_free_buffer(conversion.image_buffer);
+  }
 }
 
 TEST_F(ViewImageTest, TheResolutionFieldsChooseTheModeAndTheWindow) {
@@ -199,13 +234,13 @@ TEST_F(ViewImageTest, TheResolutionFieldsChooseTheModeAndTheWindow) {
     int width, height, horizontal, vertical;
     uint8_t bios_mode;
     int window_width, window_height;
-    bool scroll_hint_seen;  // below the window, where the image does not cover it
+    bool scroll_hint_seen;  // the image is larger than the window
   };
   const Case cases[] = {
       {700, 400, 320, 480, 0x04, 320, 170, true},  // 320 takes the first row whatever the other says
       {700, 400, 640, 200, 0x06, 640, 170, true},
-      {700, 400, 640, 350, 0x10, 640, 320, false},
-      {700, 500, 640, 480, 0x12, 640, 420, false},
+      {700, 400, 640, 350, 0x10, 640, 320, true},
+      {700, 500, 640, 480, 0x12, 640, 420, true},
       {100, 50, 640, 480, 0x12, 100, 50, false},  // a small image: the window shrinks to it
   };
   for (const Case& c : cases) {
@@ -232,13 +267,23 @@ TEST_F(ViewImageTest, TheResolutionFieldsChooseTheModeAndTheWindow) {
   }
 }
 
-TEST_F(ViewImageTest, SmallImagesInTheTwoCgaModesShowEveryHintButTheScrollOne) {
-  load_pcx(100, 50, 640, 200);
-  press({keys::kEscape});
-  shell::view_image();
-  ASSERT_EQ(frames().size(), 1u);
-  EXPECT_EQ(pc::host::graphics_texts(frames()[0]),
-            (std::vector<ShownText>{{0, 175, "IMAGE.PCX", 1}, {120, 175, kEscapeHint, 1}}));
+TEST_F(ViewImageTest, ASmallImageShowsEveryHintButTheScrollOneWhereItsModePutsThem) {
+  // The lines belong to the mode, not to the window that shrank to the image.
+  const struct {
+    int horizontal, vertical, hint_line;
+  } cases[] = {{320, 200, 175}, {640, 200, 175}, {640, 350, 325}, {640, 480, 425}};
+  for (const auto& c : cases) {
+    const size_t frames_before = frames().size();
+    load_pcx(100, 50, c.horizontal, c.vertical);
+    press({keys::kEscape});
+    shell::view_image();
+    ASSERT_EQ(frames().size(), frames_before + 1) << c.horizontal << "x" << c.vertical;
+    std::vector<ShownText> texts = pc::host::graphics_texts(frames().back());
+    for (ShownText& text : texts) text.colour = 0;
+    EXPECT_EQ(texts, (std::vector<ShownText>{{0, c.hint_line, "IMAGE.PCX", 0}, {120, c.hint_line, kEscapeHint, 0}}))
+        << c.horizontal << "x" << c.vertical;
+    pcxkit::pcxkit_free_buffer(conversion.image_buffer);
+  }
 }
 
 TEST_F(ViewImageTest, An800By600PcxIsRefusedWith31AndNothingIsSwitched) {
