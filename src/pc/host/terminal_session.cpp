@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -86,16 +87,34 @@ void write_graphics_cleanup() {
   write_all(STDOUT_FILENO, saved.graphics_cleanup, length);
 }
 
-// The handlers are in place from before curses changes the modes until they are put back.
-// A stop is curses' own: it restores the terminal, and sets it up again on continuing.
-void on_fatal_signal(int number) {
+// For a way out that runs neither exit handlers nor destructors: only prepared bytes and the
+// saved modes, so it is safe in a signal handler.
+void restore_with_prepared_bytes() {
   if (saved.active) {
     saved.active = 0;
     write_graphics_cleanup();
     write_all(STDOUT_FILENO, saved.restore_bytes, saved.restore_length);
   }
   if (saved.have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &saved.modes);
+}
+
+// The handlers are in place from before curses changes the modes until they are put back.
+// A stop is curses' own: it restores the terminal, and sets it up again on continuing.
+void on_fatal_signal(int number) {
+  restore_with_prepared_bytes();
   end_by_signal(number);
+}
+
+void hold_fatal_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int number : fatal_signals()) sigaddset(&held, number);
+  sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
+bool hangup_ignored() {
+  struct sigaction found {};
+  return sigaction(SIGHUP, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
 }
 
 void install_signal_handlers() { saved.signals.install(on_fatal_signal); }
@@ -194,6 +213,21 @@ void terminal_restore() {
   write_all(STDOUT_FILENO, kMetaSendsEscapeOff);
   if (saved.have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &saved.modes);
   remove_signal_handlers();
+}
+
+bool terminal_hung_up() {
+  pollfd entry{STDIN_FILENO, POLLIN, 0};
+  return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// As the signal path does, and for the same reason: an output still being written is
+// unnamed until DOS closes it, and nothing here closes it. A program that ignores SIGHUP
+// (nohup, trap '' HUP) asked not to be ended by it, so it gets the hangup's status instead.
+void terminal_end_hung_up() {
+  hold_fatal_signals();
+  restore_with_prepared_bytes();
+  if (hangup_ignored()) _exit(128 + SIGHUP);
+  end_by_signal(SIGHUP);
 }
 
 void terminal_set_graphics_cleanup(std::string_view bytes) {
