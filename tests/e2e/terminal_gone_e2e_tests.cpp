@@ -246,4 +246,34 @@ TEST_P(MasterClosed, EndsAtOnceAsTheHangupWould) {
 INSTANTIATE_TEST_SUITE_P(Hangup, MasterClosed, testing::ValuesIn(kHangupCases),
                          [](const testing::TestParamInfo<HangupCase>& hangup) { return hangup.param.name; });
 
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag;
+}
+
+// Keys from one terminal, the screen on another: the keys' terminal going ends the program, and
+// the screen's terminal gets its normal screen, Alt mode and tty modes back.
+TEST(KeysTerminalClosed, TheScreensTerminalIsGivenBackAsFound) {
+  StartFolder folder;
+  Pty keys;
+  Pty screen;
+  ASSERT_GE(keys.master, 0);
+  ASSERT_GE(screen.master, 0);
+  termios found{};
+  ASSERT_EQ(tcgetattr(screen.slave, &found), 0);
+  DetachedTraxim traxim(keys.slave, screen.slave, with_drawing(folder).path, false);
+  ASSERT_TRUE(traxim.started());
+  ASSERT_NE(read_until(screen.master, "Modify Parameters").find("Modify Parameters"), std::string::npos);
+
+  keys.close_master();
+  const std::string last = read_until(screen.master, "\033[?1036l", kEndsWithin);
+  const auto ended = traxim.wait_end(kEndsWithin);
+  ASSERT_TRUE(ended) << "TRAXIM went on after its keyboard's terminal had gone";
+  EXPECT_EQ(describe(*ended), "signal 1");
+  EXPECT_NE(last.find("\033[?1049l"), std::string::npos) << "still on the alternate screen";
+  EXPECT_NE(last.find("\033[?1036l"), std::string::npos) << "xterm's Alt mode left on";
+  termios after{};
+  ASSERT_EQ(tcgetattr(screen.slave, &after), 0);
+  EXPECT_TRUE(same_modes(after, found)) << "the screen's terminal left raw";
+}
+
 }  // namespace

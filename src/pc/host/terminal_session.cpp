@@ -26,6 +26,9 @@ namespace {
 constexpr std::string_view kMetaSendsEscapeOn = "\033[?1036h";
 constexpr std::string_view kMetaSendsEscapeOff = "\033[?1036l";
 constexpr std::string_view kCursorShapeReset = "\033[0 q";
+// curses sets the modes of the terminal it writes to, which is not always the one keys come
+// from (traxim <other-tty).
+constexpr int kModesDescriptor = STDOUT_FILENO;
 
 // Everything a signal handler needs, prepared beforehand: it may only write and set modes.
 struct SavedTerminal {
@@ -95,7 +98,7 @@ void restore_with_prepared_bytes() {
     write_graphics_cleanup();
     write_all(STDOUT_FILENO, saved.restore_bytes, saved.restore_length);
   }
-  if (saved.have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &saved.modes);
+  if (saved.have_modes) tcsetattr(kModesDescriptor, TCSANOW, &saved.modes);
 }
 
 // The handlers are in place from before curses changes the modes until they are put back.
@@ -154,7 +157,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& error) {
   }
   std::unique_ptr<TerminalSession> session(new TerminalSession);
   session->locale_fallback_ = choose_utf8_locale();
-  saved.have_modes = tcgetattr(STDIN_FILENO, &saved.modes) == 0;
+  saved.have_modes = tcgetattr(kModesDescriptor, &saved.modes) == 0;
 
   // Our handlers go in first, so curses leaves SIGINT and SIGTERM to us.
   install_signal_handlers();
@@ -211,7 +214,7 @@ void terminal_restore() {
   std::fflush(stdout);
   write_all(STDOUT_FILENO, kCursorShapeReset);
   write_all(STDOUT_FILENO, kMetaSendsEscapeOff);
-  if (saved.have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &saved.modes);
+  if (saved.have_modes) tcsetattr(kModesDescriptor, TCSANOW, &saved.modes);
   remove_signal_handlers();
 }
 
