@@ -276,4 +276,21 @@ TEST(KeysTerminalClosed, TheScreensTerminalIsGivenBackAsFound) {
   EXPECT_TRUE(same_modes(after, found)) << "the screen's terminal left raw";
 }
 
+// A terminal open for writing only gives no key, only an error on every read.
+TEST(KeysTerminalWriteOnly, IsRefusedAtTheStart) {
+  StartFolder folder;
+  Pty terminal;
+  ASSERT_GE(terminal.master, 0);
+  const int write_only = open(ttyname(terminal.slave), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(write_only, 0);
+  DetachedTraxim traxim(write_only, terminal.slave, folder.path, false);
+  close(write_only);
+  ASSERT_TRUE(traxim.started());
+  const std::string said = read_until(terminal.master, "open for reading", kEndsWithin);
+  const auto ended = traxim.wait_end(kEndsWithin);
+  ASSERT_TRUE(ended) << said;
+  EXPECT_EQ(describe(*ended), "status 1");
+  EXPECT_NE(said.find("traxim: standard input must be open for reading"), std::string::npos) << said;
+}
+
 }  // namespace

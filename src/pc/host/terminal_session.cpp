@@ -1,6 +1,7 @@
 #include "pc/host/terminal_session.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <term.h>
@@ -120,6 +121,13 @@ bool hangup_ignored() {
   return sigaction(SIGHUP, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
 }
 
+// curses reads keys from a descriptor it never checks: one open for writing only gives an
+// error on every read, and a program waiting for a key would spin on it.
+bool open_for_reading(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags != -1 && (flags & O_ACCMODE) != O_WRONLY;
+}
+
 void install_signal_handlers() { saved.signals.install(on_fatal_signal); }
 
 void remove_signal_handlers() { saved.signals.remove(); }
@@ -148,6 +156,10 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& error) {
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     error = "standard input and output must be a terminal";
+    return nullptr;
+  }
+  if (!open_for_reading(STDIN_FILENO)) {
+    error = "standard input must be open for reading";
     return nullptr;
   }
   const char* term = std::getenv("TERM");
