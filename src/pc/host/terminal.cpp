@@ -24,6 +24,13 @@ constexpr int kCtrlC = 3;
 constexpr int kSequenceByteWaitMs = 25;
 constexpr int kSizePollMs = 500;
 
+// curses gives a terminal that hung up as no key, at once, for ever: a program waiting for
+// one would spin. It ends as the hangup signal ends it, also where none comes (SIGHUP
+// ignored, or a terminal that is not the controlling one).
+void end_if_hung_up(int status) {
+  if (status == ERR && terminal_hung_up()) terminal_end_hung_up();
+}
+
 bool capability_present(const char* value) { return value != nullptr && value != reinterpret_cast<const char*>(-1); }
 
 // DOS shows a thin cursor near the bottom of the cell for the usual underline shapes.
@@ -85,6 +92,7 @@ void TerminalPresenter::wait_for_large_window() {
     wtimeout(stdscr, kSizePollMs);
     wint_t input = 0;
     const int status = wget_wch(stdscr, &input);
+    end_if_hung_up(status);
     if (status == OK && input == kCtrlC) {
       terminal_restore();
       std::fputs("Stopped: the terminal window was smaller than 80 x 25 characters.\n", stderr);
@@ -203,6 +211,7 @@ std::optional<uint16_t> TerminalPresenter::read_key(const Machine& machine, int 
     wtimeout(stdscr, wait);
     wint_t input = 0;
     const int status = wget_wch(stdscr, &input);
+    end_if_hung_up(status);
     if (status == ERR) return typed_.take(true);
     if (status == KEY_CODE_YES) {
       // ESC before a key curses names is Alt with it in some terminals (ESC ESC [A): the

@@ -1,7 +1,9 @@
 #include "pc/host/terminal_session.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +27,9 @@ namespace {
 constexpr std::string_view kMetaSendsEscapeOn = "\033[?1036h";
 constexpr std::string_view kMetaSendsEscapeOff = "\033[?1036l";
 constexpr std::string_view kCursorShapeReset = "\033[0 q";
+// curses sets the modes of the terminal it writes to, which is not always the one keys come
+// from (traxim <other-tty).
+constexpr int kModesDescriptor = STDOUT_FILENO;
 
 // Everything a signal handler needs, prepared beforehand: it may only write and set modes.
 struct SavedTerminal {
@@ -86,16 +91,41 @@ void write_graphics_cleanup() {
   write_all(STDOUT_FILENO, saved.graphics_cleanup, length);
 }
 
-// The handlers are in place from before curses changes the modes until they are put back.
-// A stop is curses' own: it restores the terminal, and sets it up again on continuing.
-void on_fatal_signal(int number) {
+// For a way out that runs neither exit handlers nor destructors: only prepared bytes and the
+// saved modes, so it is safe in a signal handler.
+void restore_with_prepared_bytes() {
   if (saved.active) {
     saved.active = 0;
     write_graphics_cleanup();
     write_all(STDOUT_FILENO, saved.restore_bytes, saved.restore_length);
   }
-  if (saved.have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &saved.modes);
+  if (saved.have_modes) tcsetattr(kModesDescriptor, TCSANOW, &saved.modes);
+}
+
+// The handlers are in place from before curses changes the modes until they are put back.
+// A stop is curses' own: it restores the terminal, and sets it up again on continuing.
+void on_fatal_signal(int number) {
+  restore_with_prepared_bytes();
   end_by_signal(number);
+}
+
+void hold_fatal_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int number : fatal_signals()) sigaddset(&held, number);
+  sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
+bool hangup_ignored() {
+  struct sigaction found {};
+  return sigaction(SIGHUP, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
+// curses reads keys from a descriptor it never checks: one open for writing only gives an
+// error on every read, and a program waiting for a key would spin on it.
+bool open_for_reading(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags != -1 && (flags & O_ACCMODE) != O_WRONLY;
 }
 
 void install_signal_handlers() { saved.signals.install(on_fatal_signal); }
@@ -128,6 +158,10 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& error) {
     error = "standard input and output must be a terminal";
     return nullptr;
   }
+  if (!open_for_reading(STDIN_FILENO)) {
+    error = "standard input must be open for reading";
+    return nullptr;
+  }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
     error = "TERM is not set";
@@ -135,7 +169,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& error) {
   }
   std::unique_ptr<TerminalSession> session(new TerminalSession);
   session->locale_fallback_ = choose_utf8_locale();
-  saved.have_modes = tcgetattr(STDIN_FILENO, &saved.modes) == 0;
+  saved.have_modes = tcgetattr(kModesDescriptor, &saved.modes) == 0;
 
   // Our handlers go in first, so curses leaves SIGINT and SIGTERM to us.
   install_signal_handlers();
@@ -192,8 +226,23 @@ void terminal_restore() {
   std::fflush(stdout);
   write_all(STDOUT_FILENO, kCursorShapeReset);
   write_all(STDOUT_FILENO, kMetaSendsEscapeOff);
-  if (saved.have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &saved.modes);
+  if (saved.have_modes) tcsetattr(kModesDescriptor, TCSANOW, &saved.modes);
   remove_signal_handlers();
+}
+
+bool terminal_hung_up() {
+  pollfd entry{STDIN_FILENO, POLLIN, 0};
+  return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// As the signal path does, and for the same reason: an output still being written is
+// unnamed until DOS closes it, and nothing here closes it. A program that ignores SIGHUP
+// (nohup, trap '' HUP) asked not to be ended by it, so it gets the hangup's status instead.
+void terminal_end_hung_up() {
+  hold_fatal_signals();
+  restore_with_prepared_bytes();
+  if (hangup_ignored()) _exit(128 + SIGHUP);
+  end_by_signal(SIGHUP);
 }
 
 void terminal_set_graphics_cleanup(std::string_view bytes) {

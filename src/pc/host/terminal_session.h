@@ -38,6 +38,14 @@ void terminal_restore();
 // out, signals included (at most 255 bytes; empty when none are shown).
 void terminal_set_graphics_cleanup(std::string_view bytes);
 
+// The terminal has hung up (its other end closed, a hangup, input that fails for good): curses
+// would report no key at once, for ever.
+bool terminal_hung_up();
+
+// Ends the program as SIGHUP's default action would (status 129): the terminal put back where
+// one is left, no exit handlers or destructors run, so no created file is given its name.
+[[noreturn]] void terminal_end_hung_up();
+
 // A session is open and not yet restored: curses may be used.
 bool terminal_active();
 
