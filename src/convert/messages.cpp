@@ -56,4 +56,11 @@ std::string_view message_text(int code) {
   return kTexts[static_cast<size_t>(code)];
 }
 
+std::string message_text(int code, ImageFormat format) {
+  std::string text(message_text(code));
+  if (format != ImageFormat::png) return text;
+  for (size_t at = text.find("PCX"); at != std::string::npos; at = text.find("PCX", at + 3)) text.replace(at, 3, "PNG");
+  return text;
+}
+
 }  // namespace convert

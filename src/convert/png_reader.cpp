@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -14,10 +15,14 @@ namespace convert {
 
 namespace {
 
-// Ancillary chunks the library keeps (text, colour profiles) take at most this much memory,
-// compressed text included, so a small file cannot claim gigabytes for them.
+// Ancillary chunks the library keeps (a colour profile, suggested palettes, Exif; text never
+// reaches it) take at most this much memory, a compressed profile inflated included, so a small
+// file cannot claim gigabytes for them.
 constexpr size_t kChunkBytesLimit = 4u << 20;
 constexpr size_t kChunkCacheLimit = 16u << 20;
+
+constexpr size_t kSignatureBytes = 8;
+constexpr uint32_t kLargestChunk = 0x7FFFFFFF;  // longer ones are the library's to refuse
 
 // Where the pixels of each interlace pass lie in a row: the first column and the step.
 constexpr std::array<uint32_t, 7> kPassFirstColumn = {0, 4, 0, 2, 0, 1, 0};
@@ -26,13 +31,15 @@ constexpr std::array<uint32_t, 7> kPassColumnStep = {8, 8, 4, 4, 2, 2, 1};
 // Luminance scaled by 1000 (BT.601 weights in thousandths) keeps the test exact in integers.
 constexpr uint32_t kWhiteLuminance = 255 * 1000;
 
-int read_from_source(spng_ctx*, void* user, void* into, size_t length) {
-  auto* source = static_cast<ByteSource*>(user);
-  size_t count = read_fully(*source, std::span(static_cast<uint8_t*>(into), length));
-  return count == length ? 0 : SPNG_IO_EOF;
+uint32_t big_endian_32(const uint8_t* bytes) {
+  return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
 Status damaged(int error) { return Status::failure_because(message::kPcxFormat, spng_strerror(error)); }
+
+bool is_text_chunk(const uint8_t* type) {
+  return std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0;
+}
 
 uint32_t channels(uint32_t colour_type) {
   switch (colour_type) {
@@ -64,6 +71,78 @@ class PixelRule {
 
 }  // namespace
 
+// The file as the library reads it, without its text chunks (tEXt, zTXt, iTXt): nothing here
+// reads them, and the library keeps each one in memory, so that past its cache limit it would
+// call a valid file with much text damaged. Their checksums go unchecked, as the library's own
+// default discards an ancillary chunk whose checksum is wrong; the first chunk (the header,
+// which the library wants first) always passes.
+class TextChunkSkipper {
+ public:
+  explicit TextChunkSkipper(ByteSource& source) : source_(source) {}
+
+  // The next bytes of the file without text chunks; false when it ends first.
+  bool read(std::span<uint8_t> into) {
+    while (!into.empty()) {
+      size_t count = 0;
+      if (header_given_ < header_.size()) {
+        count = std::min(into.size(), header_.size() - header_given_);
+        std::memcpy(into.data(), header_.data() + header_given_, count);
+        header_given_ += count;
+      } else if (passing_ == 0) {
+        if (!next_chunk()) return false;
+      } else {
+        count = size_t(std::min<uint64_t>(into.size(), passing_));
+        if (read_fully(source_, into.first(count)) != count) return false;
+        passing_ -= count;
+      }
+      into = into.subspan(count);
+    }
+    return true;
+  }
+
+ private:
+  // Reads the next chunk's header; text chunks are read past until another comes.
+  bool next_chunk() {
+    for (;;) {
+      if (read_fully(source_, header_) != header_.size()) return false;
+      const uint32_t length = big_endian_32(header_.data());
+      const bool skipped = !first_chunk_ && length <= kLargestChunk && is_text_chunk(header_.data() + 4);
+      first_chunk_ = false;
+      if (!skipped) {
+        header_given_ = 0;
+        passing_ = uint64_t(length) + 4;  // its data and checksum
+        return true;
+      }
+      if (!read_past(uint64_t(length) + 4)) return false;
+    }
+  }
+
+  bool read_past(uint64_t bytes) {
+    std::array<uint8_t, 16384> piece;
+    while (bytes > 0) {
+      const size_t count = size_t(std::min<uint64_t>(bytes, piece.size()));
+      if (read_fully(source_, std::span(piece.data(), count)) != count) return false;
+      bytes -= count;
+    }
+    return true;
+  }
+
+  ByteSource& source_;
+  uint64_t passing_ = kSignatureBytes;  // bytes handed over as they are before the next chunk
+  std::array<uint8_t, 8> header_{};     // the chunk header read last: length and type
+  size_t header_given_ = 8;             // how much of it the library has had
+  bool first_chunk_ = true;
+};
+
+namespace {
+
+int read_from_source(spng_ctx*, void* user, void* into, size_t length) {
+  auto* stream = static_cast<TextChunkSkipper*>(user);
+  return stream->read(std::span(static_cast<uint8_t*>(into), length)) ? 0 : SPNG_IO_EOF;
+}
+
+}  // namespace
+
 uint32_t PngGeometry::bits_per_pixel() const { return bit_depth * channels(colour_type); }
 
 uint64_t png_buffer_bytes(const PngGeometry& geometry) {
@@ -72,7 +151,7 @@ uint64_t png_buffer_bytes(const PngGeometry& geometry) {
 
 void PngReader::ContextFree::operator()(spng_ctx* context) const { spng_ctx_free(context); }
 
-PngReader::PngReader(ByteSource& source) : source_(source) {}
+PngReader::PngReader(ByteSource& source) : stream_(std::make_unique<TextChunkSkipper>(source)) {}
 
 PngReader::~PngReader() = default;
 
@@ -82,7 +161,7 @@ Result<PngGeometry> PngReader::read_header() {
   context_.reset(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
   if (!context_) return Status::failure(message::kInsufficientMemory);
   spng_ctx* context = context_.get();
-  int error = spng_set_png_stream(context, read_from_source, &source_);
+  int error = spng_set_png_stream(context, read_from_source, stream_.get());
   if (error == 0) error = spng_set_chunk_limits(context, kChunkBytesLimit, kChunkCacheLimit);
   if (error != 0) return damaged(error);
   spng_ihdr header;

@@ -1,5 +1,6 @@
 // Reading any PNG into a 1-bit page of whole cells through the PNG library: the header checks
-// of the PCX path, then every row thresholded on its luminance.
+// of the PCX path, then every row thresholded on its luminance. Text chunks are skipped on the
+// way in: only the pixels count.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,8 @@
 struct spng_ctx;
 
 namespace convert {
+
+class TextChunkSkipper;
 
 struct PngGeometry {
   uint32_t width = 0;
@@ -62,7 +65,7 @@ class PngReader {
   };
   Status read_rows(const PngGeometry& geometry, const PngThreshold& rule, std::span<uint8_t> page);
 
-  ByteSource& source_;
+  std::unique_ptr<TextChunkSkipper> stream_;  // the source as the library reads it
   std::unique_ptr<spng_ctx, ContextFree> context_;
   PngGeometry header_;
 };

@@ -46,19 +46,44 @@ std::vector<std::vector<size_t>> group_by_output(const std::vector<std::string>&
 
 }  // namespace
 
-std::string message_line(const std::string& input, int code, const char* detail) {
-  std::string reason = detail == nullptr ? "" : std::string(": ") + detail;
-  return "dgxconv: " + printable_name(input) + ": " + std::string(convert::message_text(code)) + reason + "\n";
+convert::FileKind input_kind(Direction direction) {
+  switch (direction) {
+    case Direction::to_dgx: return convert::FileKind::pcx;
+    case Direction::from_png: return convert::FileKind::png;
+    default: return convert::FileKind::drawing;
+  }
 }
 
-convert::Status open_failure(int error, Direction direction) {
+convert::FileKind output_kind(Direction direction) {
+  switch (direction) {
+    case Direction::to_pcx: return convert::FileKind::pcx;
+    case Direction::to_png: return convert::FileKind::png;
+    default: return convert::FileKind::drawing;
+  }
+}
+
+convert::ImageFormat message_format(convert::FileKind kind) {
+  return kind == convert::FileKind::png ? convert::ImageFormat::png : convert::ImageFormat::pcx;
+}
+
+std::string message_line(const std::string& input, const convert::Status& status, convert::FileKind kind) {
+  std::string reason = status.detail() == nullptr ? "" : std::string(": ") + status.detail();
+  return "dgxconv: " + printable_name(input) + ": " + convert::message_text(status.code(), message_format(kind)) +
+         reason + "\n";
+}
+
+convert::Status open_failure(int error, convert::FileKind kind) {
   using convert::Status;
   if (error == ENOENT || error == ENOTDIR) return Status::failure(convert::message::kFileNotFound);
   if (error == EISDIR) return Status::failure_because(kAccessDenied, "a folder");
   if (error == EACCES || error == EPERM) return Status::failure(kAccessDenied);
   if (error == EMFILE || error == ENFILE) return Status::failure(kTooManyFiles);
-  bool from_image = direction == Direction::to_dgx || direction == Direction::from_png;
-  return Status::failure(from_image ? convert::message::kPcxFormat : convert::message::kFileNotFound);
+  // The file is there but would not open (a terminal that is no one's, a device gone): what
+  // the system said, not a "not found" or a format error that would send the user astray.
+  const char* reason = strerrordesc_np(error);
+  const bool image = kind == convert::FileKind::pcx || kind == convert::FileKind::png;
+  const int code = image ? convert::message::kCannotOpenPcx : convert::message::kCannotOpenDrawing;
+  return Status::failure_because(code, reason != nullptr ? reason : "Unknown error");
 }
 
 namespace {
@@ -116,36 +141,40 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
       return outcome;
     }
   }
+  const convert::FileKind read_kind = input_kind(settings.direction);
   InputFile source(work.input);
   if (int error = source.open(input)) {
-    const convert::Status failure = open_failure(error, settings.direction);
-    outcome.lines.push_back(message_line(input, failure.code(), failure.detail()));
+    outcome.lines.push_back(message_line(input, open_failure(error, read_kind), read_kind));
     outcome.failed = true;
     return outcome;
   }
   OutputFile sink(output, work.output);
   sink.keep_apart_from(source.identity(), run_inputs);
   convert::ConversionReport report = convert_stream(source, sink, settings, work.page);
-  if (report.truncated) outcome.lines.push_back(message_line(input, convert::message::kTruncatingLength));
-  // A PNG that cannot be made is told as a PCX file that cannot: the message TRAXIM has.
-  bool to_image = settings.direction == Direction::to_pcx || settings.direction == Direction::to_png;
-  int open_message = to_image ? convert::message::kCannotOpenPcx : convert::message::kCannotOpenDrawing;
+  if (report.truncated) {
+    outcome.lines.push_back(
+        message_line(input, convert::Status::failure(convert::message::kTruncatingLength), read_kind));
+  }
+  const convert::FileKind made_kind = output_kind(settings.direction);
+  int open_message =
+      made_kind == convert::FileKind::drawing ? convert::message::kCannotOpenDrawing : convert::message::kCannotOpenPcx;
   int error = 0;
   if (report.status.ok()) {
     error = sink.commit();
   } else if (report.status.code() == convert::message::kSystemError) {
     error = report.status.errno_value();
   } else {
-    outcome.lines.push_back(message_line(input, report.status.code(), report.status.detail()));
+    outcome.lines.push_back(message_line(input, report.status, read_kind));
     outcome.failed = true;
     return outcome;
   }
   if (sink.open_failed()) {
     // The output and the system's reason beside TRAXIM's message: "nodir/x: 23 - Can't open
-    // PCX file: No such file or directory".
+    // PCX file: No such file or directory" (PNG file for a PNG).
     const std::string reason = error != 0 ? sink.open_reason(error) : std::string();
     outcome.lines.push_back(problem_line(
-        input, output, std::string(convert::message_text(open_message)) + (reason.empty() ? "" : ": " + reason)));
+        input, output,
+        convert::message_text(open_message, message_format(made_kind)) + (reason.empty() ? "" : ": " + reason)));
     outcome.failed = true;
   } else if (!sink.problem().empty()) {
     std::string problem = sink.problem();

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/file_info.h"
+#include "convert/messages.h"
 #include "convert/png_conversion.h"
 #include "dgxconv/printable.h"
 
@@ -26,15 +28,22 @@ struct BatchSettings {
 std::string output_name_for(const std::string& input, Direction direction);
 std::string output_path_for(const std::string& input, const BatchSettings& settings);
 
-// The line on standard error for an input and a message code, the PNG library's reason
-// after it where it gave one: "dgxconv: PLAN.DGX: 21 - Format error in DIAGRIX file".
-std::string message_line(const std::string& input, int code, const char* detail = nullptr);
+// What each direction reads and writes.
+convert::FileKind input_kind(Direction direction);
+convert::FileKind output_kind(Direction direction);
+// The format the messages about a file of that kind name: PNG for a PNG, else TRAXIM's PCX.
+convert::ImageFormat message_format(convert::FileKind kind);
 
-// The message for an input that cannot be opened (errno error): a missing file is "not
-// found", one there that may not be read "access denied" (a folder too, as DOS has it, said
-// after the message), a full descriptor table "too many files"; otherwise it is what TRAXIM's
-// first check of that direction shows.
-convert::Status open_failure(int error, Direction direction);
+// The line on standard error for an input and a message about a file of that kind, the
+// reason after it where there is one: "dgxconv: PLAN.DGX: 21 - Format error in DIAGRIX file",
+// "dgxconv: scan.png: 24 - Format error in PNG file: invalid signature".
+std::string message_line(const std::string& input, const convert::Status& status, convert::FileKind kind);
+
+// The message for an input of that kind that cannot be opened (errno error): a missing file is
+// "not found", one there that may not be read "access denied" (a folder too, as DOS has it, said
+// after the message), a full descriptor table "too many files"; any other failure TRAXIM's
+// "can't open" (23 for an image, 22 for a drawing or a kind unknown) with the system's text.
+convert::Status open_failure(int error, convert::FileKind kind);
 
 struct InputOutcome {
   std::vector<std::string> lines;  // for standard error, each ending in '\n'

@@ -105,16 +105,24 @@ FilePage read_file_page(convert::ByteSource& source, convert::FileKind named_as,
   const size_t length = convert::read_fully(source, start);
   const std::span<const uint8_t> read(start.data(), length);
   ReplayingSource whole(read, source);
+  FilePage page;
   if (length >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), start.begin())) {
-    return png_page(whole, work);
+    page = png_page(whole, work);
+    page.kind = convert::FileKind::png;
+  } else if (length >= 1 && start[0] == convert::kPcxManufacturer) {
+    page = pcx_page(whole, work);
+    page.kind = convert::FileKind::pcx;
+  } else if (const int check = convert::drawing_check_header(read); check == 0) {
+    page = drawing_page(source, read, work);
+    page.kind = convert::FileKind::drawing;
+  } else if (named_as == convert::FileKind::pcx || named_as == convert::FileKind::png) {
+    page.problem = Status::failure(convert::message::kPcxFormat);
+    page.kind = named_as;
+  } else {
+    page.problem = Status::failure(convert::drawing_check_message(check));
+    page.kind = named_as;
   }
-  if (length >= 1 && start[0] == convert::kPcxManufacturer) return pcx_page(whole, work);
-  const int check = convert::drawing_check_header(read);
-  if (check == 0) return drawing_page(source, read, work);
-  if (named_as == convert::FileKind::pcx || named_as == convert::FileKind::png) {
-    return {Status::failure(convert::message::kPcxFormat)};
-  }
-  return {Status::failure(convert::drawing_check_message(check))};
+  return page;
 }
 
 }  // namespace dgxconv

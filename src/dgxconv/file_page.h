@@ -18,6 +18,7 @@ struct FilePage {
   uint32_t cell_rows = 0;
   // cells_across bytes a line, cell_rows x 8 lines, a set bit drawn; in the caller's work.
   std::span<const uint8_t> page;
+  convert::FileKind kind = convert::FileKind::unknown;  // from the content, else as named: what messages name
   uint32_t width() const { return cells_across * 8; }
   uint32_t height() const { return cell_rows * 8; }
 };

@@ -21,15 +21,20 @@ const char* kind_name(convert::FileKind kind) {
   }
 }
 
-std::string message_of(const convert::Status& status) {
-  std::string text(convert::message_text(status.code()));
+// What a file's messages are about: its kind from its content, else the kind it is named as.
+convert::FileKind kind_of(const std::string& name, bool opened, const convert::FileInfo& info) {
+  return opened && info.kind != convert::FileKind::unknown ? info.kind : kind_named(name);
+}
+
+std::string message_of(const convert::Status& status, convert::FileKind kind) {
+  std::string text = convert::message_text(status.code(), message_format(kind));
   if (status.detail() != nullptr) text += std::string(": ") + status.detail();
   return text;
 }
 
-std::string json_message(const convert::Status& status) {
+std::string json_message(const convert::Status& status, convert::FileKind kind) {
   std::string object = "{\"code\":" + std::to_string(status.code()) +
-                       ",\"message\":" + json_string(std::string(convert::message_text(status.code())));
+                       ",\"message\":" + json_string(convert::message_text(status.code(), message_format(kind)));
   if (status.detail() != nullptr) object += ",\"reason\":" + json_string(status.detail());
   return object + "}";
 }
@@ -83,8 +88,9 @@ std::string json_string(const std::string& text) {
 }
 
 std::string info_text_line(const std::string& name, bool opened, const convert::FileInfo& info) {
+  const convert::FileKind kind = kind_of(name, opened, info);
   std::string line = printable_name(name) + ": ";
-  if (!opened) return line + message_of(info.problem) + "\n";
+  if (!opened) return line + message_of(info.problem, kind) + "\n";
   line += kind_name(info.kind);
   if (info.has_geometry) {
     line += ", " + std::to_string(info.cells_across) + "x" + std::to_string(info.cell_rows) + " cells, " +
@@ -100,11 +106,12 @@ std::string info_text_line(const std::string& name, bool opened, const convert::
   if (info.drawn_cells)
     line += ", " + std::to_string(*info.drawn_cells) + (*info.drawn_cells == 1 ? " drawn cell" : " drawn cells");
   if (info.truncated) line += "; warning " + std::string(convert::message_text(convert::message::kTruncatingLength));
-  if (!info.problem.ok()) line += "; " + message_of(info.problem);
+  if (!info.problem.ok()) line += "; " + message_of(info.problem, kind);
   return line + "\n";
 }
 
 std::string info_json_line(const std::string& name, bool opened, const convert::FileInfo& info) {
+  const convert::FileKind kind = kind_of(name, opened, info);
   std::string line = "{\"file\":" + json_string(name);
   line += ",\"kind\":" + (opened ? json_string(kind_name(info.kind)) : std::string("null"));
   line += ",\"cells_across\":" + json_number(info.has_geometry, info.cells_across);
@@ -118,8 +125,8 @@ std::string info_json_line(const std::string& name, bool opened, const convert::
           json_number(info.vertical_resolution.has_value(), info.vertical_resolution.value_or(0));
   line += ",\"drawn_cells\":" + json_number(info.drawn_cells.has_value(), info.drawn_cells.value_or(0));
   line += ",\"warning\":" +
-          (info.truncated ? json_message(convert::Status::failure(convert::message::kTruncatingLength)) : "null");
-  line += ",\"problem\":" + (info.problem.ok() ? std::string("null") : json_message(info.problem));
+          (info.truncated ? json_message(convert::Status::failure(convert::message::kTruncatingLength), kind) : "null");
+  line += ",\"problem\":" + (info.problem.ok() ? std::string("null") : json_message(info.problem, kind));
   return line + "}\n";
 }
 
@@ -136,7 +143,7 @@ int run_info(const std::vector<std::string>& files, bool json, std::FILE* out, s
     InputFile source(work.input);
     int error = source.open(name);
     if (error != 0) {
-      info.problem = open_failure(error, Direction::to_pcx);
+      info.problem = open_failure(error, kind_named(name));
     } else {
       info = convert::inspect_file(source, kind_named(name), work.page);
     }

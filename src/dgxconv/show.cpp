@@ -49,15 +49,17 @@ int run_show(const std::vector<std::string>& files, std::FILE* errors) {
   for (const std::string& name : files) {
     InputFile source(work.input);
     if (int error = source.open(name)) {
-      const convert::Status failure = open_failure(error, Direction::to_pcx);
-      std::fputs(message_line(name, failure.code(), failure.detail()).c_str(), errors);
+      std::fputs(message_line(name, open_failure(error, kind_named(name)), kind_named(name)).c_str(), errors);
       any_failed = true;
       continue;
     }
     const FilePage page = read_file_page(source, kind_named(name), work.page);
-    if (page.truncated) std::fputs(message_line(name, convert::message::kTruncatingLength).c_str(), errors);
+    if (page.truncated) {
+      std::fputs(message_line(name, convert::Status::failure(convert::message::kTruncatingLength), page.kind).c_str(),
+                 errors);
+    }
     if (!page.problem.ok()) {
-      std::fputs(message_line(name, page.problem.code(), page.problem.detail()).c_str(), errors);
+      std::fputs(message_line(name, page.problem, page.kind).c_str(), errors);
       any_failed = true;
       continue;
     }

@@ -178,7 +178,9 @@ void add_symbols_of_lines(std::string line, const std::string& library_file) {
 
 ShellResult run_shell(std::string_view command_tail) {
   ShellResult result;
-  result.comspec = environment_lookup("COMSPEC");
+  const std::optional<std::string> comspec = environment_value("COMSPEC");
+  result.comspec_set = comspec.has_value();
+  result.comspec = comspec.value_or("");
   result.program = result.comspec.substr(0, result.comspec.find_first_of(std::string_view(" /\0", 3)));
   if (result.program.empty()) return result;
   pc::dos::Client dos = dos_client();
@@ -210,6 +212,12 @@ ShellResult run_append(std::string_view command_tail, const std::string& library
 }
 
 std::string shell_failure_text(const ShellResult& result) {
+  if (!result.comspec_set) {
+    // DOS sets COMSPEC to the dosshell beside sympak when the host has none: that one is missing.
+    const std::string& bundled = state().bundled_shell;
+    if (bundled.empty()) return "COMSPEC is not set and no command interpreter was found beside sympak";
+    return "COMSPEC is not set and the bundled command interpreter " + bundled + " is missing";
+  }
   if (result.program.empty()) return "COMSPEC names no command interpreter";
   if (result.load_error != 0) {
     return "the command interpreter " + result.program + " cannot be started (DOS error " +
@@ -290,10 +298,16 @@ void build_library() {
   add_symbols_of_lines(first_line, library_file);
   close_text_file();
   print_line();
-  if (!file_exists(library_file)) program_end();
+  if (!file_exists(library_file)) end_without_library();
   print_report(
       "We have built library " + library_file + " with " + std::to_string(program.symbol_count) + " symbols.  ",
       program.not_added, library_file);
+  program_end();
+}
+
+void end_without_library() {
+  const ProgramState& program = state();
+  if (program.not_added > 0) print_maintenance_failed(program.not_added, program.library_name + ".LIB");
   program_end();
 }
 

@@ -8,6 +8,7 @@
 namespace sympak {
 
 struct ShellResult {
+  bool comspec_set = false;  // the environment has COMSPEC (DOS sets it to the bundled dosshell)
   std::string comspec;       // COMSPEC's whole value
   std::string program;       // the interpreter's path as taken from COMSPEC
   uint16_t load_error = 0;   // DOS error of the exec; 0 when it ran
@@ -52,5 +53,9 @@ std::string format_1_command(bool library_exists);
 
 // The building pass of Format 2, after the confirmation.
 [[noreturn]] void build_library();
+
+// The end of a run that left no library: no report, but symbols whose copy failed are still
+// told as a failed maintenance.
+[[noreturn]] void end_without_library();
 
 }  // namespace sympak

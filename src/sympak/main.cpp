@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pc/clock.h"
+#include "pc/dos/process.h"
 #include "pc/dos/state.h"
 #include "pc/host/lines.h"
 #include "pc/host/standard_descriptors.h"
@@ -37,5 +38,6 @@ int main(int argc, char** argv) {
   pc::Machine machine(pc::MachineConfig::from_host(), presenter, clock);
   pc::ScopedMachine scope(machine);
   machine.dos().process.set_command_tail(sympak::tail_from_arguments(argc, argv));
+  sympak::state().bundled_shell = pc::dos::bundled_shell_host_path(machine.config());
   sympak::sympak_main(sympak::prepare_program());
 }

@@ -197,11 +197,15 @@ void print_report(const std::string& report, int not_added, const std::string& l
   print_line(report);
   print_line();
   if (not_added > 0) {
-    print_line("*** Library maintenance failed: " + std::to_string(not_added) + " symbols not added to " +
-               library_file + " ***");
+    print_maintenance_failed(not_added, library_file);
     return;
   }
   print_lines(kCompletionBox);
+}
+
+void print_maintenance_failed(int not_added, const std::string& library_file) {
+  print_line("*** Library maintenance failed: " + std::to_string(not_added) + " symbols not added to " + library_file +
+             " ***");
 }
 
 }  // namespace sympak

@@ -29,5 +29,7 @@ void print_not_found(const std::string& symbol_name);
 // and the completion box. After symbols that could not be added, a line that says so takes
 // the box's place, which would tell of a success.
 void print_report(const std::string& report, int not_added, const std::string& library_file);
+// The line that says so, also where no library came of it and there is no report to follow.
+void print_maintenance_failed(int not_added, const std::string& library_file);
 
 }  // namespace sympak

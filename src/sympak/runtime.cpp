@@ -94,7 +94,9 @@ const std::string& found_name() { return run_time.search_path; }
 
 uint16_t environment_segment() { return run_time.environment_segment; }
 
-std::string environment_lookup(std::string_view name) {
+std::string environment_lookup(std::string_view name) { return environment_value(name).value_or(""); }
+
+std::optional<std::string> environment_value(std::string_view name) {
   const uint16_t segment = run_time.environment_segment;
   uint32_t offset = 0;
   while (offset < kEnvironmentBytes) {
@@ -105,7 +107,7 @@ std::string environment_lookup(std::string_view name) {
     if (entry.size() <= name.size() || entry[name.size()] != '=') continue;
     if (to_capitals(entry.substr(0, name.size())) == to_capitals(name)) return entry.substr(name.size() + 1);
   }
-  return {};
+  return std::nullopt;
 }
 
 void print_text(std::string_view text) {

@@ -3,6 +3,7 @@
 // machine, with names and buffers in the program's data segment.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,8 @@ const std::string& found_name();
 
 // The value of an environment variable (case ignored), empty when missing.
 std::string environment_lookup(std::string_view name);
+// The same, nullopt when missing (an empty value is there).
+std::optional<std::string> environment_value(std::string_view name);
 uint16_t environment_segment();
 
 // Through the BIOS teletype; ESC [2J clears the screen by setting the video mode again.

@@ -22,11 +22,20 @@ void refuse_unusable_library() {
   program_end();
 }
 
-// Where argument 1's extension begins: its first '.' or blank after the leading blanks, where
-// dots that make up a folder of the path (".\", "..\", also after a drive or a '\') are
-// part of the name, not an extension. npos when there is none.
-size_t extension_start(const std::string& name) {
-  size_t position = name.find_first_not_of(' ');
+// Where the name of argument 1 begins: past its leading blanks and dots, which the look for
+// an extension has always skipped, except that dots a '\' follows make up a folder of a path
+// (".\", "..\") and stay. npos when nothing but blanks and dots is there.
+size_t name_start(const std::string& name) {
+  size_t start = name.find_first_not_of(". ");
+  if (start == std::string::npos || name[start] != '\\') return start;
+  while (start > 0 && name[start - 1] == '.') --start;
+  return start;
+}
+
+// Where the extension begins: the first '.' or blank from the name's start on, where dots
+// that make up a folder of the path (also after a drive or a '\') are part of the name.
+// npos when there is none.
+size_t extension_start(const std::string& name, size_t position) {
   bool component_start = true;
   for (; position < name.size(); ++position) {
     const char c = name[position];
@@ -46,18 +55,17 @@ size_t extension_start(const std::string& name) {
   return std::string::npos;
 }
 
-// Argument 1 up to its extension, the leading blanks and dots kept; true when more than
-// dots and blanks followed (an extension was typed).
+// Argument 1 from its name's start up to its extension; true when more than dots and blanks
+// followed (an extension was typed). Blanks and dots alone are no name.
 bool extension_typed(std::string& name) {
-  const size_t end = extension_start(name);
-  if (end == std::string::npos) {
-    // Blanks alone are no name.
-    if (name.find_first_not_of(' ') == std::string::npos) name.clear();
+  const size_t start = name_start(name);
+  if (start == std::string::npos) {
+    name.clear();
     return false;
   }
-  const bool more = name.find_first_not_of(". ", end) != std::string::npos;
-  name.resize(end);
-  if (name.find_first_not_of(' ') == std::string::npos) name.clear();
+  const size_t end = extension_start(name, start);
+  const bool more = end != std::string::npos && name.find_first_not_of(". ", end) != std::string::npos;
+  name = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
   return more;
 }
 
@@ -141,7 +149,7 @@ void add_symbols() {
     program.symbol_count = 0;
   }
   print_line();
-  if (!library_exists()) program_end();
+  if (!library_exists()) end_without_library();
   print_report("We have added " + std::to_string(program.symbol_count) + " symbols to library " + library_file + ".  ",
                program.not_added, library_file);
   program_end();

@@ -14,6 +14,7 @@ struct ProgramState {
   int symbol_count = 0;
   int not_added = 0;               // symbols found whose copy failed
   bool comspec_explained = false;  // the line on COMSPEC's form has been shown
+  std::string bundled_shell;       // the host file of the dosshell beside the program, for a COMSPEC unset
 
   const std::string& argument(size_t number) const;  // 1-based
 };

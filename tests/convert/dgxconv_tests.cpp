@@ -5,7 +5,9 @@
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,12 +184,12 @@ TEST_F(DgxconvTest, MessagesAndExitStatusPerFixture) {
       {"from-png", "good/one-bit.png", nullptr, 0},
       {"from-png", "good/palette-transparent.png", nullptr, 0},
       {"from-png", "missing.png", "2 - File not found", 1},
-      {"from-png", "bad/png-bad-checksum.png", "24 - Format error in PCX file: invalid chunk checksum", 1},
-      {"from-png", "bad/png-damaged-signature.png", "24 - Format error in PCX file: invalid signature", 1},
-      {"from-png", "bad/png-data-ends-early.png", "24 - Format error in PCX file: end of stream", 1},
-      {"from-png", "bad/png-under-8-pixels.png", "27 - Error in PCX header", 1},
-      {"from-png", "bad/png-too-wide.png", "32 - PCX file too wide for DIAGRIX", 1},
-      {"from-png", "good/palette-trailer.pcx", "24 - Format error in PCX file: invalid signature", 1},
+      {"from-png", "bad/png-bad-checksum.png", "24 - Format error in PNG file: invalid chunk checksum", 1},
+      {"from-png", "bad/png-damaged-signature.png", "24 - Format error in PNG file: invalid signature", 1},
+      {"from-png", "bad/png-data-ends-early.png", "24 - Format error in PNG file: end of stream", 1},
+      {"from-png", "bad/png-under-8-pixels.png", "27 - Error in PNG header", 1},
+      {"from-png", "bad/png-too-wide.png", "32 - PNG file too wide for DIAGRIX", 1},
+      {"from-png", "good/palette-trailer.pcx", "24 - Format error in PNG file: invalid signature", 1},
   };
   for (const Case& c : cases) {
     std::string input = fixture(c.fixture);
@@ -203,18 +205,30 @@ TEST_F(DgxconvTest, MessagesAndExitStatusPerFixture) {
 TEST(InputOpenFailures, SayWhyTheInputCouldNotBeOpened) {
   struct Case {
     int error;
-    int to_pcx;
-    int to_dgx;
+    int drawing;
+    int image;
+    const char* reason;  // after the message; nullptr for none
   };
   const Case cases[] = {
-      {ENOENT, 2, 2}, {ENOTDIR, 2, 2},                  // "2 - File not found"
-      {EACCES, 5, 5}, {EPERM, 5, 5},   {EISDIR, 5, 5},  // "5 - Access denied", a folder as DOS has it
-      {EMFILE, 4, 4}, {ENFILE, 4, 4},                   // "4 - Too many files"
-      {EIO, 2, 24},                                     // what TRAXIM's first check shows
+      {ENOENT, 2, 2, nullptr},
+      {ENOTDIR, 2, 2, nullptr},  // "2 - File not found"
+      {EACCES, 5, 5, nullptr},
+      {EPERM, 5, 5, nullptr},      // "5 - Access denied"
+      {EISDIR, 5, 5, "a folder"},  // as DOS has it
+      {EMFILE, 4, 4, nullptr},
+      {ENFILE, 4, 4, nullptr},  // "4 - Too many files"
+      // A file there that will not open: "can't open" and what the system said.
+      {ENXIO, 22, 23, "No such device or address"},
+      {EIO, 22, 23, "Input/output error"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(dgxconv::open_failure(c.error, Direction::to_pcx).code(), c.to_pcx) << std::strerror(c.error);
-    EXPECT_EQ(dgxconv::open_failure(c.error, Direction::to_dgx).code(), c.to_dgx) << std::strerror(c.error);
+    for (const auto& [kind, code] : {std::pair{convert::FileKind::drawing, c.drawing},
+                                     {convert::FileKind::pcx, c.image},
+                                     {convert::FileKind::png, c.image}}) {
+      const convert::Status failure = dgxconv::open_failure(c.error, kind);
+      EXPECT_EQ(failure.code(), code) << std::strerror(c.error);
+      EXPECT_STREQ(failure.detail(), c.reason) << std::strerror(c.error);
+    }
   }
 }
 
@@ -362,7 +376,7 @@ TEST_F(DgxconvTest, ControlCharactersInNamesAreMasked) {
   const std::pair<std::string, std::string> cases[] = {
       {"to-pcx bad*.dgx", "dgxconv: bad?[2J.dgx: 13 - Invalid data\n"},
       {"to-png \"$(printf 'gone\\033[2J.dgx')\"", "dgxconv: gone?[2J.dgx: 2 - File not found\n"},
-      {"from-png bad*.png", "dgxconv: bad?[2J.png: 24 - Format error in PCX file"},
+      {"from-png bad*.png", "dgxconv: bad?[2J.png: 24 - Format error in PNG file"},
       {"to-pcx \"$(printf 'no\\r\\033[2J.dgx')\"", "dgxconv: no??[2J.dgx: 2 - File not found\n"},
       {"to-pcx \"$(printf 'c1\\302\\233[2J.dgx')\"", "dgxconv: c1?[2J.dgx: 2 - File not found\n"},
       {"to-pcx \"$(printf 'raw\\233[2J.dgx')\"", "dgxconv: raw?[2J.dgx: 2 - File not found\n"},
@@ -483,6 +497,67 @@ TEST_F(DgxconvTest, OutputsReplacedOnlyWhenWritable) {
 }
 
 // TRAXIM's message alone would not say which file could not be made, or why.
+// A file that is there but will not open is told with what the system said, never as "not
+// found" or a format error: a socket (ENXIO), and /dev/tty without a controlling terminal.
+TEST_F(DgxconvTest, AnInputThatWillNotOpenIsToldWithTheSystemsReason) {
+  for (const char* name : {"sock.dgx", "sock.pcx", "sock.png"}) {
+    const std::string path = (folder_ / name).string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << name;
+    ::close(socket_fd);
+  }
+  const std::pair<const char*, const char*> cases[] = {
+      {"to-pcx sock.dgx", "dgxconv: sock.dgx: 22 - Can't open DIAGRIX file: No such device or address\n"},
+      {"to-png sock.dgx", "dgxconv: sock.dgx: 22 - Can't open DIAGRIX file: No such device or address\n"},
+      {"to-dgx sock.pcx", "dgxconv: sock.pcx: 23 - Can't open PCX file: No such device or address\n"},
+      {"from-png sock.png", "dgxconv: sock.png: 23 - Can't open PNG file: No such device or address\n"},
+      {"info sock.png", "sock.png: 23 - Can't open PNG file: No such device or address\n"},
+      {"info --json sock.dgx",
+       "{\"file\":\"sock.dgx\",\"kind\":null,\"cells_across\":null,\"cell_rows\":null,\"width\":null,"
+       "\"height\":null,\"bits_per_pixel\":null,\"horizontal_resolution\":null,\"vertical_resolution\":null,"
+       "\"drawn_cells\":null,\"warning\":null,\"problem\":{\"code\":22,\"message\":\"22 - Can't open DIAGRIX "
+       "file\",\"reason\":\"No such device or address\"}}\n"},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    ProgramRun result = shell(std::string("\"$DGXCONV\" ") + arguments + " 2>&1");
+    EXPECT_EQ(result.status, 1) << arguments;
+    EXPECT_EQ(result.errors, expected) << arguments;
+  }
+  ProgramRun no_terminal =
+      shell("command -v setsid >/dev/null || exit 99; setsid -w \"$DGXCONV\" info /dev/tty 2>&1 </dev/null");
+  if (no_terminal.status == 99) GTEST_SKIP() << "no setsid";
+  EXPECT_EQ(no_terminal.status, 1);
+  EXPECT_EQ(no_terminal.errors, "/dev/tty: 22 - Can't open DIAGRIX file: No such device or address\n");
+}
+
+// The messages TRAXIM words for PCX say PNG where the file is a PNG, under the same codes:
+// in the lines for people and in the JSON.
+TEST_F(DgxconvTest, MessagesAboutAPngSayPng) {
+  fs::copy_file(fixture("bad/png-bad-checksum.png"), folder_ / "bad.png");
+  fs::copy_file(fixture("bad/png-under-8-pixels.png"), folder_ / "small.png");
+  std::ofstream(folder_ / "text.png") << "no image at all";
+  std::ofstream(folder_ / "text.pcx") << "no image at all";
+  const std::pair<const char*, const char*> cases[] = {
+      {"info text.png", "text.png: unknown; 24 - Format error in PNG file\n"},  // named as one, whatever it holds
+      {"info text.pcx", "text.pcx: unknown; 24 - Format error in PCX file\n"},
+      {"info --json small.png",
+       "{\"file\":\"small.png\",\"kind\":\"PNG\",\"cells_across\":0,\"cell_rows\":1,\"width\":7,\"height\":8,"
+       "\"bits_per_pixel\":1,\"horizontal_resolution\":null,\"vertical_resolution\":null,\"drawn_cells\":null,"
+       "\"warning\":null,\"problem\":{\"code\":27,\"message\":\"27 - Error in PNG header\"}}\n"},
+      {"info --json bad.png | grep -o '\"problem\":.*'",
+       "\"problem\":{\"code\":24,\"message\":\"24 - Format error in PNG file\",\"reason\":\"invalid chunk "
+       "checksum\"}}\n"},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    ProgramRun result = shell(std::string("\"$DGXCONV\" ") + arguments + " 2>&1");
+    EXPECT_EQ(result.errors, expected) << arguments;
+  }
+}
+
 TEST_F(DgxconvTest, AnOutputThatCannotBeMadeIsNamedWithTheReason) {
   fs::copy_file(sample("PLAN.DGX"), folder_ / "PLAN.DGX");
   fs::copy_file(sample("PLAN.PCX"), folder_ / "PLAN.PCX");
@@ -496,8 +571,8 @@ TEST_F(DgxconvTest, AnOutputThatCannotBeMadeIsNamedWithTheReason) {
       {"to-pcx -o sub PLAN.DGX", "PLAN.DGX: sub: 23 - Can't open PCX file: Is a directory"},
       {"to-pcx -o READONLY.PCX PLAN.DGX", "PLAN.DGX: READONLY.PCX: 23 - Can't open PCX file: read-only file"},
       {"to-pcx -o loop1 PLAN.DGX", "PLAN.DGX: loop1: 23 - Can't open PCX file: Too many levels of symbolic links"},
-      {"to-png -o nodir/x.png PLAN.DGX", "PLAN.DGX: nodir/x.png: 23 - Can't open PCX file: No such file or directory"},
-      {"to-png -o sub PLAN.DGX", "PLAN.DGX: sub: 23 - Can't open PCX file: Is a directory"},
+      {"to-png -o nodir/x.png PLAN.DGX", "PLAN.DGX: nodir/x.png: 23 - Can't open PNG file: No such file or directory"},
+      {"to-png -o sub PLAN.DGX", "PLAN.DGX: sub: 23 - Can't open PNG file: Is a directory"},
       {"to-dgx -o nodir/x PLAN.PCX", "PLAN.PCX: nodir/x: 22 - Can't open DIAGRIX file: No such file or directory"},
   };
   for (const auto& [arguments, line] : cases) {
@@ -1001,7 +1076,7 @@ TEST_F(DgxconvTest, InfoLinesForPeople) {
       result.errors,
       "plan.pcx: PCX, 80x60 cells, 640x480 pixels, 1 bit per pixel, resolution 640x200, 401 drawn cells\n"
       "two.dgx: drawing, 2x2 cells, 16x16 pixels, 1 bit per pixel, 2 drawn cells\n"
-      "bad.png: PNG, 2x2 cells, 16x16 pixels, 1 bit per pixel; 24 - Format error in PCX file: invalid chunk checksum\n"
+      "bad.png: PNG, 2x2 cells, 16x16 pixels, 1 bit per pixel; 24 - Format error in PNG file: invalid chunk checksum\n"
       "tall.png: PNG, 1x100 cells, 8x800 pixels, 1 bit per pixel, 96 drawn cells; warning 33 - Truncating length for "
       "DIAGRIX\n"
       "folder.dgx: 5 - Access denied: a folder\n"
@@ -1035,6 +1110,8 @@ TEST_F(DgxconvTest, ShownPagesAreWhatInfoFindsInEachFixture) {
       const dgxconv::FilePage page = page_of(bytes, named, work);
       const std::string name = entry.path().filename().string();
       EXPECT_EQ(page.problem.code(), info.problem.code()) << name;
+      // The kind its messages name (show's lines say PNG for a PNG).
+      EXPECT_EQ(page.kind, info.kind == convert::FileKind::unknown ? named : info.kind) << name;
       EXPECT_EQ(page.truncated, info.truncated) << name;
       if (!page.problem.ok()) continue;
       EXPECT_EQ(page.page.size(), size_t(page.cells_across) * page.cell_rows * 8) << name;

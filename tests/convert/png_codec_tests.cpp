@@ -1,5 +1,6 @@
 // The PNG codec: pages written as 1-bit grey PNG, and any PNG read back into cells.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -50,8 +51,7 @@ struct Read {
   Bytes page;
 };
 
-Read read_png(const Bytes& file, convert::PngThreshold rule = {}) {
-  convert::MemorySource source(file, 7);  // small reads: the library's reads cross them
+Read read_png_from(convert::ByteSource& source, convert::PngThreshold rule = {}) {
   convert::PngReader reader(source);
   Read result;
   convert::Result<convert::PngGeometry> geometry = reader.read_header();
@@ -61,6 +61,11 @@ Read read_png(const Bytes& file, convert::PngThreshold rule = {}) {
   result.page.assign(result.geometry.page_bytes(), 0xAA);  // the reader clears it
   result.status = reader.read_page(result.geometry, rule, result.page);
   return result;
+}
+
+Read read_png(const Bytes& file, convert::PngThreshold rule = {}) {
+  convert::MemorySource source(file, 7);  // small reads: the library's reads cross them
+  return read_png_from(source, rule);
 }
 
 // The filtered scanlines of a PNG file's IDAT chunks, inflated with zlib.
@@ -420,17 +425,85 @@ Bytes deflated_zeros(const Bytes& prefix, size_t total) {
   return out;
 }
 
+// A source that notes the most heap in use at any of its reads, beyond what was in use at its start.
+class HeapWatch final : public convert::ByteSource {
+ public:
+  explicit HeapWatch(const Bytes& file) : source_(file, 1u << 16), start_(in_use()) {}
+  size_t read(std::span<uint8_t> into) override {
+    peak_ = std::max(peak_, in_use());
+    return source_.read(into);
+  }
+  size_t grown() const { return peak_ > start_ ? peak_ - start_ : 0; }
+
+ private:
+  static size_t in_use() { return mallinfo2().uordblks; }
+  convert::MemorySource source_;
+  size_t start_;
+  size_t peak_ = 0;
+};
+
+Bytes text_chunk(const char* kind, const Bytes& body) {
+  Bytes data{'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+  if (std::strcmp(kind, "tEXt") != 0) data.push_back(0);                   // compression method (zTXt), flag (iTXt)
+  if (std::strcmp(kind, "iTXt") == 0) data.insert(data.end(), {0, 0, 0});  // method, language, translation
+  data.insert(data.end(), body.begin(), body.end());
+  return png_test::chunk(kind, data);
+}
+
+// A 64x8 1-bit image, white but for its first column, with chunks before and after its data.
+Bytes with_chunks(const Bytes& before, const Bytes& after) {
+  Bytes rows(9 * 8, 0xFF);
+  for (size_t y = 0; y < 8; ++y) {
+    rows[y * 9] = 0;  // filter 0
+    rows[y * 9 + 1] = 0x7F;
+  }
+  Bytes file = png_test::signature();
+  for (const Bytes& part : {png_test::ihdr(64, 8, 1, 0, false), before,
+                            png_test::chunk("IDAT", png_test::deflated(rows)), after, png_test::chunk("IEND", {})})
+    file.insert(file.end(), part.begin(), part.end());
+  return file;
+}
+
+// Nothing here reads text, so text chunks are skipped: a valid file is read however much text it
+// holds (other readers do), and none of it is kept or inflated. A text chunk whose checksum is
+// wrong is dropped, as the library always did; a file that ends inside one is damaged.
+TEST(PngReader, TextChunksAreSkippedWhateverTheirSize) {
+  Bytes much_text;
+  for (int i = 0; i < 17; ++i) {
+    const Bytes chunk = text_chunk("tEXt", Bytes(1u << 20, 'x'));
+    much_text.insert(much_text.end(), chunk.begin(), chunk.end());
+  }
+  Bytes wrong_checksum = text_chunk("tEXt", Bytes(100, 'x'));
+  wrong_checksum.back() ^= 1;
+  const struct {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"17 MiB of text before the image", with_chunks(much_text, {})},
+      {"the same after it", with_chunks({}, much_text)},
+      {"a zTXt that would inflate to 64 MiB", with_chunks(text_chunk("zTXt", deflated_zeros({}, 64u << 20)), {})},
+      {"an iTXt that would inflate to 64 MiB", with_chunks({}, text_chunk("iTXt", deflated_zeros({}, 64u << 20)))},
+      {"a text chunk with a wrong checksum", with_chunks(wrong_checksum, {})},
+  };
+  Bytes page(64, 0);
+  for (size_t y = 0; y < 8; ++y) page[y * 8] = 0x80;  // the first column, black
+  for (const auto& c : cases) {
+    HeapWatch source(c.file);
+    const Read result = read_png_from(source);
+    EXPECT_TRUE(result.status.ok()) << c.name << ": " << (result.status.detail() ? result.status.detail() : "");
+    EXPECT_EQ(result.page, page) << c.name;
+    EXPECT_LT(source.grown(), 1u << 20) << c.name;
+  }
+  Bytes cut_in_text = with_chunks(much_text, {});
+  cut_in_text.resize(8 + 25 + 5000);  // the signature, the header and part of the first text chunk
+  const Read cut = read_png(cut_in_text);
+  EXPECT_EQ(cut.status.code(), convert::message::kPcxFormat);
+  EXPECT_STREQ(cut.status.detail(), "end of stream");
+}
+
 TEST(PngReader, CompressedBombsEndCleanly) {
   Bytes rows(9 * 8, 0xFF);
   for (size_t y = 0; y < 8; ++y) rows[y * 9] = 0;
-  // A text chunk that would inflate to 64 MiB: refused once past the library's chunk limits.
-  Bytes text{'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
-  Bytes bomb = deflated_zeros({}, 64u << 20);
-  text.insert(text.end(), bomb.begin(), bomb.end());
-  Read text_result = read_png(png_test::file_from_parts(png_test::ihdr(64, 8, 1, 0, false),
-                                                        png_test::chunk("zTXt", text), png_test::deflated(rows)));
-  EXPECT_EQ(text_result.status.code(), convert::message::kPcxFormat);
-  EXPECT_STREQ(text_result.status.detail(), "reached chunk/cache limits");
   // Image data that goes on for 64 MiB past the image: decoding stops where the image does.
   Read data_result = read_png(png_test::file_from_parts(png_test::ihdr(64, 8, 1, 0, false), {},
                                                         deflated_zeros(rows, rows.size() + (64u << 20))));

@@ -140,7 +140,7 @@ TEST(SympakCommandLine, ExtensionNoticeChangesNothing) {
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{"MEDIA.LIB", "TV"},
                                                     {"media.lib"},
                                                     {"\"MY LIB\""},
-                                                    {".LIB", "TV"},
+                                                    {"..MEDIA.LIB", "TV"},
                                                     {"..\\MEDIA.LIB", "TV"}}) {
     Sympak sympak;
     sympak.symbols({{"TV.SYM", "tv"}});
@@ -154,8 +154,31 @@ TEST(SympakCommandLine, ExtensionNoticeChangesNothing) {
   }
 }
 
-// Leading dots are skipped only in the search for the extension: in the name they make the
-// folders of a path, so the library is where the path leads.
+// Blanks and dots before the name are skipped on the way to its extension, and are not part
+// of it: "..media" is MEDIA.LIB in the current folder, ".lib" LIB.LIB, not an extension alone.
+TEST(SympakCommandLine, LeadingBlanksAndDotsAreSkipped) {
+  const struct {
+    std::string library;
+    std::string made;
+  } cases[] = {
+      {"..media", "MEDIA.LIB"},
+      {".lib", "LIB.LIB"},
+      {"\" . .media.\"", "MEDIA.LIB"},  // quoted blanks, and a dot at the end is no extension
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    Sympak sympak;
+    sympak.symbols({{"TV.SYM", "tv"}, {"RADIO.SYM", "radio"}});
+    const Lines lines = output_lines(sympak.run({c.library, "tv", "radio"}, " ").output);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "We have added 2 symbols to library " + c.made + ".  "),
+              lines.end())
+        << testing::PrintToString(lines);
+    EXPECT_EQ(sympak.folder.read(c.made), "tvradio");
+  }
+}
+
+// Leading dots a '\' follows are kept: in the name they make the folders of a path, so the
+// library is where the path leads.
 TEST(SympakCommandLine, DotsThatStartAPathStayInTheLibraryName) {
   const struct {
     std::string library;
@@ -503,8 +526,9 @@ TEST(SympakShell, AFailedInterpreterIsReportedAndNotCounted) {
                       std::nullopt,
                       {"We are adding 2 symbols to library MEDIA.LIB.",
                        "*** TV.SYM RADIO.SYM not added to MEDIA.LIB: the command interpreter C:\\NOWHERE\\SHELL.EXE "
-                       "cannot be started (DOS error 3) ***"},
-                      {"We have added 2 symbols to library MEDIA.LIB.  "}},
+                       "cannot be started (DOS error 3) ***",
+                       "", "*** Library maintenance failed: 2 symbols not added to MEDIA.LIB ***"},
+                      {"We have added 2 symbols to library MEDIA.LIB.  ", kCompletion[3]}},
                      {"Format 2: the first symbol is copied without it",
                       files,
                       {"MEDIA"},
@@ -561,6 +585,44 @@ TEST(SympakShell, AFailedInterpreterIsReportedAndNotCounted) {
         {"*** TV.SYM RADIO.SYM not added to MEDIA.LIB: the command interpreter reported failure (return code 127) ***"},
         {"*** COMSPEC takes a DOS path such as C:\\USR\\BIN\\DOSSHELL, not C:\\USR\\BIN\\ENV /C ***"}}},
       with_switch);
+}
+
+// A run that made no library because every copy failed ends with the line that says so (and no
+// report), not with the not-added line alone.
+TEST(SympakShell, NoLibraryOutOfFailedCopiesIsAFailedMaintenance) {
+  Sympak sympak;
+  std::filesystem::create_directory(sympak.folder.path() / "MEDIA.LIB");  // nothing can be made under its name
+  sympak.symbols({{"TV.SYM", "tv"}, {"MEDIA.TXT", "TV\n"}});
+  const Lines lines = output_lines(sympak.run({"MEDIA"}, " ").output);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+            (Lines{"", "", "*** Library maintenance failed: 1 symbols not added to MEDIA.LIB ***"}))
+      << testing::PrintToString(lines);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "*** TV.SYM not added to MEDIA.LIB: the copy failed ***"),
+            lines.end());
+  EXPECT_TRUE(std::filesystem::is_empty(sympak.folder.path() / "MEDIA.LIB"));
+}
+
+// sympak copied without the dosshell it comes with, and no COMSPEC: the line names the file
+// that is missing rather than blame a COMSPEC the user never set.
+TEST(SympakShell, AMissingBundledInterpreterIsNamed) {
+  TemporaryFolder bin;
+  const std::filesystem::path alone = bin.path() / "sympak";
+  std::filesystem::copy_file(SYMPAK_PROGRAM, alone);
+  Sympak sympak;
+  sympak.symbols({{"TV.SYM", "tv"}});
+  RunOptions options;
+  options.arguments = {"MEDIA", "TV"};
+  options.input = " ";
+  const Lines lines = output_lines(run_program(alone.string(), sympak.folder.path(), options).output);
+  const std::string missing = (std::filesystem::canonical(bin.path()) / "dosshell").string();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+            (Lines{"*** TV.SYM not added to MEDIA.LIB: COMSPEC is not set and the bundled command interpreter " +
+                       missing + " is missing ***",
+                   "", "*** Library maintenance failed: 1 symbols not added to MEDIA.LIB ***"}))
+      << testing::PrintToString(lines);
+  EXPECT_EQ(sympak.folder.names(), Lines{"TV.SYM"});
 }
 
 TEST(SympakShell, OnlyTheProgramPartOfComspecTellsALinuxPath) {
