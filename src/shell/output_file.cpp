@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "pc/dos/errors.h"
@@ -16,13 +15,11 @@ namespace shell {
 
 namespace {
 
-// DOS's console device under any extension: a file "created" there would go to the terminal the
-// program draws on, escape sequences and all.
-bool names_console(const char* name) {
-  const size_t length = std::strcspn(name, ".");
-  return length == 3 && std::toupper(static_cast<unsigned char>(name[0])) == 'C' &&
-         std::toupper(static_cast<unsigned char>(name[1])) == 'O' &&
-         std::toupper(static_cast<unsigned char>(name[2])) == 'N';
+// A name DOS takes for a device (CON.PCX, NUL) opens no file: what is made of the image would
+// go to the terminal the program draws on, escape sequences and all, or nowhere.
+bool is_device(pc::dos::Client& dos, uint16_t handle) {
+  const pc::dos::DeviceInformation information = dos.device_information(handle);
+  return information.error != 0 || information.device();
 }
 
 // The input would be replaced by what is made of it: the page is in memory, the file lost.
@@ -65,8 +62,11 @@ bool output_create(pc::dos::Client& dos, int16_t cannot_open) {
     dialogue.ask_again = 1;
     return false;
   }
-  const pc::dos::Opened created = names_console(names.output_name) ? pc::dos::Opened{pc::dos::error::kAccessDenied, 0}
-                                                                   : dos.create(names.output_name);
+  pc::dos::Opened created = dos.create(names.output_name);
+  if (created.error == 0 && is_device(dos, created.handle)) {
+    dos.abandon(created.handle);
+    created.error = pc::dos::error::kAccessDenied;
+  }
   if (created.error != 0) {
     show_message(cannot_open, names.output_name);
     dialogue.ask_again = 1;

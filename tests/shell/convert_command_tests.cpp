@@ -655,7 +655,7 @@ TEST_P(UnwritableOutput, IsToldAndAnotherNameConverts) {
   const std::string output_name = c.output;
   if (std::string(c.what) == "folder") {
     fs::create_directory(folder.path / output_name);
-  } else if (std::string(c.what) == "console") {
+  } else if (std::string(c.what).starts_with("device")) {
   } else {
     put(output_name, {7, 7, 7});
     fs::permissions(folder.path / output_name, fs::perms::owner_read);
@@ -676,12 +676,12 @@ TEST_P(UnwritableOutput, IsToldAndAnotherNameConverts) {
       << "the output entry again, offering the same name";
   if (std::string(c.what) == "folder") {
     EXPECT_TRUE(fs::is_directory(folder.path / output_name));
-  } else if (std::string(c.what) != "console") {
+  } else if (!std::string(c.what).starts_with("device")) {
     EXPECT_EQ(file(output_name), (Bytes{7, 7, 7}));
   }
   const std::string good = c.direction == kToPcx ? "GOOD.PCX" : "GOOD.DGX";
   EXPECT_EQ(file(good), dgxconv_output(sample(c.input), c.direction, 1, 1));
-  EXPECT_EQ(host_files().size(), std::string(c.what) == "console" ? 2u : 3u) << "no temporary file left";
+  EXPECT_EQ(host_files().size(), std::string(c.what).starts_with("device") ? 2u : 3u) << "no temporary file left";
   EXPECT_EQ(free_memory(), 524288);
 }
 
@@ -692,8 +692,9 @@ INSTANTIATE_TEST_SUITE_P(
         Blocked{"read-only file", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "OUT.PCX"}},
         Blocked{"folder", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "OUT.DGX"}},
         Blocked{"read-only file", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "OUT.DGX"}},
-        // DOS's console: the bytes would go to the terminal the program draws on.
-        Blocked{"console", kToPcx, "PLAN.DGX", "CON.PCX", {"23 - Can't open PCX file", "CON.PCX"}}),
+        // DOS's devices: the bytes would go to the terminal the program draws on, or nowhere.
+        Blocked{"device CON", kToPcx, "PLAN.DGX", "CON.PCX", {"23 - Can't open PCX file", "CON.PCX"}},
+        Blocked{"device NUL", kToDrawing, "PLAN.PCX", "NUL.DGX", {"22 - Can't open DIAGRIX file", "NUL.DGX"}}),
     [](const testing::TestParamInfo<Blocked>& outputs) {
       std::string name =
           std::string(outputs.param.what) + (outputs.param.direction == kToPcx ? " to PCX" : " to drawing");

@@ -61,6 +61,21 @@ struct ShellCase {
   std::string said = "";                                    // lines the output holds
 };
 
+// dosshell run in a folder holding `files`: its status, the files after it, what it said.
+void expect_run(const ShellCase& c, const std::map<std::string, std::string>& files) {
+  SCOPED_TRACE(c.name);
+  TemporaryFolder folder;
+  for (const auto& [name, bytes] : files) folder.write(name, bytes);
+  RunOptions options;
+  options.arguments = c.arguments;
+  const auto result = sympak_testing::run_program(DOSSHELL_PROGRAM, folder.path(), options);
+  EXPECT_EQ(result.status, c.status) << result.output;
+  for (const auto& [name, bytes] : c.after) EXPECT_EQ(folder.read(name), bytes) << name;
+  if (!c.said.empty()) {
+    EXPECT_NE(result.output.find(c.said + "\r\n"), std::string::npos) << result.output;
+  }
+}
+
 TEST(CopyCommand, RunsOnFilesAsDosNamesThem) {
   const ShellCase cases[] = {
       {"create from joined sources, empty items skipped without a word",
@@ -139,21 +154,25 @@ TEST(CopyCommand, RunsOnFilesAsDosNamesThem) {
        1,
        {{"PWNED", std::nullopt}, {"touch", std::nullopt}}},
   };
-  for (const ShellCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TemporaryFolder folder;
-    folder.write("TV.SYM", "tv");
-    folder.write("radio.sym", "radio");
-    folder.write("OLD.LIB", "old");
-    RunOptions options;
-    options.arguments = c.arguments;
-    const auto result = sympak_testing::run_program(DOSSHELL_PROGRAM, folder.path(), options);
-    EXPECT_EQ(result.status, c.status) << result.output;
-    for (const auto& [name, bytes] : c.after) EXPECT_EQ(folder.read(name), bytes) << name;
-    if (!c.said.empty()) {
-      EXPECT_NE(result.output.find(c.said + "\r\n"), std::string::npos) << result.output;
-    }
-  }
+  for (const ShellCase& c : cases) expect_run(c, {{"TV.SYM", "tv"}, {"radio.sym", "radio"}, {"OLD.LIB", "old"}});
+}
+
+// Host files named like DOS devices are reached through their aliases; the devices' names
+// stay the devices (COPY to CON shows the bytes), and those with nothing behind them make no
+// host file.
+TEST(CopyCommand, DeviceNamesAreDevicesAndHostFilesSoNamedTheirAliases) {
+  const ShellCase cases[] = {
+      // The bytes come before the source's name, which is said once it is copied.
+      {"to the console", {"/C", "COPY", "TV.SYM", "CON"}, 0, {{"con.sym", "con file"}}, "tvTV.SYM"},
+      {"to NUL", {"/C", "COPY", "TV.SYM", "nul.sym"}, 0, {{"NUL", "nul file"}}, "        1 file(s) copied"},
+      {"from the aliases", {"/C", "COPY", "CON~1.SYM+NUL~1", "X.LIB"}, 0, {{"X.LIB", "con filenul file"}}},
+      {"to a device with nothing behind it",
+       {"/C", "COPY", "TV.SYM", "PRN"},
+       1,
+       {{"PRN", std::nullopt}, {"prn", std::nullopt}},
+       "Cannot create PRN - Access denied"},
+  };
+  for (const ShellCase& c : cases) expect_run(c, {{"TV.SYM", "tv"}, {"con.sym", "con file"}, {"NUL", "nul file"}});
 }
 
 TEST(CopyCommand, ALibraryOf4GiBOrMoreKeepsItsExactLength) {

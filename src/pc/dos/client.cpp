@@ -143,6 +143,13 @@ Sameness Client::same_file(std::string_view first, std::string_view second) {
   return {error::kNone, result.ax == 1};
 }
 
+DeviceInformation Client::device_information(uint16_t handle) {
+  Cpu cpu = registers(0x44, 0);
+  cpu.bx = handle;
+  const Cpu result = call(cpu);
+  return result.carry ? DeviceInformation{result.ax, 0} : DeviceInformation{error::kNone, result.dx};
+}
+
 Opened Client::duplicate(uint16_t handle) {
   Cpu cpu = registers(0x45);
   cpu.bx = handle;

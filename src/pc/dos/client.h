@@ -54,6 +54,12 @@ struct Sameness {
   bool same = false;
 };
 
+struct DeviceInformation {
+  uint16_t error = 0;
+  uint16_t bits = 0;  // the 4400h word: 0x80 for a device (CON, NUL, the standard streams)
+  bool device() const { return (bits & 0x80) != 0; }
+};
+
 struct Found {
   uint16_t error = 0;  // 18 when nothing (more) matches
   std::string name;    // 8.3, as DOS reports it
@@ -94,6 +100,8 @@ class Client {
   // names of files not there yet are one when they would be made as one file.
   Sameness same_file(std::string_view first, std::string_view second);  // 71E0h, ours
 
+  // Whether a handle is a device or a file: a name such as CON.PCX or NUL opens a device.
+  DeviceInformation device_information(uint16_t handle);                  // 4400h
   Opened duplicate(uint16_t handle);                                      // 45h
   uint16_t force_duplicate(uint16_t source, uint16_t target);             // 46h: target then refers to source's file
   Stamp date_time(uint16_t handle);                                       // 5700h

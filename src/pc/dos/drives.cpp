@@ -146,7 +146,7 @@ uint16_t DriveTable::dos_text(int drive, const std::vector<std::string>& host_na
 std::string DriveTable::dos_name(const std::string& host_folder, const std::string& host_name) const {
   // A valid name in capitals sorts first of the names equal to it without case: it keeps its
   // own, whatever else the folder holds.
-  if (is_short_name(host_name) && host_name == to_upper(host_name)) return host_name;
+  if (is_short_name(host_name) && host_name == to_upper(host_name) && !is_device_name(host_name)) return host_name;
   uint16_t code = 0;
   for (const bool again : {false, true}) {
     const FolderNames* names = names_.names(host_folder, code, again);
@@ -212,7 +212,7 @@ DriveTable::Lookup DriveTable::look_up(const std::string& host_folder, std::stri
   const std::string capitals = to_upper(name);
   struct stat info {};
   if (!is_pending_output(capitals) && ::stat(join_host(host_folder, capitals).c_str(), &info) == 0) {
-    result.exists = true;
+    result.exists = result.creatable = true;
     result.host_name = capitals;
     describe_entry(info, capitals, result.entry);
     return result;
@@ -226,10 +226,13 @@ DriveTable::Lookup DriveTable::look_up(const std::string& host_folder, std::stri
     }
     const size_t at = match(*names, name, form);
     if (at == FolderNames::npos) {
-      result.host_name = new_host_name(name);
+      result.host_name = form == NameForm::short_name ? names->long_name_for(name) : std::string();
+      result.creatable = !result.host_name.empty() || !short_name_form(name).empty();
+      if (result.host_name.empty()) result.host_name = new_host_name(name);
       return result;
     }
     result.host_name = names->host_name(at);
+    result.creatable = true;
     if (::stat(join_host(host_folder, result.host_name).c_str(), &info) == 0) {
       result.exists = true;
       describe_entry(info, result.host_name, result.entry);
@@ -247,7 +250,7 @@ ResolvedPath DriveTable::resolve(std::string_view dos_path) const {
   std::string folder = drives_[size_t(result.drive)].root;
   if (components.empty()) {
     result.host_folder = result.host_path = folder;
-    result.exists = stat_entry(result.host_path, result.entry) == error::kNone;
+    result.exists = result.creatable = stat_entry(result.host_path, result.entry) == error::kNone;
     return result;
   }
   for (size_t i = 0; i < components.size(); ++i) {
@@ -264,7 +267,18 @@ ResolvedPath DriveTable::resolve(std::string_view dos_path) const {
       result.host_folder = folder;
       result.host_path = next;
       result.exists = stat_entry(next, result.entry) == error::kNone && (result.entry.attributes & kAttributeDirectory);
+      result.creatable = result.exists;
       if (!result.exists) result.error = error::kPathNotFound;
+      return result;
+    }
+    // A device is in every folder and is no host entry: con.dgx is reached by its alias.
+    if (is_device_name(part.name)) {
+      if (!last) {
+        result.error = error::kPathNotFound;
+      } else {
+        result.host_folder = folder;
+        result.device = to_upper(part.name.substr(0, part.name.find_first_of(".:")));
+      }
       return result;
     }
     if (has_wildcards(part.name)) {
@@ -282,6 +296,7 @@ ResolvedPath DriveTable::resolve(std::string_view dos_path) const {
       result.host_folder = folder;
       result.host_path = join_host(folder, found.host_name);
       result.exists = found.exists;
+      result.creatable = found.creatable;
       result.entry = std::move(found.entry);
       return result;
     }
@@ -319,8 +334,8 @@ uint16_t DriveTable::change_directory(std::string_view dos_path) {
 uint16_t DriveTable::make_directory(std::string_view dos_path) {
   const ResolvedPath path = resolve(dos_path);
   if (path.error) return path.error;
-  if (path.exists) return error::kAccessDenied;
-  if (short_name_form(path.host_path.substr(path.host_path.find_last_of('/') + 1)).empty()) return error::kPathNotFound;
+  if (path.exists || !path.device.empty()) return error::kAccessDenied;
+  if (!path.creatable) return error::kPathNotFound;
   if (::mkdir(path.host_path.c_str(), 0777) != 0) return error::from_errno(errno, error::kPathNotFound);
   return error::kNone;
 }

@@ -22,11 +22,17 @@ struct ResolvedPath {
   int drive = 0;            // 0 = A
   std::string host_folder;  // host folder that holds the last component
   // host_folder/name: the host entry the last component names (a link to nothing included),
-  // else the name a new entry takes: cut to 8.3 with its case kept, or as given when DOS
-  // cannot hold it (which create and rename refuse).
+  // else the name a new entry takes: the long name an alias stands for (FLOOR-~1.PCX beside
+  // floor-plan-1.dgx: floor-plan-1.pcx), or the name cut to 8.3 with its case kept, or as
+  // given when DOS cannot hold it. Empty for a device.
   std::string host_path;
   bool exists = false;  // the last component names an existing host entry
-  FolderEntry entry;    // that entry, when it exists (dos_name empty: see dos_name)
+  // It names a host entry (a link to nothing) or one DOS may make: false for a name DOS
+  // cannot hold, which create, rename and make directory refuse with 3.
+  bool creatable = false;
+  // The device the last component names, in capitals ("CON" for con.dgx): no host entry.
+  std::string device;
+  FolderEntry entry;  // that entry, when it exists (dos_name empty: see dos_name)
 };
 
 class DriveTable {
@@ -57,7 +63,8 @@ class DriveTable {
   uint16_t remove_directory(std::string_view dos_path);
 
   // Drive letter optional, '\' or '/' separators, '.' and '..' allowed. Every folder on the
-  // way must exist (else 3); the last component may be missing (exists false, error 0).
+  // way must exist (else 3; a device's name is no folder); the last component may be
+  // missing (exists false, error 0) or a device's name (device set, nothing on the host).
   // A path longer than kMaxPathLength is 3 as a whole.
   ResolvedPath resolve(std::string_view dos_path) const;
   // The same, but the whole path must name an existing folder (else 3).
@@ -84,6 +91,7 @@ class DriveTable {
   struct Lookup {
     uint16_t error = 0;  // 3 when the folder cannot be read
     bool exists = false;
+    bool creatable = false;
     std::string host_name;  // the entry named, or the name a new one takes
     FolderEntry entry;      // when it exists
   };

@@ -19,9 +19,12 @@ namespace pc::dos {
 
 namespace {
 
-enum class Device { none, nul, con };
+// The devices a name can open: NUL and CON; the others DOS names (PRN, AUX, CLOCK$, COM1-4,
+// LPT1-3) have nothing behind them here.
+enum class Device { none, nul, con, absent };
 
-// NUL and CON name devices in every folder and with any extension, as in DOS.
+// Device names name devices in every folder and with any extension, as in DOS: the host
+// files so named are reached through their aliases (CON~1.DGX), never by these names.
 Device device_named(std::string_view dos_path) {
   if (dos_path.size() > kMaxPathLength) return Device::none;  // refused whole by the resolver
   const size_t start = dos_path.find_last_of("\\/:");
@@ -32,10 +35,11 @@ Device device_named(std::string_view dos_path) {
     const size_t word = before.find_last_of("\\/:");
     name = word == std::string_view::npos ? before : before.substr(word + 1);
   }
+  if (!is_device_name(name)) return Device::none;
   name = name.substr(0, name.find('.'));
   if (equal_without_case(name, "NUL")) return Device::nul;
   if (equal_without_case(name, "CON")) return Device::con;
-  return Device::none;
+  return Device::absent;
 }
 
 bool owner_may_write(const struct stat& info) { return (info.st_mode & S_IWUSR) != 0; }
@@ -132,6 +136,7 @@ struct FileTable::OpenFile {
   uint8_t access = kAccessReadWrite;
   // A created file: unnamed (or, where the folder holds no unnamed files, under `temporary`)
   // until its last close names it `target`, so nothing half-written ever has a name.
+  uint8_t drive = 0;  // of a file, 0 = A, for 4400h
   bool created = false;
   std::string target;
   std::string temporary;
@@ -204,6 +209,19 @@ bool FileTable::is_device(uint16_t handle) const {
   return file != nullptr && file->kind != OpenFile::Kind::file;
 }
 
+uint16_t FileTable::device_information(uint16_t handle, uint16_t& information) const {
+  information = 0;
+  const OpenFile* file = find(handle);
+  if (file == nullptr) return error::kInvalidHandle;
+  switch (file->kind) {
+    case OpenFile::Kind::file: information = file->drive; break;
+    case OpenFile::Kind::nul: information = kDeviceBit | kNulDeviceBit; break;
+    case OpenFile::Kind::stream:
+    case OpenFile::Kind::con: information = kDeviceBit | kConsoleInputBit | kConsoleOutputBit; break;
+  }
+  return error::kNone;
+}
+
 int FileTable::host_descriptor(uint16_t handle) const {
   const OpenFile* file = find(handle);
   if (file == nullptr || file->kind == OpenFile::Kind::nul) return -1;
@@ -223,14 +241,16 @@ HandleResult FileTable::place(std::shared_ptr<OpenFile> file) {
 
 HandleResult FileTable::create(const DriveTable& drives, std::string_view dos_path, uint16_t attributes) {
   if (const Device device = device_named(dos_path); device != Device::none) {
+    if (device == Device::absent) return {error::kAccessDenied, 0};
     auto file = std::make_shared<OpenFile>();
     file->kind = device == Device::nul ? OpenFile::Kind::nul : OpenFile::Kind::con;
     return place(std::move(file));
   }
   const ResolvedPath path = drives.resolve(dos_path);
   if (path.error) return {path.error, 0};
-  if (!path.exists && short_name_form(base_name(path.host_path)).empty()) return {error::kPathNotFound, 0};
+  if (!path.exists && !path.creatable) return {error::kPathNotFound, 0};
   auto file = std::make_shared<OpenFile>();
+  file->drive = uint8_t(path.drive);
   file->created = true;
   if (const int failure = follow_links(path.host_path, file->target))
     return {error::from_errno(failure, error::kPathNotFound), 0};
@@ -264,6 +284,7 @@ HandleResult FileTable::open(const DriveTable& drives, std::string_view dos_path
   auto file = std::make_shared<OpenFile>();
   file->access = access;
   if (const Device device = device_named(dos_path); device != Device::none) {
+    if (device == Device::absent) return {error::kAccessDenied, 0};
     file->kind = device == Device::nul ? OpenFile::Kind::nul : OpenFile::Kind::con;
     return place(std::move(file));
   }
@@ -276,6 +297,7 @@ HandleResult FileTable::open(const DriveTable& drives, std::string_view dos_path
   const int descriptor = ::open(path.host_path.c_str(), flags | O_CLOEXEC);
   if (descriptor < 0) return {error::from_errno(errno), 0};
   file->descriptor = descriptor;
+  file->drive = uint8_t(path.drive);
   return place(std::move(file));
 }
 
@@ -445,8 +467,8 @@ uint16_t rename_file(const DriveTable& drives, std::string_view old_path, std::s
   const ResolvedPath to = drives.resolve(new_path);
   if (to.error) return to.error;
   if (to.drive != from.drive) return error::kNotSameDevice;
-  if (to.exists && to.host_path != from.host_path) return error::kAccessDenied;
-  if (!to.exists && short_name_form(base_name(to.host_path)).empty()) return error::kPathNotFound;
+  if (!to.device.empty() || (to.exists && to.host_path != from.host_path)) return error::kAccessDenied;
+  if (!to.exists && !to.creatable) return error::kPathNotFound;
   if (to.exists) return error::kNone;  // the same entry under its own name
   if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0)
     return error::from_errno(errno, error::kPathNotFound);
@@ -468,6 +490,10 @@ struct HostIdentity {
 uint16_t identify(const DriveTable& drives, std::string_view dos_path, HostIdentity& identity) {
   const ResolvedPath path = drives.resolve(dos_path);
   if (path.error) return path.error;
+  if (!path.device.empty()) {
+    identity.name = path.device;  // the same device in every folder
+    return error::kNone;
+  }
   identity.host_folder = path.host_folder;
   identity.name = base_name(path.host_path);
   struct stat info {};
@@ -575,6 +601,16 @@ void seek_file_wide(Machine& machine, Cpu& cpu) {
   succeed(cpu);
 }
 
+// 4400h get device information: BX handle; DX = the information word (kDeviceBit...).
+// Other IOCTL calls are not there.
+void device_control(Machine& machine, Cpu& cpu) {
+  if (cpu.al() != 0) return fail(cpu, error::kInvalidFunction);
+  uint16_t information = 0;
+  if (const uint16_t code = files_of(machine).device_information(cpu.bx, information)) return fail(cpu, code);
+  cpu.dx = information;
+  succeed(cpu);
+}
+
 // 71E0h, ours: DS:DX and ES:DI two names; AX = 1 when they name one file, else 0.
 void compare_files(Machine& machine, Cpu& cpu) {
   bool same = false;
@@ -651,6 +687,7 @@ void add_file_services(FunctionTable& table) {
   table[0x41] = delete_entry;
   table[0x42] = seek_file;
   table[0x43] = file_attributes;
+  table[0x44] = device_control;
   table[0x45] = duplicate_handle;
   table[0x46] = force_duplicate_handle;
   table[0x56] = rename_entry;

@@ -24,6 +24,13 @@ constexpr uint8_t kSeekStart = 0;
 constexpr uint8_t kSeekCurrent = 1;
 constexpr uint8_t kSeekEnd = 2;
 
+// The information word of 4400h: a device has kDeviceBit and what it is; a file has the
+// bit clear and its drive (0 = A) in bits 0-5.
+constexpr uint16_t kConsoleInputBit = 0x01;
+constexpr uint16_t kConsoleOutputBit = 0x02;
+constexpr uint16_t kNulDeviceBit = 0x04;
+constexpr uint16_t kDeviceBit = 0x80;
+
 struct HandleResult {
   uint16_t error = 0;   // 0 or the DOS error
   uint16_t handle = 0;  // when error is 0
@@ -39,13 +46,15 @@ class FileTable {
 
   // 3Ch. Writes go to an unnamed file in the target's folder (a hidden named one where the
   // folder cannot hold unnamed files), so a program killed half-way leaves nothing. A link,
-  // even one to nothing, is followed to the file it names; the link stays. 5 when the
-  // target is a folder, a device other than NUL/CON, or an existing file without write
-  // permission for its owner (checked on the mode bits, so it holds for root too); 3 for a
-  // missing folder or a loop of links.
+  // even one to nothing, is followed to the file it names; the link stays. NUL and CON
+  // (any case, any extension, any folder) are the devices; 5 for the other device names
+  // (PRN, AUX, CLOCK$, COM1-4, LPT1-3: nothing behind them), a folder, a host device, or an
+  // existing file without write permission for its owner (checked on the mode bits, so it
+  // holds for root too); 3 for a missing folder or a loop of links.
   HandleResult create(const DriveTable& drives, std::string_view dos_path, uint16_t attributes);
-  // 3Dh. NUL and CON (any case, any extension, any folder) open as devices; a file opened
-  // for writing is written in place. 2 missing, 3 missing folder, 5 no permission, 12 mode.
+  // 3Dh. NUL and CON (any case, any extension, any folder) open as devices, the other
+  // device names fail with 5; a file opened for writing is written in place. 2 missing,
+  // 3 missing folder, 5 no permission, 12 mode.
   HandleResult open(const DriveTable& drives, std::string_view dos_path, uint8_t access);
   // 3Eh. A created file takes its target's name only if every write succeeded: linked in
   // when the name is free, renamed over the old file at once when not; otherwise it goes and
@@ -77,6 +86,8 @@ class FileTable {
 
   bool is_open(uint16_t handle) const;
   bool is_device(uint16_t handle) const;  // standard streams, NUL and CON
+  // 4400h: the information word of a handle; the standard streams are the console's.
+  uint16_t device_information(uint16_t handle, uint16_t& information) const;
   // The host descriptor behind a handle (for a child process's standard streams); -1 when
   // the handle is closed or is NUL.
   int host_descriptor(uint16_t handle) const;

@@ -29,6 +29,8 @@ FolderNames::FolderNames(std::vector<std::string> sorted_host_names)
   for (size_t i = 0; i < host_names_.size(); ++i) {
     by_capitals_.emplace(to_upper(host_names_[i]), i);  // the first in host order stays
     by_dos_name_.emplace(dos_names_[i], i);
+    if (dos_names_[i] != to_upper(host_names_[i]))
+      by_alias_base_.emplace(dos_names_[i].substr(0, dos_names_[i].find('.')), i);
   }
 }
 
@@ -45,6 +47,36 @@ size_t FolderNames::find_without_case(std::string_view name) const {
 size_t FolderNames::find_dos_name(std::string_view name) const {
   const auto found = by_dos_name_.find(to_upper(name));
   return found == by_dos_name_.end() ? npos : found->second;
+}
+
+std::string FolderNames::long_name_for(std::string_view dos_name) const {
+  const std::string capitals = to_upper(dos_name);
+  if (!is_short_name(capitals) || find_dos_name(capitals) != npos) return {};
+  const size_t dot = capitals.find('.');
+  const auto holder = by_alias_base_.find(capitals.substr(0, dot));
+  if (holder == by_alias_base_.end()) return {};
+  std::string name(long_base(host_names_[holder->second]));
+  if (dot != std::string::npos) {
+    const bool small = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    std::string extension = capitals.substr(dot + 1);
+    if (small)
+      std::transform(extension.begin(), extension.end(), extension.begin(),
+                     [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    name += "." + extension;
+  }
+  // The folder as it would be with the name in it: the name has the alias, and nothing else
+  // moved.
+  std::vector<std::string> with_name = host_names_;
+  const auto place = std::lower_bound(with_name.begin(), with_name.end(), name);
+  if (place != with_name.end() && *place == name) return {};
+  const auto at = size_t(place - with_name.begin());
+  with_name.insert(place, name);
+  const std::vector<std::string> dos_names = dos_names_for(with_name);
+  if (dos_names[at] != capitals) return {};
+  for (size_t i = 0; i < dos_names_.size(); ++i) {
+    if (dos_names[i < at ? i : i + 1] != dos_names_[i]) return {};
+  }
+  return name;
 }
 
 bool settled(const timespec& changed, const timespec& read_at) {

@@ -29,11 +29,19 @@ class FolderNames {
   size_t find_without_case(std::string_view name) const;  // the first in host order
   size_t find_dos_name(std::string_view name) const;      // own name or alias, any case
 
+  // The host name a new entry made under a DOS name no entry has takes when the name is
+  // an alias whose base a long base holds (FLOOR-~1.PCX beside floor-plan-1.dgx makes
+  // floor-plan-1.pcx): that long base with the new extension, in small letters unless the
+  // base has none. Empty for any other name, and where that name would not have the alias
+  // it was made under or would move another entry's; such a name is made as given.
+  std::string long_name_for(std::string_view dos_name) const;
+
  private:
   std::vector<std::string> host_names_;
   std::vector<std::string> dos_names_;
   std::unordered_map<std::string, size_t> by_capitals_;
   std::unordered_map<std::string, size_t> by_dos_name_;
+  std::unordered_map<std::string, size_t> by_alias_base_;  // FLOOR-~1: an entry of its long base
 };
 
 // Whether names read at `read_at` from a folder last changed at `changed` (its status-change

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -44,31 +46,50 @@ std::string alias_material(std::string_view text) {
   return out;
 }
 
+// A host name's extension starts at its last dot, leading dots aside (".profile" has none).
+size_t extension_dot(std::string_view host_name) {
+  const size_t leading = std::min(host_name.find_first_not_of('.'), host_name.size());
+  const size_t dot = host_name.rfind('.');
+  return dot == std::string_view::npos || dot < leading ? std::string_view::npos : dot;
+}
+
 // What a host name's aliases are made of: the base and extension material, kept no longer
-// than any alias takes them, so two names with the same parts get the same aliases.
+// than any alias takes them.
 struct AliasParts {
   std::string base;
   std::string extension;
-  std::string key() const { return base + "." + extension; }
 };
 
 AliasParts alias_parts(std::string_view host_name) {
-  std::string_view rest = host_name;
-  while (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
-  const size_t dot = rest.rfind('.');
-  AliasParts parts{alias_material(dot == std::string_view::npos ? rest : rest.substr(0, dot)),
-                   dot == std::string_view::npos ? "" : alias_material(rest.substr(dot + 1))};
+  const size_t dot = extension_dot(host_name);
+  std::string_view base = host_name.substr(0, dot);
+  while (!base.empty() && base.front() == '.') base.remove_prefix(1);
+  AliasParts parts{alias_material(base),
+                   dot == std::string_view::npos ? "" : alias_material(host_name.substr(dot + 1))};
   if (parts.base.empty()) parts.base = "_";
   parts.base.resize(std::min(parts.base.size(), kBaseLength - 2));  // "~1" takes the rest
   parts.extension.resize(std::min(parts.extension.size(), kExtensionLength));
   return parts;
 }
 
-std::string make_alias(const AliasParts& parts, int number) {
+// The name part of an alias, "FLOOR-~1": what every name of one long base shares.
+std::string alias_base(const std::string& material, int number) {
   const std::string tail = "~" + std::to_string(number);
-  const std::string base = parts.base.substr(0, kBaseLength - std::min(tail.size(), kBaseLength - 1)) + tail;
-  return parts.extension.empty() ? base : base + "." + parts.extension;
+  return material.substr(0, kBaseLength - std::min(tail.size(), kBaseLength - 1)) + tail;
 }
+
+std::string with_extension(const std::string& base, const std::string& extension) {
+  return extension.empty() ? base : base + "." + extension;
+}
+
+// The names of one long base that take one alias number: each extension once. A second name
+// of the base whose extension makes the same alias (plan.DGX beside plan.dgx) goes to the
+// next group of the base, its `layer`.
+struct AliasGroup {
+  std::string material;
+  std::vector<size_t> members;  // indexes into the folder's names
+  std::vector<std::string> extensions;
+};
 
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
@@ -188,27 +209,59 @@ uint16_t read_host_names(const std::string& host_folder, std::vector<std::string
   return error::kNone;
 }
 
+bool is_device_name(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  if (base.ends_with(':')) base.remove_suffix(1);
+  static constexpr std::string_view kDevices[] = {"CON",  "NUL",  "PRN",  "AUX",  "CLOCK$", "COM1",
+                                                  "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
+  return std::any_of(std::begin(kDevices), std::end(kDevices),
+                     [base](std::string_view device) { return equal_without_case(base, device); });
+}
+
+std::string_view long_base(std::string_view host_name) { return host_name.substr(0, extension_dot(host_name)); }
+
 std::vector<std::string> dos_names_for(const std::vector<std::string>& sorted_host_names) {
   std::vector<std::string> dos_names(sorted_host_names.size());
   std::unordered_set<std::string> taken;
   for (size_t i = 0; i < sorted_host_names.size(); ++i) {
-    if (!is_short_name(sorted_host_names[i])) continue;
+    if (!is_short_name(sorted_host_names[i]) || is_device_name(sorted_host_names[i])) continue;
     std::string name = to_upper(sorted_host_names[i]);
     if (taken.insert(name).second) dos_names[i] = std::move(name);
   }
-  // The number each name's parts last took: every number up to it is taken, so the next name
-  // with the same parts starts after it, and a folder of many alike names is not quadratic.
-  std::unordered_map<std::string, int> last_number;
+  // The rest by long base, in sorted order of the bases: a name that sorts before another
+  // of its base (floor-plan-1-old.dgx before floor-plan-1.dgx) never changes the order.
+  std::map<std::pair<std::string_view, int>, AliasGroup> groups;
+  std::map<std::pair<std::string_view, std::string>, int> layers;
   for (size_t i = 0; i < sorted_host_names.size(); ++i) {
     if (!dos_names[i].empty()) continue;
-    const AliasParts parts = alias_parts(sorted_host_names[i]);
-    int& number = last_number[parts.key()];
+    const std::string_view base = long_base(sorted_host_names[i]);
+    AliasParts parts = alias_parts(sorted_host_names[i]);
+    AliasGroup& group = groups[{base, layers[{base, parts.extension}]++}];
+    group.material = std::move(parts.base);
+    group.members.push_back(i);
+    group.extensions.push_back(std::move(parts.extension));
+  }
+  // The number each material last took: every number up to it is taken, so the next group
+  // starts after it, and a folder of many alike names is not quadratic. A number is free for
+  // a group when no other group has its alias base (FLOOR~10 can come of FLOORX and FLOORY)
+  // and no name is taken by one of its aliases.
+  std::unordered_map<std::string, int> last_number;
+  std::unordered_set<std::string> taken_bases;
+  for (auto& [key, group] : groups) {
+    int& number = last_number[group.material];
     for (++number;; ++number) {
-      std::string alias = make_alias(parts, number);
-      if (taken.insert(alias).second) {
-        dos_names[i] = std::move(alias);
-        break;
+      const std::string base = alias_base(group.material, number);
+      if (taken_bases.count(base) != 0) continue;
+      const bool free =
+          std::none_of(group.extensions.begin(), group.extensions.end(),
+                       [&](const std::string& extension) { return taken.count(with_extension(base, extension)) != 0; });
+      if (!free) continue;
+      taken_bases.insert(base);
+      for (size_t m = 0; m < group.members.size(); ++m) {
+        dos_names[group.members[m]] = with_extension(base, group.extensions[m]);
+        taken.insert(dos_names[group.members[m]]);
       }
+      break;
     }
   }
   return dos_names;

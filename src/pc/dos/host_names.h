@@ -64,12 +64,26 @@ constexpr std::string_view kPendingOutputPrefix = ".dos-output-";
 // written, left out. One read of the folder, no entry looked at. 0 or a DOS error (3).
 uint16_t read_host_names(const std::string& host_folder, std::vector<std::string>& names);
 
-// The DOS name of each of a folder's names, given in sorted host order. Aliases are stable:
-// valid names keep their own name (the first in sorted host order when several differ only
-// in case), then the rest take NAME~N aliases in sorted host order. Only names that make the
-// same NAME~N.EXT count for the number, so an alias moves only when such a name appears
-// before it or one before it goes. Every name counts, a link to nothing too: its number stays
-// taken while nothing can be listed under it.
+// DOS's device names: CON, NUL, PRN, AUX, CLOCK$, COM1-COM4 and LPT1-LPT3. A name whose
+// part before its first dot is one (any case, any extension, a ':' after it aside) names the
+// device, in every folder; no host entry is reached or made by such a name.
+bool is_device_name(std::string_view name);
+
+// What a host name's aliases are numbered by: the name without its extension, its last dot
+// on ("floor-plan-1" for floor-plan-1.dgx; ".profile" keeps its leading dot).
+std::string_view long_base(std::string_view host_name);
+
+// The DOS name of each of a folder's names, given in sorted host order. Valid names keep
+// their own name (the first in sorted host order when several differ only in case), unless
+// it would be a device's (con.dgx). The rest take aliases, one number per long base across
+// its extensions, so a drawing and its image share theirs (floor-plan-1.dgx and .pcx are
+// both FLOOR-~1, floor-plan-2.* FLOOR-~2): the long bases that make the same alias base
+// take numbers in their sorted order, each the next one whose aliases no name has taken. A
+// second name of one base whose extension makes the same alias (plan.DGX beside plan.dgx)
+// takes the base's next number. So an alias moves only when a long base of the same
+// material appears before it or one before it goes, or a name takes one of its aliases.
+// Every name counts, a link to nothing too: its number stays taken while nothing can be
+// listed under it.
 std::vector<std::string> dos_names_for(const std::vector<std::string>& sorted_host_names);
 
 // Lists a host folder with the DOS name of each entry; entries that cannot be looked at (a

@@ -270,6 +270,45 @@ TEST_F(Files, NulAndConAreDevicesInEveryFolder) {
   EXPECT_TRUE(files().is_device(0) && files().is_device(1) && files().is_device(2));
 }
 
+// The other names DOS keeps for devices have nothing behind them here: refused, never a file.
+TEST_F(Files, TheOtherDeviceNamesAreRefusedAndMakeNoFile) {
+  for (const char* name : {"PRN", "aux.txt", "CLOCK$", "com1", "COM4.DAT", "lpt1.pcx", "LPT3", "C:\\ANY\\PRN"}) {
+    EXPECT_EQ(open(name, pc::dos::kAccessReadWrite).error, error::kAccessDenied) << name;
+    EXPECT_EQ(create(name).error, error::kAccessDenied) << name;
+  }
+  EXPECT_TRUE(host_names().empty());
+  // COM5 and LPT4 are no devices: ordinary names.
+  for (const char* name : {"COM5", "LPT4.TXT"}) {
+    const HandleResult made = create(name);
+    ASSERT_EQ(made.error, 0) << name;
+    EXPECT_EQ(files().close(made.handle), 0);
+  }
+  EXPECT_EQ(host_names(), (std::vector<std::string>{"COM5", "LPT4.TXT"}));
+}
+
+// 4400h: what a program asks to tell a device its name opened from a file.
+TEST_F(Files, DeviceInformationTellsDevicesFromFiles) {
+  write_host_file(folder.path() / "A.TXT", "a");
+  const auto information = [&](uint16_t handle, uint8_t al = 0) {
+    const pc::Cpu cpu = call(0x44, [&](pc::Cpu& registers) {
+      registers.set_al(al);
+      registers.bx = handle;
+    });
+    return cpu.carry ? -int(cpu.ax) : int(cpu.dx);
+  };
+  const uint16_t file = open("A.TXT").handle;
+  const uint16_t nul = open("nul.pcx").handle;
+  const uint16_t con = create("CON").handle;
+  EXPECT_EQ(information(file), 2);  // drive C:, no device bit
+  EXPECT_EQ(information(nul), pc::dos::kDeviceBit | pc::dos::kNulDeviceBit);
+  const int console = pc::dos::kDeviceBit | pc::dos::kConsoleInputBit | pc::dos::kConsoleOutputBit;
+  EXPECT_EQ(information(con), console);
+  EXPECT_EQ(information(0), console);
+  EXPECT_EQ(information(1), console);
+  EXPECT_EQ(information(19), -int(error::kInvalidHandle));
+  EXPECT_EQ(information(file, 1), -int(error::kInvalidFunction));
+}
+
 TEST_F(Files, TwentyHandlesAtMost) {
   write_host_file(folder.path() / "A.TXT", "a");
   std::vector<uint16_t> handles;

@@ -122,10 +122,11 @@ TEST(FolderListing, LongAndClashingNamesGetStableAliases) {
   ASSERT_EQ(list_folder(folder.path(), entries), 0);
   std::map<std::string, std::string> dos_name_of;
   for (const FolderEntry& entry : entries) dos_name_of[entry.host_name] = entry.dos_name;
-  // A valid name keeps its own; the alias numbers skip names already taken.
+  // A valid name keeps its own; the alias numbers go by long base ("floor-plan" before
+  // "floor-plan-2") and skip names already taken.
   EXPECT_EQ(dos_name_of["FLOOR-~1.DGX"], "FLOOR-~1.DGX");
-  EXPECT_EQ(dos_name_of["floor-plan-2.dgx"], "FLOOR-~2.DGX");
-  EXPECT_EQ(dos_name_of["floor-plan.dgx"], "FLOOR-~3.DGX");
+  EXPECT_EQ(dos_name_of["floor-plan.dgx"], "FLOOR-~2.DGX");
+  EXPECT_EQ(dos_name_of["floor-plan-2.dgx"], "FLOOR-~3.DGX");
   // Of two names that differ only in case, the first in host order keeps it.
   EXPECT_EQ(dos_name_of["PLAN.DGX"], "PLAN.DGX");
   EXPECT_EQ(dos_name_of["plan.dgx"], "PLAN~1.DGX");
@@ -138,20 +139,23 @@ TEST(FolderListing, LongAndClashingNamesGetStableAliases) {
   for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(again[i].dos_name, entries[i].dos_name) << entries[i].host_name;
 }
 
-// Which neighbours may move an alias: only a name making the same NAME~N.EXT that sorts
-// before it (or a host name equal to the alias itself).
-TEST(FolderListing, AnAliasMovesOnlyForANameThatSharesItAndSortsFirst) {
+// Which neighbours may move an alias: only a long base of the same alias material that sorts
+// before its own (whatever its extension), or a host name equal to the alias itself.
+TEST(FolderListing, AnAliasMovesOnlyForALongBaseThatSharesItAndSortsFirst) {
   const struct {
     const char* neighbour;
     const char* alias;
   } cases[] = {
-      {"floor-plan.pcx", "FLOOR-~1.DGX"},      // another extension
-      {"floor-plans.dgx", "FLOOR-~1.DGX"},     // the same base, sorted after
-      {"floorplan-a.dgx", "FLOOR-~1.DGX"},     // another base
+      {"floor-plan.pcx", "FLOOR-~1.DGX"},      // its own base: the image shares the number
+      {"floor-plans.dgx", "FLOOR-~1.DGX"},     // another base, sorted after
+      {"floor-plan-2.dgx", "FLOOR-~1.DGX"},    // sorted before as a name, after as a base
+      {"floorplan-a.dgx", "FLOOR-~1.DGX"},     // another material
       {"FLOOR-PL.DGX", "FLOOR-~1.DGX"},        // a valid name, cut alike
+      {"FLOOR-~1.PCX", "FLOOR-~1.DGX"},        // a valid name taking another extension's alias
       {"a long name.dgx", "FLOOR-~1.DGX"},     // an unrelated long name sorted first
       {".dos-output-AB12CD", "FLOOR-~1.DGX"},  // output still being written
-      {"floor-a-long.dgx", "FLOOR-~2.DGX"},    // the same base, sorted first: the known limit
+      {"floor-a-long.dgx", "FLOOR-~2.DGX"},    // the same material, sorted first: the known limit
+      {"floor-a-long.pcx", "FLOOR-~2.DGX"},    // ... whatever its extension
       {"FLOOR-~1.DGX", "FLOOR-~2.DGX"},        // the alias taken by a host name
   };
   for (const auto& c : cases) {
@@ -169,15 +173,61 @@ TEST(FolderListing, AnAliasMovesOnlyForANameThatSharesItAndSortsFirst) {
   }
 }
 
-// Many names sharing a base: each takes the next number not taken, the base shortening as
-// the number grows.
+// One number per long base across its extensions: a drawing and its image share their alias,
+// so the name proposed for one's image is never another file's. Names that differ only after
+// their eighth character or in their extension alone are told apart the same way.
+TEST(FolderListing, ADrawingAndItsImageShareTheirAlias) {
+  const struct {
+    std::vector<std::string> host_names;  // sorted
+    std::vector<std::string> dos_names;
+  } cases[] = {
+      {{"floor-plan-1.dgx", "floor-plan-2.dgx", "floor-plan-2.pcx"}, {"FLOOR-~1.DGX", "FLOOR-~2.DGX", "FLOOR-~2.PCX"}},
+      {{"floor-plan-1.pcx", "floor-plan-2.dgx"}, {"FLOOR-~1.PCX", "FLOOR-~2.DGX"}},
+      {{"projectplan-a.dgx", "projectplan-b.dgx", "projectplan-b.pcx"},
+       {"PROJEC~1.DGX", "PROJEC~2.DGX", "PROJEC~2.PCX"}},
+      {{"schedule2023.dgx", "schedule2023.pcx", "schedule2024.pcx"}, {"SCHEDU~1.DGX", "SCHEDU~1.PCX", "SCHEDU~2.PCX"}},
+      // A literal FLOOR-~1.PCX takes one extension's alias: the pair moves on together.
+      {{"FLOOR-~1.PCX", "floor-plan-1.dgx", "floor-plan-1.pcx"}, {"FLOOR-~1.PCX", "FLOOR-~2.DGX", "FLOOR-~2.PCX"}},
+      // Two names of one base that make one alias: the second takes the base's next number.
+      {{"plan.DGX", "plan.dgx", "plan.pcx"}, {"PLAN.DGX", "PLAN~1.DGX", "PLAN.PCX"}},
+      {{"Plan-Ones.DGX", "Plan-Ones.dgx", "Plan-Ones.pcx"}, {"PLAN-O~1.DGX", "PLAN-O~2.DGX", "PLAN-O~1.PCX"}},
+      {{"notes.v2.pcx", "notes.v2.txt"}, {"NOTESV~1.PCX", "NOTESV~1.TXT"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos_names_for(c.host_names), c.dos_names) << c.host_names.front();
+}
+
+// Under DOS no file could be called CON.DGX: the name is the console's. A host file so named
+// takes an alias, as a long name does, and is reached through it alone.
+TEST(FolderListing, HostFilesNamedLikeDevicesTakeAliases) {
+  const std::vector<std::string> host_names{"AUX",     "Clock$",  "com1.sym", "com5.txt", "con.dgx",
+                                            "con.pcx", "console", "lpt3.x",   "nul.dgx",  "prn.txt"};
+  const std::vector<std::string> expected{"AUX~1",     "CLOCK$~1", "COM1~1.SYM", "COM5.TXT",  "CON~1.DGX",
+                                          "CON~1.PCX", "CONSOLE",  "LPT3~1.X",   "NUL~1.DGX", "PRN~1.TXT"};
+  EXPECT_EQ(dos_names_for(host_names), expected);
+}
+
+TEST(ShortNames, DeviceNamesWithAnyExtension) {
+  const struct {
+    const char* name;
+    bool device;
+  } cases[] = {
+      {"CON", true},    {"con.dgx", true}, {"Nul.Txt", true},    {"PRN", true},   {"aux.a.b", true},
+      {"CLOCK$", true}, {"COM1", true},    {"com4.x", true},     {"LPT1", true},  {"lpt3", true},
+      {"CON:", true},   {"NUL.", true},    {"COM5", false},      {"LPT4", false}, {"COM", false},
+      {"CONS", false},  {"CO", false},     {"CON~1.DGX", false}, {".con", false}, {"xcon.dgx", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_device_name(c.name), c.device) << c.name;
+}
+
+// Many long bases sharing a material: each takes the next number whose aliases are free, the
+// base shortening as the number grows.
 TEST(FolderListing, AliasNumbersGoOnPastTakenOnesAndPastNine) {
   std::vector<std::string> host_names{"FILLER~3.DGX"};
   for (char c = 'a'; c <= 'k'; ++c) host_names.push_back(std::string("filler ") + c + ".dgx");
   host_names.push_back("filler z.pcx");
   const std::vector<std::string> expected{
       "FILLER~3.DGX", "FILLER~1.DGX", "FILLER~2.DGX", "FILLER~4.DGX", "FILLER~5.DGX", "FILLER~6.DGX", "FILLER~7.DGX",
-      "FILLER~8.DGX", "FILLER~9.DGX", "FILLE~10.DGX", "FILLE~11.DGX", "FILLE~12.DGX", "FILLER~1.PCX"};
+      "FILLER~8.DGX", "FILLER~9.DGX", "FILLE~10.DGX", "FILLE~11.DGX", "FILLE~12.DGX", "FILLE~13.PCX"};
   EXPECT_EQ(dos_names_for(host_names), expected);
 }
 

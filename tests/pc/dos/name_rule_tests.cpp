@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "dos_fixture.h"
+#include "pc/dos/host_names.h"
 #include "pc/dos/runtime.h"
 
 namespace {
@@ -119,6 +120,19 @@ class NameRule : public DosTest {
     }
     return changed.empty() && fs::exists(place) ? "nothing" : changed;
   }
+  // 3Ch, "new" written, 3Eh: 0 or the first error.
+  uint16_t make_new(const std::string& path) {
+    const pc::Cpu made = call_path(0x3C, path);
+    if (made.carry) return made.ax;
+    put_string(kBufferOffset, "new");
+    const pc::Cpu written = call(0x40, [&](pc::Cpu& cpu) {
+      cpu.bx = made.ax;
+      cpu.cx = 3;
+      cpu.dx = kBufferOffset;
+    });
+    const pc::Cpu closed = call(0x3E, [&](pc::Cpu& cpu) { cpu.bx = made.ax; });
+    return written.carry ? written.ax : closed.carry ? closed.ax : 0;
+  }
   std::string remove(const fs::path& place, const std::string& path) {
     const pc::Cpu cpu = call_path(0x41, path);
     const std::string changed = changed_in(place, "");
@@ -225,6 +239,112 @@ TEST_F(NameRule, WhatCreateMakesFindAndOpenFindAgain) {
     ASSERT_FALSE(opened.carry) << c.name;
     call(0x3E, [&](pc::Cpu& cpu) { cpu.bx = opened.ax; });
   }
+}
+
+// The DOS name of every entry of a host folder.
+std::map<std::string, std::string> dos_names_in(const fs::path& place) {
+  std::vector<pc::dos::FolderEntry> entries;
+  EXPECT_EQ(pc::dos::list_folder(place, entries), 0);
+  std::map<std::string, std::string> names;
+  for (const auto& entry : entries) names[entry.host_name] = entry.dos_name;
+  return names;
+}
+
+// A new file made under an alias whose number a long base holds takes that base with the new
+// extension, so it lists under the very name it was made as, and no other file is replaced
+// or renamed: converting FLOOR-~1.DGX to FLOOR-~1.PCX makes floor-plan-1.pcx.
+TEST_F(NameRule, ANewFileThroughAnAliasTakesTheLongBase) {
+  const struct {
+    std::vector<std::string> host_files;
+    const char* created;
+    const char* made;  // the host file it makes
+  } cases[] = {
+      {{"floor-plan-1.dgx", "floor-plan-2.dgx", "floor-plan-2.pcx"}, "FLOOR-~1.PCX", "floor-plan-1.pcx"},
+      {{"floor-plan-1.dgx", "floor-plan-2.dgx", "floor-plan-2.pcx"}, "floor-~1.pcx", "floor-plan-1.pcx"},
+      {{"projectplan-a.dgx", "projectplan-b.dgx", "projectplan-b.pcx"}, "PROJEC~1.PCX", "projectplan-a.pcx"},
+      {{"PROJECT-PLAN.DGX"}, "PROJEC~1.PCX", "PROJECT-PLAN.PCX"},
+      {{"notes.v2.txt"}, "NOTESV~1.PCX", "notes.v2.pcx"},
+      {{"Readme-first"}, "README~1.TXT", "Readme-first.txt"},
+      {{"con.dgx"}, "CON~1.PCX", "con.pcx"},
+      // plan.pcx would list as PLAN.PCX, and no base holds FLOOR-~2: made as given.
+      {{"plan.backup"}, "PLAN~1.PCX", "PLAN~1.PCX"},
+      {{"floor-plan-1.dgx"}, "FLOOR-~2.PCX", "FLOOR-~2.PCX"},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    const std::string here = "A" + std::to_string(++number);
+    const fs::path place = folder.path() / here;
+    for (const std::string& name : c.host_files) write_host_file(place / name, name);
+    const std::map<std::string, std::string> before = dos_names_in(place);
+    const std::string path = here + "\\" + c.created;
+    EXPECT_EQ(make_new(path), 0) << c.created;
+    EXPECT_EQ(read_host_file(place / c.made), "new") << c.created;
+    for (const std::string& name : c.host_files) EXPECT_EQ(read_host_file(place / name), name) << c.created;
+    std::map<std::string, std::string> after = dos_names_in(place);
+    EXPECT_EQ(after[c.made], pc::dos::to_upper(c.created)) << c.created;
+    after.erase(c.made);
+    EXPECT_EQ(after, before) << c.created << " moved an alias";
+    EXPECT_EQ(find_first(path), pc::dos::to_upper(c.created));
+  }
+}
+
+// Under DOS no file could be called CON.DGX: the name is the console's, in every folder. A host
+// file so named is reached through its alias by every service, and the device name reaches
+// the device alone, never the file.
+TEST_F(NameRule, AHostFileNamedLikeADeviceIsReachedThroughItsAliasAlone) {
+  const fs::path place = folder.path() / "DEV";
+  write_host_file(place / "con.dgx", program_text(21));
+  fs::permissions(place / "con.dgx", fs::perms::owner_exec, fs::perm_options::add);
+  write_host_file(place / "NUL.TXT", "nul");
+  fs::create_directory(place / "prn");
+  write_host_file(place / "X.DGX", "x");
+  const std::string drawing = program_text(21);
+  const auto exec_code = [&](const std::string& path) {
+    const std::string ran = exec(path);
+    return ran == "exit 21" ? "con.dgx" : ran;
+  };
+
+  EXPECT_EQ(find_first("DEV\\CON~1.DGX"), "CON~1.DGX");
+  EXPECT_EQ(find_first("DEV\\CON.DGX"), failed(error::kNoMoreFiles));
+  EXPECT_EQ(find_first("DEV\\NUL.TXT"), failed(error::kNoMoreFiles));
+  EXPECT_EQ(find_first("DEV\\C*.*"), "CON~1.DGX");
+  EXPECT_EQ(attributes("DEV\\CON~1.DGX"), "found");
+  EXPECT_EQ(attributes("DEV\\CON.DGX"), failed(error::kFileNotFound));
+  EXPECT_EQ(exec_code("DEV\\CON~1.DGX"), "con.dgx");
+  EXPECT_EQ(exec_code("DEV\\CON.DGX"), failed(error::kFileNotFound));
+  EXPECT_EQ(change_directory("DEV\\PRN~1"), "prn");
+  EXPECT_EQ(change_directory("DEV\\PRN"), failed(error::kPathNotFound));
+  EXPECT_EQ(find_first("DEV\\PRN\\*.*"), failed(error::kPathNotFound));
+
+  // Opened by its alias, the file; by its name, the device.
+  const pc::Cpu file = call_path(0x3D, "DEV\\CON~1.DGX", 0, pc::dos::kAccessRead);
+  ASSERT_FALSE(file.carry);
+  EXPECT_FALSE(dos().files.is_device(file.ax));
+  const pc::Cpu device = call_path(0x3D, "DEV\\CON.DGX", 0, pc::dos::kAccessRead);
+  ASSERT_FALSE(device.carry);
+  EXPECT_TRUE(dos().files.is_device(device.ax));
+  for (const uint16_t handle : {file.ax, device.ax}) call(0x3E, [&](pc::Cpu& cpu) { cpu.bx = handle; });
+  EXPECT_EQ(runtime_read("DEV\\NUL~1.TXT"), "");  // the file's bytes, which hold no program
+  EXPECT_EQ(read_host_file(place / "NUL.TXT"), "nul");
+
+  // Nothing done to the device's name touches the file.
+  EXPECT_TRUE(call_path(0x41, "DEV\\NUL.TXT").carry);
+  EXPECT_EQ(make_new("DEV\\NUL.TXT"), 0);  // written to the device
+  put_string(kSecondPathOffset, "DEV\\CON.DGX");
+  put_string(kPathOffset, "DEV\\X.DGX");
+  const pc::Cpu renamed = call(0x56, [](pc::Cpu& cpu) {
+    cpu.dx = kPathOffset;
+    cpu.di = kSecondPathOffset;
+  });
+  EXPECT_EQ(renamed.carry ? renamed.ax : 0, error::kAccessDenied);
+  EXPECT_EQ(call_path(0x39, "DEV\\AUX").ax, error::kAccessDenied);
+  EXPECT_EQ(read_host_file(place / "con.dgx"), drawing);
+  EXPECT_EQ(read_host_file(place / "NUL.TXT"), "nul");
+  EXPECT_EQ(read_host_file(place / "X.DGX"), "x");
+  EXPECT_FALSE(fs::exists(place / "AUX"));
+  EXPECT_EQ(dos_names_in(place),
+            (std::map<std::string, std::string>{
+                {"NUL.TXT", "NUL~1.TXT"}, {"X.DGX", "X.DGX"}, {"con.dgx", "CON~1.DGX"}, {"prn", "PRN~1"}}));
 }
 
 }  // namespace
