@@ -371,19 +371,25 @@ TEST_F(ConvertCommand, WildCardsListTheFolderSortedByName) {
   EXPECT_TRUE(input_entry(screens.back()));
 }
 
-TEST_F(ConvertCommand, AFileChosenInASubfolderIsLookedForHere) {
+// The list names the files of the folder the pattern gives; the one chosen is opened there.
+TEST_F(ConvertCommand, AFileChosenInASubfolderIsOpenedThere) {
   put("SUB/A.DGX", two_by_two());
   enter_name("SUB\\*.DGX");
   wait();
   enter();  // A.DGX from the list
-  dismiss_message();
+  answer(true);
   wait();
-  escape();
+  enter();  // the proposal
+  answer(true);
+  dismiss_message();
   ASSERT_TRUE(run(kToPcx));
   const Lines list = screen_with("A.DGX ");
   EXPECT_EQ(listed(list, 5, 29, 1), std::vector<std::string>{"A.DGX"});
   EXPECT_TRUE(shows(list, "\\SUB\\ ")) << "the list shows the subfolder";
-  EXPECT_EQ(messages(), (std::vector<Shown>{{"2 - File not found", "A.DGX"}}));
+  EXPECT_EQ(messages(), std::vector<Shown>{kDone});
+  EXPECT_STREQ(shell::names.input_name, "SUB\\A.DGX");
+  EXPECT_EQ(field(screen_with("Enter PCX file name:"), false), "SUB\\A.PCX");
+  EXPECT_EQ(file("A.PCX"), dgxconv_output(two_by_two(), kToPcx, 1, 1)) << "outputs are made here";
 }
 
 TEST_F(ConvertCommand, AnOutputChosenFromItsListIsReplaced) {
@@ -457,19 +463,19 @@ TEST_F(ConvertCommand, AnInputWithAPathKeepsItAndTheOutputComesHere) {
   EXPECT_FALSE(fs::exists(folder.parent / "WORK" / "P.PCX"));
 }
 
-TEST_F(ConvertCommand, ANameStartingWithADotIsNotCut) {
+// The proposal is cut at the first '.' of the name itself, never at one of its folder.
+TEST_F(ConvertCommand, AnInputInTheParentFolderProposesItsOwnName) {
   write_file(folder.parent / "X.DGX", two_by_two());
   enter_name("..\\X.DGX");
   answer(true);
   wait();
-  enter();  // the proposal, whose name then holds a '.'
+  enter();  // the proposal
+  answer(true);
   dismiss_message();
-  wait();
-  escape();
   ASSERT_TRUE(run(kToPcx));
-  EXPECT_EQ(field(screen_with("Enter PCX file name:"), false), "..\\X.DGX.PCX");
-  EXPECT_EQ(messages(), (std::vector<Shown>{{"29 - Invalid file name", "..\\X.DGX.PCX"}}));
-  EXPECT_EQ(field(screens.back(), false), ".PCX") << "the proposal after a refused output name";
+  EXPECT_EQ(field(screen_with("Enter PCX file name:"), false), "..\\X.PCX");
+  EXPECT_EQ(messages(), std::vector<Shown>{kDone});
+  EXPECT_EQ(file("X.PCX"), dgxconv_output(two_by_two(), kToPcx, 1, 1));
 }
 
 TEST_F(ConvertCommand, AfterNoTheSameFileIsLoadedAgainFromScratch) {
