@@ -694,12 +694,13 @@ TEST_P(UnwritableOutput, IsToldAndAnotherNameConverts) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, UnwritableOutput,
     testing::Values(
-        Blocked{"folder", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "OUT.PCX"}},
-        Blocked{"read-only file", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "OUT.PCX"}},
-        Blocked{"folder", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "OUT.DGX"}},
-        Blocked{"read-only file", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "OUT.DGX"}},
+        Blocked{"folder", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "Is a directory"}},
+        Blocked{"read-only file", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "read-only file"}},
+        Blocked{"folder", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "Is a directory"}},
+        Blocked{
+            "read-only file", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "read-only file"}},
         // DOS's console: the bytes would go to the terminal the program draws on.
-        Blocked{"console", kToPcx, "PLAN.DGX", "CON.PCX", {"23 - Can't open PCX file", "CON.PCX"}}),
+        Blocked{"console", kToPcx, "PLAN.DGX", "CON.PCX", {"23 - Can't open PCX file", "Permission denied"}}),
     [](const testing::TestParamInfo<Blocked>& outputs) {
       std::string name =
           std::string(outputs.param.what) + (outputs.param.direction == kToPcx ? " to PCX" : " to drawing");
@@ -719,8 +720,41 @@ TEST_F(ConvertCommand, AReadOnlyFolderTakesNoOutput) {
   wait();
   escape();
   ASSERT_TRUE(run(kToPcx));
-  EXPECT_EQ(messages(), (std::vector<Shown>{{"23 - Can't open PCX file", "OUT.PCX"}}));
+  EXPECT_EQ(messages(), (std::vector<Shown>{{"23 - Can't open PCX file", "Permission denied"}}));
   EXPECT_TRUE(host_files().empty());
+}
+
+// A host name DOS cannot hold (a blank in it) is opened, but DOS makes no file of such a name: the
+// proposal is refused with the reason, and the output entry offers it again.
+TEST_F(ConvertCommand, AnOutputNameDosCannotHoldIsRefusedWithTheReason) {
+  const struct {
+    int direction;
+    const char* input;
+    const char* proposed;
+    const char* refused;
+  } cases[] = {{kToPcx, "a b.dgx", "A B.PCX", "23 - Can't open PCX file"},
+               {kToDrawing, "c d.pcx", "C D.DGX", "22 - Can't open DIAGRIX file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    start();
+    put(c.input, sample(c.direction == kToPcx ? "PLAN.DGX" : "PLAN.PCX"));
+    enter_name(c.input);
+    answer(true);
+    wait();
+    enter();  // the proposal
+    answer(true);
+    dismiss_message();
+    script_good_name(c.direction == kToPcx ? "GOOD.PCX" : "GOOD.DGX");
+    ASSERT_TRUE(run(c.direction));
+    EXPECT_EQ(messages(), (std::vector<Shown>{{c.refused, "not a DOS file name"}, kDone}));
+    const auto told = std::find_if(screens.begin(), screens.end(), [&](const Lines& l) { return shows(l, c.refused); });
+    ASSERT_NE(told, screens.end());
+    EXPECT_TRUE(shows(*told, c.proposed)) << "the summary names the file";
+    EXPECT_EQ(field(*(told + 1), false), c.proposed) << "the output entry again";
+    std::string made = c.proposed;
+    for (char& letter : made) letter = char(std::tolower(static_cast<unsigned char>(letter)));
+    EXPECT_FALSE(fs::exists(folder.path / c.proposed) || fs::exists(folder.path / made));
+  }
 }
 
 // An output that is the input's file, by name or through a link, would replace the input with
