@@ -79,6 +79,15 @@ void copy_in_capitals(const char* from, char* to) {
   textui::text_slice(capitals, to, 0, kNameBytes);
 }
 
+// What follows the name's drive and folder.
+const char* last_part(const char* name) {
+  const char* last = name;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (*c == '\\' || *c == '/' || *c == ':') last = c + 1;
+  }
+  return last;
+}
+
 void save_screen() { textui::screen_save(textui::kScreenCells, 0, screen.saved_screen); }
 
 // Input entry, checks and preview until an input is loaded (true) or the user leaves (false).
@@ -168,9 +177,18 @@ void output_stage() {
 void default_output_name(const char* entered, int direction, char* text) {
   char name[kEntryTextBytes];
   copy_in_capitals(entered, name);
-  const int dot = textui::text_find('.', name);
-  if (dot > 0) name[dot] = '\0';
-  std::snprintf(text, kEntryTextBytes, "%.73s%s", name, direction == 0 ? ".PCX" : ".DGX");
+  // The name's last part is cut, never a '.' of its folder (..\X.DGX).
+  const size_t folder = std::strlen(name) - std::strlen(last_part(name));
+  char* base = name + folder;
+  const int dot = textui::text_find('.', base);
+  if (dot > 0) base[dot] = '\0';
+  const char* extension = direction == 0 ? ".PCX" : ".DGX";
+  const size_t room = size_t(kNameFieldLength) - std::strlen(extension);
+  // What the field cannot hold would be cut off the extension; the output is made in the
+  // current directory whatever folder it shows, and DOS would cut the name to 8 anyway.
+  if (std::strlen(name) > room) std::memmove(name, base, std::strlen(base) + 1);
+  if (std::strlen(name) > room) name[8] = '\0';
+  std::snprintf(text, kEntryTextBytes, "%s%s", name, extension);
 }
 
 void convert_command() {

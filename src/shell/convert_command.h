@@ -7,9 +7,10 @@ namespace shell {
 // Runs the whole dialogue and returns to the menu. No image buffer outlives it.
 void convert_command();
 
-// The output name the output entry proposes for the last entered name: in capitals, cut at its
-// first '.' unless that is its first character, with ".PCX" or ".DGX". text has
-// kEntryTextBytes.
+// The output name the output entry proposes for the last entered name: in capitals, its last
+// part cut at its first '.' unless that is its first character, with ".PCX" or ".DGX", after
+// the name's drive and folder. A proposal the 13-character field cannot hold loses the folder,
+// then the name's characters past 8. text has kEntryTextBytes.
 void default_output_name(const char* entered, int direction, char* text);
 
 }  // namespace shell

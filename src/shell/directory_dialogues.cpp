@@ -1,5 +1,7 @@
 #include "shell/directory_dialogues.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "pc/dos/runtime.h"
@@ -26,7 +28,9 @@ constexpr int kDirectoryMaxLength = 60;
 constexpr int kDirectoryFieldWidth = 25;
 // The panel's directory line: from the value column, room for this many cells.
 constexpr int kPanelDirectoryCells = 60;
-constexpr int kToUpperCase = 64;
+// What DOS holds as a drive's directory: "C:\", 63 characters and the terminator.
+constexpr int kDosDirectoryBytes = 67;
+constexpr int16_t kPathNotFound = 3;
 
 // A dialogue's framed window, closed however the dialogue ends.
 class DialogueWindow {
@@ -55,6 +59,11 @@ void panel_show_directory(const char* text) {
   textui::put_string_max(text, kNormalFg, kNormalBg, kPanelDirectoryCells);
 }
 
+void panel_clear_directory() {
+  if (textui::win_goto(screen.settings_window, kDirectoryRow, kValueColumn) != 0) return;
+  textui::put_cells(kPanelDirectoryCells, ' ', kNormalFg, kNormalBg);
+}
+
 char current_drive_letter() {
   const char letter = names.current_dir[0];
   if (letter >= 'A' && letter <= 'Z') return letter;
@@ -63,29 +72,64 @@ char current_drive_letter() {
   return char('A' + drive);
 }
 
-// After DOS accepted `text`: the drive it names becomes the current one, and the panel
-// shows where the change led. DOS says that for every form; the text alone misnames a
-// relative path (SUB, .., D:SUB).
-void take_new_directory(char* text, char current_drive) {
-  if (text[1] == ':') {
-    const char letter = text[0] >= 'a' && text[0] <= 'z' ? char(text[0] - 32) : text[0];
-    int count = 0;
-    if (letter != current_drive) textui::drive_select(letter - 'A', count);
-  } else {
-    if (text[0] != '\\') textui::text_pad_left(1, '\\', text);
-    textui::text_pad_left(1, ':', text);
-    textui::text_pad_left(1, current_drive, text);
+// The current directory as the panel shows it and patterns start from. A directory DOS cannot
+// tell (a drive without a medium, a folder gone) or one too long for that line is said with its
+// number and the run-time's text, and leaves current_dir and the line empty: the entry then
+// starts empty, and a pattern is searched where DOS stands.
+void read_current_directory() {
+  char reported[kStartDirBytes];
+  if (pc::dos::runtime::getcwd(reported, kStartDirBytes) != nullptr) {
+    std::memcpy(names.current_dir, reported, sizeof reported);
+    return;
   }
-  textui::win_goto(screen.settings_window, kDirectoryRow, kValueColumn);
-  textui::put_cells(kPanelDirectoryCells, ' ', kNormalFg, kNormalBg);
-  char reported[kCurrentDirBytes];
-  if (pc::dos::runtime::getcwd(reported, kCurrentDirBytes) != nullptr) {
+  const int error_number = errno;
+  char held[kDosDirectoryBytes];
+  int code = textui::dir_get(0, held);
+  // DOS holds it, but TRAXIM's line has no room: to TRAXIM it is a path it cannot reach.
+  if (code == 0) code = kPathNotFound;
+  names.current_dir[0] = '\0';
+  panel_clear_directory();
+  show_message(int16_t(code), pc::dos::runtime::error_text(error_number));
+}
+
+// The drive a typed directory is on, 0 = A; -1 for a letter that names none.
+int drive_named(const char* text, char current_drive) {
+  if (text[0] == '\0' || text[1] != ':') return current_drive - 'A';
+  const char letter = text[0] >= 'a' && text[0] <= 'z' ? char(text[0] - 32) : text[0];
+  return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+}
+
+// The directory DOS holds for a drive, from its root: "C:\WORK". False when it cannot tell,
+// or when the text needs more than `bytes`.
+bool drive_directory(int drive, char* text, int bytes) {
+  char path[kDosDirectoryBytes];
+  if (drive < 0 || textui::dir_get(drive + 1, path) != 0) return false;
+  return std::snprintf(text, size_t(bytes), "%c:\\%s", 'A' + drive, path) < bytes;
+}
+
+// After DOS accepted a change on `drive`: that drive becomes the current one, and the panel
+// shows where the change led, as DOS says it. The typed text would misname a relative path
+// (SUB, .., D:SUB); a directory DOS cannot tell leaves the line empty.
+void take_new_directory(int drive, char current_drive) {
+  int count = 0;
+  if (drive != current_drive - 'A') textui::drive_select(drive, count);
+  panel_clear_directory();
+  char reported[kStartDirBytes];
+  if (pc::dos::runtime::getcwd(reported, kStartDirBytes) != nullptr) {
     std::memcpy(names.current_dir, reported, sizeof reported);
   } else {
-    text[kCurrentDirBytes - 1] = '\0';
-    textui::text_filter(names.current_dir, text, kToUpperCase);
+    names.current_dir[0] = '\0';
   }
   panel_show_directory(names.current_dir);
+}
+
+// DOS took the change, but its directory is too long for the panel's line and the patterns
+// built from it: DOS goes back where it was, and the change counts as refused. False when it
+// cannot go back (the old directory was one DOS could not tell either).
+bool undo_too_deep_change(int drive, const char* before) {
+  char after[kStartDirBytes];
+  if (drive_directory(drive, after, kStartDirBytes)) return false;
+  return before[0] != '\0' && textui::dir_change(before) == 0;
 }
 
 // An ordinary key naming a drive DOS has: it becomes the current drive.
@@ -116,7 +160,7 @@ void change_directory() {
   }
   window.write(1, 2, "Enter new directory:");
   window.write(5, 2, "ESC = return to menu");
-  if (pc::dos::runtime::getcwd(names.current_dir, kStartDirBytes) == nullptr) show_message(0, nullptr);
+  read_current_directory();
   const char current_drive = current_drive_letter();
   char text[kEditBytes];
   for (;;) {
@@ -130,9 +174,16 @@ void change_directory() {
                                          kNormalFg, kNormalBg, kDirectoryFieldWidth);
     textui::cursor_hide();
     if (result == textui::kKeyEscape) return;
+    const int drive = drive_named(text, current_drive);
+    char before[kDosDirectoryBytes] = "";
+    if (!drive_directory(drive, before, sizeof before)) before[0] = '\0';
     const int error = textui::dir_change(text);
+    if (error == 0 && undo_too_deep_change(drive, before)) {
+      show_message(kPathNotFound, pc::dos::runtime::error_text(ERANGE));
+      continue;
+    }
     if (error == 0) {
-      take_new_directory(text, current_drive);
+      take_new_directory(drive, current_drive);
       return;
     }
     show_message(int16_t(error), nullptr);

@@ -19,7 +19,6 @@ namespace {
 
 namespace runtime = pc::dos::runtime;
 
-constexpr int kFieldWidth = 13;
 constexpr int kNameLimit = 80;
 constexpr const char* kForbidden = "./[]:|<>+=;,";
 constexpr int kInvalidName = 29;
@@ -48,6 +47,17 @@ void browse_pattern(const char* text, char* pattern) {
   std::snprintf(pattern, kEntryTextBytes, "%s%s%s", names.current_dir, ends_in_slash ? "" : "\\", text);
 }
 
+// A file chosen from the list of a pattern with a drive or folder (SUB\*.DGX) keeps them, so it
+// is opened where it was listed; name_validate left only its name and extension.
+void keep_pattern_folder(const char* text, char* chosen) {
+  char drive[runtime::MAXDRIVE];
+  char folder[runtime::MAXDIR];
+  runtime::fnsplit(text, drive, folder, nullptr, nullptr);
+  char name[runtime::MAXFILE + runtime::MAXEXT];
+  std::snprintf(name, sizeof name, "%s", chosen);
+  std::snprintf(chosen, kEnteredNameBytes, "%s%s%s", drive, folder, name);
+}
+
 void browse(const char* text) {
   const bool input_stage = dialogue.entry_phase == 0;
   char pattern[kEntryTextBytes];
@@ -56,7 +66,9 @@ void browse(const char* text) {
                                          input_stage ? 29 : 54, kBrowseRows, textui::kNormalFg, textui::kNormalBg,
                                          textui::kFrameSingle);
   if (chosen >= 0) {
-    if (name_validate(names.entered_name, names.entered_name) != 0) refuse(kInvalidName, names.entered_name);
+    if (name_validate(names.entered_name, names.entered_name) != 0) return refuse(kInvalidName, names.entered_name);
+    // An output keeps only its name, as a typed one does: outputs go to the current directory.
+    if (input_stage) keep_pattern_folder(text, names.entered_name);
     return;
   }
   switch (chosen) {
@@ -92,8 +104,8 @@ void name_entry(char* text) {
   // Alt-D reaches the directory menu only while the name is typed: a list or a message under
   // the pop-up would take its key 0 for an answer of their own.
   dialogue.dir_hotkey_enabled = 1;
-  const int ended = textui::line_edit(kFieldWidth, 0, textui::kEndEnter, textui::kKeyEscape, 1, 2, text, 1,
-                                      textui::kReverseFg, textui::kReverseBg, kFieldWidth);
+  const int ended = textui::line_edit(kNameFieldLength, 0, textui::kEndEnter, textui::kKeyEscape, 1, 2, text, 1,
+                                      textui::kReverseFg, textui::kReverseBg, kNameFieldLength);
   dialogue.dir_hotkey_enabled = 0;
   textui::cursor_hide();
   if (ended == textui::kKeyEscape) return;

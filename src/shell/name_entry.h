@@ -6,12 +6,15 @@ namespace shell {
 
 // Room of the text a name entry edits: the current directory, '\', and 13 characters.
 constexpr int kEntryTextBytes = 78;
+// The entry field holds and shows this many characters.
+constexpr int kNameFieldLength = 13;
 
 // Edits text (kEntryTextBytes) at the cursor, with Alt-D reaching the directory menu while it is
 // edited (not in the list or at a message), and leaves the result in names.entered_name: empty
 // for ESC and after a refused name, which also sets ask_again (except when the browse list had
-// no memory: the command then ends). The input stage keeps a typed name as typed; the output
-// stage and a name chosen from the list keep only name and extension. A wild-card pattern is
+// no memory: the command then ends). The input stage keeps a typed name as typed, and a name
+// chosen from the list with the pattern's drive and folder; the output stage keeps only name and
+// extension. A wild-card pattern is
 // searched from current_dir, or as typed when current_dir is empty or blank.
 void name_entry(char* text);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pc/dos/errors.h"
+#include "pc/dos/host_names.h"
 #include "pc/dos/runtime.h"
 #include "shell/conversion_state.h"
 #include "shell/globals.h"
@@ -48,6 +49,24 @@ std::string path_from_root(pc::dos::Client& dos, const char* name) {
   return std::string{letter, ':', '\\'} + directory + (directory.empty() ? "" : "\\") + rest;
 }
 
+// Why DOS would not create the output, for the line below message 22 or 23: the run-time's text
+// for DOS's error, or what that error stands for where DOS's one number covers several causes.
+std::string creation_refusal(pc::dos::Client& dos, uint16_t error) {
+  const char* name = names.output_name;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (is_separator(*c) || *c == ':') name = c + 1;
+  }
+  // A name DOS cannot hold (a host name with a blank, say) may open a host file but makes none.
+  if (error == pc::dos::error::kPathNotFound && !pc::dos::is_short_name(name)) return "not a DOS file name";
+  if (error == pc::dos::error::kAccessDenied) {
+    const uint16_t kinds = pc::dos::kAttributeHidden | pc::dos::kAttributeSystem | pc::dos::kAttributeDirectory;
+    const pc::dos::Found found = dos.find_first(names.output_name, kinds);
+    if (found.error == 0 && (found.attributes & pc::dos::kAttributeDirectory)) return "Is a directory";
+    if (found.error == 0 && (found.attributes & pc::dos::kAttributeReadOnly)) return "read-only file";
+  }
+  return pc::dos::runtime::error_text(pc::dos::runtime::errno_from_dos_error(error));
+}
+
 }  // namespace
 
 void note_input_path(pc::dos::Client& dos) {
@@ -62,13 +81,15 @@ bool output_create(pc::dos::Client& dos, int16_t cannot_open) {
     dialogue.ask_again = 1;
     return false;
   }
-  pc::dos::Opened created = dos.create(names.output_name);
+  const pc::dos::Opened created = dos.create(names.output_name);
   if (created.error == 0 && is_device(dos, created.handle)) {
     dos.abandon(created.handle);
-    created.error = pc::dos::error::kAccessDenied;
+    show_message(cannot_open, "a DOS device, not a file");
+    dialogue.ask_again = 1;
+    return false;
   }
   if (created.error != 0) {
-    show_message(cannot_open, names.output_name);
+    show_message(cannot_open, creation_refusal(dos, created.error).c_str());
     dialogue.ask_again = 1;
     return false;
   }

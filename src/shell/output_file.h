@@ -18,7 +18,8 @@ void note_input_path(pc::dos::Client& dos);
 // Creates output_name into conversion.output_file. When it names the input's file (links
 // followed; input_path, or input_name without one): "5 - Access denied" with the output name,
 // ask_again set, false: the input stays as it was. When DOS refuses (a folder, a read-only file
-// or folder, a missing path): message `cannot_open` with the output name, ask_again set, false.
+// or folder, a missing path, a name DOS cannot hold): message `cannot_open` with the reason as
+// its extra line (the output summary names the file), ask_again set, false.
 bool output_create(pc::dos::Client& dos, int16_t cannot_open);
 
 // A sink over the output file through one of the conversion's file buffers.

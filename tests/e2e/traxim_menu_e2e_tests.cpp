@@ -202,13 +202,12 @@ bool wait_until_gone(const TmuxSession& session, const std::string& text) {
 TEST(TraximMenu, APasteIntoTheDirectoryFieldArrivesWholeAndAMessageStillWaits) {
   StartFolder folder;
   StartFolder drive_d;
-  const std::string deep = "\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGG";
+  // 60 characters that lead to a directory short enough for the panel to show.
+  const std::string deep = "\\AAAAAAAA\\..\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FF";
   ASSERT_EQ(deep.size(), 60u);
-  std::string host_deep = deep;
-  for (char& c : host_deep) c = c == '\\' ? '/' : c;
-  std::filesystem::create_directories(drive_d.path + host_deep);
+  std::filesystem::create_directories(drive_d.path + "/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FF");
   std::string missing = deep;
-  missing[1] = 'Z';
+  missing[13] = 'Z';  // the folder after ".." is missing
   TmuxSession session({TRAXIM_PATH},
                       TmuxOptions{.environment = {"DOS_DRIVES=D=" + drive_d.path}, .working_directory = folder.path});
   ASSERT_TRUE(wait_for_line(session, 3, kFirstHelpLine)) << session.capture();
@@ -233,7 +232,8 @@ TEST(TraximMenu, APasteIntoTheDirectoryFieldArrivesWholeAndAMessageStillWaits) {
   settle();
   for (int i = 0; i < 3; ++i) session.send_key("BSpace");
   session.send_text(deep);
-  ASSERT_TRUE(session.wait_for("Current Directory: D:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD")) << session.capture();
+  ASSERT_TRUE(session.wait_for("Current Directory: D:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FF "))
+      << session.capture();
   EXPECT_EQ(session.capture().find("Enter new directory:"), std::string::npos) << session.capture();
 
   press(session, "Escape");

@@ -371,19 +371,25 @@ TEST_F(ConvertCommand, WildCardsListTheFolderSortedByName) {
   EXPECT_TRUE(input_entry(screens.back()));
 }
 
-TEST_F(ConvertCommand, AFileChosenInASubfolderIsLookedForHere) {
+// The list names the files of the folder the pattern gives; the one chosen is opened there.
+TEST_F(ConvertCommand, AFileChosenInASubfolderIsOpenedThere) {
   put("SUB/A.DGX", two_by_two());
   enter_name("SUB\\*.DGX");
   wait();
   enter();  // A.DGX from the list
-  dismiss_message();
+  answer(true);
   wait();
-  escape();
+  enter();  // the proposal
+  answer(true);
+  dismiss_message();
   ASSERT_TRUE(run(kToPcx));
   const Lines list = screen_with("A.DGX ");
   EXPECT_EQ(listed(list, 5, 29, 1), std::vector<std::string>{"A.DGX"});
   EXPECT_TRUE(shows(list, "\\SUB\\ ")) << "the list shows the subfolder";
-  EXPECT_EQ(messages(), (std::vector<Shown>{{"2 - File not found", "A.DGX"}}));
+  EXPECT_EQ(messages(), std::vector<Shown>{kDone});
+  EXPECT_STREQ(shell::names.input_name, "SUB\\A.DGX");
+  EXPECT_EQ(field(screen_with("Enter PCX file name:"), false), "SUB\\A.PCX");
+  EXPECT_EQ(file("A.PCX"), dgxconv_output(two_by_two(), kToPcx, 1, 1)) << "outputs are made here";
 }
 
 TEST_F(ConvertCommand, AnOutputChosenFromItsListIsReplaced) {
@@ -457,19 +463,19 @@ TEST_F(ConvertCommand, AnInputWithAPathKeepsItAndTheOutputComesHere) {
   EXPECT_FALSE(fs::exists(folder.parent / "WORK" / "P.PCX"));
 }
 
-TEST_F(ConvertCommand, ANameStartingWithADotIsNotCut) {
+// The proposal is cut at the first '.' of the name itself, never at one of its folder.
+TEST_F(ConvertCommand, AnInputInTheParentFolderProposesItsOwnName) {
   write_file(folder.parent / "X.DGX", two_by_two());
   enter_name("..\\X.DGX");
   answer(true);
   wait();
-  enter();  // the proposal, whose name then holds a '.'
+  enter();  // the proposal
+  answer(true);
   dismiss_message();
-  wait();
-  escape();
   ASSERT_TRUE(run(kToPcx));
-  EXPECT_EQ(field(screen_with("Enter PCX file name:"), false), "..\\X.DGX.PCX");
-  EXPECT_EQ(messages(), (std::vector<Shown>{{"29 - Invalid file name", "..\\X.DGX.PCX"}}));
-  EXPECT_EQ(field(screens.back(), false), ".PCX") << "the proposal after a refused output name";
+  EXPECT_EQ(field(screen_with("Enter PCX file name:"), false), "..\\X.PCX");
+  EXPECT_EQ(messages(), std::vector<Shown>{kDone});
+  EXPECT_EQ(file("X.PCX"), dgxconv_output(two_by_two(), kToPcx, 1, 1));
 }
 
 TEST_F(ConvertCommand, AfterNoTheSameFileIsLoadedAgainFromScratch) {
@@ -688,13 +694,18 @@ TEST_P(UnwritableOutput, IsToldAndAnotherNameConverts) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, UnwritableOutput,
     testing::Values(
-        Blocked{"folder", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "OUT.PCX"}},
-        Blocked{"read-only file", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "OUT.PCX"}},
-        Blocked{"folder", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "OUT.DGX"}},
-        Blocked{"read-only file", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "OUT.DGX"}},
+        Blocked{"folder", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "Is a directory"}},
+        Blocked{"read-only file", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "read-only file"}},
+        Blocked{"folder", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "Is a directory"}},
+        Blocked{
+            "read-only file", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "read-only file"}},
         // DOS's devices: the bytes would go to the terminal the program draws on, or nowhere.
-        Blocked{"device CON", kToPcx, "PLAN.DGX", "CON.PCX", {"23 - Can't open PCX file", "CON.PCX"}},
-        Blocked{"device NUL", kToDrawing, "PLAN.PCX", "NUL.DGX", {"22 - Can't open DIAGRIX file", "NUL.DGX"}}),
+        Blocked{"device CON", kToPcx, "PLAN.DGX", "CON.PCX", {"23 - Can't open PCX file", "a DOS device, not a file"}},
+        Blocked{"device NUL",
+                kToDrawing,
+                "PLAN.PCX",
+                "NUL.DGX",
+                {"22 - Can't open DIAGRIX file", "a DOS device, not a file"}}),
     [](const testing::TestParamInfo<Blocked>& outputs) {
       std::string name =
           std::string(outputs.param.what) + (outputs.param.direction == kToPcx ? " to PCX" : " to drawing");
@@ -714,8 +725,41 @@ TEST_F(ConvertCommand, AReadOnlyFolderTakesNoOutput) {
   wait();
   escape();
   ASSERT_TRUE(run(kToPcx));
-  EXPECT_EQ(messages(), (std::vector<Shown>{{"23 - Can't open PCX file", "OUT.PCX"}}));
+  EXPECT_EQ(messages(), (std::vector<Shown>{{"23 - Can't open PCX file", "Permission denied"}}));
   EXPECT_TRUE(host_files().empty());
+}
+
+// A host name DOS cannot hold (a blank in it) is opened, but DOS makes no file of such a name: the
+// proposal is refused with the reason, and the output entry offers it again.
+TEST_F(ConvertCommand, AnOutputNameDosCannotHoldIsRefusedWithTheReason) {
+  const struct {
+    int direction;
+    const char* input;
+    const char* proposed;
+    const char* refused;
+  } cases[] = {{kToPcx, "a b.dgx", "A B.PCX", "23 - Can't open PCX file"},
+               {kToDrawing, "c d.pcx", "C D.DGX", "22 - Can't open DIAGRIX file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    start();
+    put(c.input, sample(c.direction == kToPcx ? "PLAN.DGX" : "PLAN.PCX"));
+    enter_name(c.input);
+    answer(true);
+    wait();
+    enter();  // the proposal
+    answer(true);
+    dismiss_message();
+    script_good_name(c.direction == kToPcx ? "GOOD.PCX" : "GOOD.DGX");
+    ASSERT_TRUE(run(c.direction));
+    EXPECT_EQ(messages(), (std::vector<Shown>{{c.refused, "not a DOS file name"}, kDone}));
+    const auto told = std::find_if(screens.begin(), screens.end(), [&](const Lines& l) { return shows(l, c.refused); });
+    ASSERT_NE(told, screens.end());
+    EXPECT_TRUE(shows(*told, c.proposed)) << "the summary names the file";
+    EXPECT_EQ(field(*(told + 1), false), c.proposed) << "the output entry again";
+    std::string made = c.proposed;
+    for (char& letter : made) letter = char(std::tolower(static_cast<unsigned char>(letter)));
+    EXPECT_FALSE(fs::exists(folder.path / c.proposed) || fs::exists(folder.path / made));
+  }
 }
 
 // An output that is the input's file, by name or through a link, would replace the input with

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 
 #include "dialogue_fixture.h"
 #include "pc/bios/key_words.h"
@@ -151,30 +153,115 @@ TEST_F(DirectoryDialogueTest, NewDirectoryIsWhereDosWent) {
   }
 }
 
-TEST_F(DirectoryDialogueTest, ADirectoryOf63IsKeptWholeAndShownWithinItsLine) {
-  boot();
-  // Folders below the start folder that make its DOS name 63 characters long; each costs
-  // its name and a backslash.
+// A relative path of `length` characters through folders whose names DOS shows as they are.
+std::string folders_of_length(size_t length) {
   std::string relative;
-  size_t left = 63 - start_dir.size();
-  while (left > 9) {
-    relative += left == 10 ? "abcdefg\\" : "abcdefgh\\";
-    left -= left == 10 ? 8 : 9;
+  while (length > 8) {
+    const size_t name = std::min<size_t>(8, length - 2);
+    relative += std::string(name, 'a') + "\\";
+    length -= name + 1;
   }
-  relative += std::string(left - 1, 'z');
-  std::string host_path = (folders.root / "start").string() + "/" + relative;
-  std::replace(host_path.begin(), host_path.end(), '\\', '/');
-  std::filesystem::create_directories(host_path);
-  std::string expected = start_dir + "\\" + relative;
-  std::transform(expected.begin(), expected.end(), expected.begin(),
-                 [](unsigned char c) { return char(std::toupper(c)); });
-  ASSERT_EQ(expected.size(), 63u) << expected;
+  return relative + std::string(length, 'z');
+}
 
-  retype_directory(relative);
-  shell::change_directory();
-  EXPECT_EQ(names.current_dir, expected);
-  EXPECT_EQ(pc->line(17), "Current Directory: " + expected.substr(0, 60) + " ");
-  EXPECT_EQ(pc->line(18), padded("Output type:       B & W (640x200)", 80)) << "nothing spilt onto the next line";
+std::string in_capitals(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return text;
+}
+
+// DOS takes directories of up to 66 characters, but what the panel shows and patterns start from
+// is read back in 60 bytes: a deeper one would leave the panel and the list on a folder DOS is not
+// in. It is refused as a path not found, with DOS back where it was.
+TEST_F(DirectoryDialogueTest, ADirectoryTooLongToShowIsRefusedAndDosStaysPut) {
+  struct Case {
+    size_t length;  // of the new directory's DOS text
+    bool on_d;      // typed as D:\... while C is the current drive
+    bool taken;
+  };
+  for (const Case& c : {Case{59, false, true}, Case{60, false, false}, Case{63, false, false}, Case{66, false, false},
+                        Case{59, true, true}, Case{60, true, false}}) {
+    SCOPED_TRACE(std::to_string(c.length) + (c.on_d ? " on D" : " on C"));
+    boot();
+    ASSERT_LT(start_dir.size() + 2, c.length) << "the start folder is too deep for the case";
+    const std::string base = c.on_d ? "D:" : start_dir;
+    const std::string relative = folders_of_length(c.length - base.size() - 1);
+    std::string host = ((c.on_d ? folders.root / "d" : folders.root / "start") / relative).string();
+    std::replace(host.begin(), host.end(), '\\', '/');
+    std::filesystem::create_directories(host);
+    const std::string shown = in_capitals(base + "\\" + relative);
+    ASSERT_EQ(shown.size(), c.length) << shown;
+
+    retype_directory(c.on_d ? "d:\\" + relative : relative);
+    if (!c.taken) {
+      key(keys::kEnter);  // the message
+      key(keys::kEscape);
+    }
+    shell::change_directory();
+    EXPECT_EQ(pc->presenter.keys_left(), 0u);
+    const std::string now = c.taken ? shown : start_dir;
+    EXPECT_EQ(names.current_dir, now);
+    EXPECT_EQ(panel_directory(), padded(now.substr(0, 60), 61));
+    EXPECT_EQ(pc->line(18), padded("Output type:       B & W (640x200)", 80)) << "nothing spilt onto the next line";
+    EXPECT_EQ(current_drive(), c.taken && c.on_d ? 3 : 2);
+    char dos_dir[64] = "";
+    ASSERT_NE(pc::dos::runtime::getcwd(dos_dir, 64), nullptr);
+    EXPECT_EQ(std::string(dos_dir), now) << "DOS is where the panel says";
+    if (c.on_d) {
+      char on_d[64] = "";
+      ASSERT_EQ(textui::dir_get(4, on_d), 0);
+      EXPECT_EQ("D:\\" + std::string(on_d), c.taken ? shown : "D:\\") << "D's own directory";
+    }
+    if (c.taken) continue;
+    const Page* message = page_showing(13, 23, "3 - Path not found");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(chars_at(*message, 14, 28, 16), "Result too large");
+    EXPECT_EQ(chars_at(pages_seen.back(), 6, 23, 20), "Enter new directory:") << "asked again";
+  }
+}
+
+// Where DOS cannot tell the current directory (a drive without a medium, a folder a script took
+// away), the dialogue says so with a numbered message and the entry starts empty, so a typed path
+// is taken as typed.
+TEST_F(DirectoryDialogueTest, AnUnknownDirectoryIsNumberedAndTheEntryStartsEmpty) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    const char* message;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"empty drive",
+       [this] {
+         key('a');
+         shell::change_drive();
+       },
+       "15 - Invalid drive", "No such device"},
+      {"folder gone",
+       [this] {
+         ASSERT_EQ(textui::dir_change("SUB"), 0);
+         std::filesystem::remove(folders.root / "start" / "sub");
+       },
+       "3 - Path not found", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boot();
+    c.prepare();
+    pages_seen.clear();
+    key(keys::kEnter);  // the message
+    pc->presenter.pause(3);
+    type(start_dir + "\r");
+    shell::change_directory();
+    EXPECT_EQ(pc->presenter.keys_left(), 0u);
+    const Page* message = page_showing(11, 20, "\xDA");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(chars_at(*message, 13, 23, 39), padded(c.message, 39));
+    EXPECT_EQ(chars_at(*message, 14, 28, 30), padded(c.reason, 30));
+    EXPECT_EQ(chars_at(*message, 8, 23, 25), std::string(25, ' ')) << "the entry under the message is empty";
+    EXPECT_EQ(names.current_dir, start_dir);
+    EXPECT_EQ(panel_directory(), padded(start_dir, 61));
+    EXPECT_EQ(current_drive(), 2);
+  }
 }
 
 TEST_F(DirectoryDialogueTest, RefusedPathShowsTheDosErrorAndOffersTheOldDirectory) {

@@ -59,14 +59,23 @@ struct Proposal {
   const char* expected;
 };
 
-TEST(DefaultOutputName, CutsAtTheFirstDotUnlessItLeads) {
+TEST(DefaultOutputName, CutsTheNameAtItsFirstDotInItsFolderWithinTheField) {
   const Proposal cases[] = {
       {"abc.dgx", 0, "ABC.PCX"},
       {"PLAN.PCX", 1, "PLAN.DGX"},
-      {"C:\\WORK\\PLAN.DGX", 0, "C:\\WORK\\PLAN.PCX"},
-      {"..\\X.DGX", 0, "..\\X.DGX.PCX"},
+      {"D:\\WORK\\P.DGX", 0, "D:\\WORK\\P.PCX"},
+      {"..\\X.DGX", 0, "..\\X.PCX"},
+      {"..\\X.Y.Z", 1, "..\\X.DGX"},
+      {"SUB/A.DGX", 0, "SUB/A.PCX"},
+      {"C:X.DGX", 0, "C:X.PCX"},
       {"A.B.C", 1, "A.DGX"},
       {"NOEXT", 0, "NOEXT.PCX"},
+      // What the 13-character field cannot show would cut the extension: the folder goes (the
+      // output is made here anyway), then the name past 8.
+      {"C:\\WORK\\PLAN.DGX", 0, "PLAN.PCX"},
+      {"FOLDER12\\ABCDEFGH.DGX", 1, "ABCDEFGH.DGX"},
+      {"SUB\\ABCDEFGH", 0, "ABCDEFGH.PCX"},
+      {"ABCDEFGHIJK.D", 0, "ABCDEFGH.PCX"},
       {"", 0, ".PCX"},  // after a refused output name
       {"", 1, ".DGX"},
   };
