@@ -30,10 +30,11 @@ std::string output_path_for(const std::string& input, const BatchSettings& setti
 // after it where it gave one: "dgxconv: PLAN.DGX: 21 - Format error in DIAGRIX file".
 std::string message_line(const std::string& input, int code, const char* detail = nullptr);
 
-// The message for an input that cannot be opened (errno error): a missing file is "not
-// found", one there that may not be read "access denied" (a folder too, as DOS has it, said
-// after the message), a full descriptor table "too many files"; otherwise it is what TRAXIM's
-// first check of that direction shows.
+// The message for an input that cannot be opened (errno error), by the DOS error it is: a
+// missing file or path (a loop of links, a name too long) is "not found", one there that may
+// not be read "access denied" (a folder too, as DOS has it, said after the message), a full
+// descriptor table "too many files"; otherwise it is what TRAXIM's first check of that
+// direction shows.
 convert::Status open_failure(int error, Direction direction);
 
 struct InputOutcome {
