@@ -11,14 +11,11 @@
 
 #include "convert/messages.h"
 #include "dgxconv/host_files.h"
+#include "host_files/dos_errors.h"
 
 namespace dgxconv {
 
 namespace {
-
-// DOS's errors for a file that is there but may not be opened, and for a full file table.
-constexpr int kAccessDenied = 5;
-constexpr int kTooManyFiles = 4;
 
 // "-" is no file's name: lines say what it stands for.
 std::string system_line(const std::string& input, const std::string& file, int error) {
@@ -74,10 +71,17 @@ std::string message_line(const std::string& input, const convert::Status& status
 
 convert::Status open_failure(int error, convert::FileKind kind) {
   using convert::Status;
-  if (error == ENOENT || error == ENOTDIR) return Status::failure(convert::message::kFileNotFound);
-  if (error == EISDIR) return Status::failure_because(kAccessDenied, "a folder");
-  if (error == EACCES || error == EPERM) return Status::failure(kAccessDenied);
-  if (error == EMFILE || error == ENFILE) return Status::failure(kTooManyFiles);
+  namespace dos = host_files::dos_error;
+  switch (dos::from_errno(error)) {
+    // TRAXIM's name entry finds no such file, whichever part of the name is missing.
+    case dos::kFileNotFound:
+    case dos::kPathNotFound: return Status::failure(convert::message::kFileNotFound);
+    case dos::kAccessDenied:
+      return error == EISDIR ? Status::failure_because(dos::kAccessDenied, "a folder")
+                             : Status::failure(dos::kAccessDenied);
+    case dos::kTooManyOpenFiles: return Status::failure(dos::kTooManyOpenFiles);
+    default: break;
+  }
   // The file is there but would not open (a terminal that is no one's, a device gone): what
   // the system said, not a "not found" or a format error that would send the user astray.
   const char* reason = strerrordesc_np(error);

@@ -39,10 +39,11 @@ convert::ImageFormat message_format(convert::FileKind kind);
 // "dgxconv: scan.png: 24 - Format error in PNG file: invalid signature".
 std::string message_line(const std::string& input, const convert::Status& status, convert::FileKind kind);
 
-// The message for an input of that kind that cannot be opened (errno error): a missing file is
-// "not found", one there that may not be read "access denied" (a folder too, as DOS has it, said
-// after the message), a full descriptor table "too many files"; any other failure TRAXIM's
-// "can't open" (23 for an image, 22 for a drawing or a kind unknown) with the system's text.
+// The message for an input of that kind that cannot be opened (errno error), by the DOS error
+// it is: a missing file or path (a loop of links, a name too long) is "not found", one there
+// that may not be read "access denied" (a folder too, as DOS has it, said after the message), a
+// full descriptor table "too many files"; any other failure TRAXIM's "can't open" (23 for an
+// image, 22 for a drawing or a kind unknown) with the system's text.
 convert::Status open_failure(int error, convert::FileKind kind);
 
 struct InputOutcome {

@@ -9,13 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+
+#include "host_files/file_identity.h"
+#include "host_files/links.h"
 
 namespace dgxconv {
 
@@ -25,25 +27,6 @@ namespace fs = std::filesystem;
 
 // Large enough for a full drawing or PCX page in one read.
 constexpr size_t kInputPiece = 256 * 1024;
-
-std::atomic<unsigned> temporary_counter{0};
-const std::string process_id = std::to_string(::getpid());
-
-// Linking a descriptor by itself needs no /proc, but older kernels allow it only to a process
-// that may search every folder; once the /proc name links what the descriptor could not, it is
-// used for good.
-std::atomic<bool> link_by_descriptor{true};
-
-std::string folder_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return path.substr(0, slash + 1);
-}
-
-std::string name_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // A descriptor number as a name holds it: digits only, and few enough to fit.
 std::optional<int> descriptor_number(std::string_view digits) {
@@ -86,7 +69,7 @@ std::optional<int> own_descriptor_link(const fs::path& link) {
   if (real == nullptr) return std::nullopt;
   std::string place = real;
   std::free(real);
-  std::string own = "/proc/" + process_id + "/";
+  std::string own = "/proc/" + std::to_string(::getpid()) + "/";
   if (!place.starts_with(own)) return std::nullopt;
   std::string_view rest = std::string_view(place).substr(own.size());
   bool thread_folder = rest.starts_with("task/") && rest.ends_with("/fd") && rest.size() > 8 &&
@@ -95,41 +78,17 @@ std::optional<int> own_descriptor_link(const fs::path& link) {
   return descriptor_number(link.filename().native());
 }
 
-struct Named {
-  std::string path;
-  std::optional<int> descriptor;  // the chain ends at one of the program's descriptors
-};
+// Links that name no place end the chain: one of the program's descriptors, or a link in /proc.
+bool keeps_descriptor_link(const std::string& link) { return descriptor_named(link) || lies_in_proc(link); }
 
-// The file a chain of links ends at, whether or not it exists yet; a loop or a chain too
-// long leaves the name as it is, and creating it then fails as it should. A chain that
-// reaches a descriptor ends there: the output goes to that descriptor.
-Named named_by_links(const std::string& path) {
-  fs::path named = path;
-  for (int depth = 0; depth < 40; ++depth) {
-    if (std::optional<int> descriptor = descriptor_named(named.native())) return {named.string(), descriptor};
-    struct stat status;
-    if (::lstat(named.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return {named.string(), {}};
-    if (lies_in_proc(named)) return {named.string(), own_descriptor_link(named)};
-    std::error_code error;
-    fs::path link = fs::read_symlink(named, error);
-    if (error) return {named.string(), {}};
-    named = link.is_absolute() ? link : named.parent_path() / link;
-  }
-  return {path, {}};
+// The descriptor a chain of links ends at, if it ends at one of the program's own.
+std::optional<int> descriptor_at_end(const host_files::LinkEnd& end) {
+  if (std::optional<int> descriptor = descriptor_named(end.path)) return descriptor;
+  return end.stopped ? own_descriptor_link(end.path) : std::nullopt;
 }
 
-// 0, or the errno of linking the open file under name.
-int link_descriptor(int descriptor, const std::string& name) {
-  bool by_descriptor = link_by_descriptor.load(std::memory_order_relaxed);
-  if (by_descriptor) {
-    if (::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-    if (errno == EEXIST) return EEXIST;
-  }
-  std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
-  if (by_descriptor) link_by_descriptor.store(false, std::memory_order_relaxed);
-  return 0;
-}
+// Hidden names of outputs not yet complete start with the target's own name.
+std::string hidden_prefix_for(const std::string& target) { return "." + host_files::name_of(target) + "."; }
 
 // A full descriptor table is no reason to look for another way to make the file: every way
 // needs a descriptor, and the system's text says what is wrong.
@@ -170,20 +129,6 @@ std::string descriptor_problem(int descriptor) {
   return "";
 }
 
-void hold_closed_standard_descriptors() {
-  struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  if (::poll(standard, 3, 0) < 0) return;
-  for (const struct pollfd& entry : standard) {
-    if ((entry.revents & POLLNVAL) == 0) continue;
-    int held = ::open("/dev/null", O_RDWR | O_CLOEXEC);  // the lowest free number: this one
-    if (held < 0) return;
-    if (held != entry.fd) {
-      ::dup3(held, entry.fd, O_CLOEXEC);
-      ::close(held);
-    }
-  }
-}
-
 unsigned jobs_descriptors_allow(unsigned wanted) {
   if (wanted <= 1) return 1;
   struct rlimit limit;
@@ -200,14 +145,6 @@ unsigned jobs_descriptors_allow(unsigned wanted) {
   return std::clamp(free / kDescriptorsPerJob, 1u, wanted);
 }
 
-namespace {
-
-bool operator<(const FileIdentity& a, const FileIdentity& b) {
-  return a.device != b.device ? a.device < b.device : a.inode < b.inode;
-}
-
-}  // namespace
-
 std::optional<size_t> RunInputs::naming(const struct stat& status) {
   std::call_once(looked_up_, [this] {
     entries_.reserve(names_.size());
@@ -215,16 +152,16 @@ std::optional<size_t> RunInputs::naming(const struct stat& status) {
       struct stat input;
       // Only a regular file loses anything by being written to (a device or a pipe does not).
       if (::stat(names_[i].c_str(), &input) == 0 && S_ISREG(input.st_mode))
-        entries_.push_back({{input.st_dev, input.st_ino}, i});
+        entries_.push_back({host_files::identity_of(input), i});
     }
     // The first input of a file comes first among its equals.
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const Entry& a, const Entry& b) { return a.identity < b.identity; });
   });
-  const FileIdentity wanted{status.st_dev, status.st_ino};
-  auto found =
-      std::lower_bound(entries_.begin(), entries_.end(), wanted,
-                       [](const Entry& entry, const FileIdentity& identity) { return entry.identity < identity; });
+  const host_files::FileIdentity wanted = host_files::identity_of(status);
+  auto found = std::lower_bound(
+      entries_.begin(), entries_.end(), wanted,
+      [](const Entry& entry, const host_files::FileIdentity& identity) { return entry.identity < identity; });
   if (found == entries_.end() || wanted < found->identity) return std::nullopt;
   return found->input;
 }
@@ -241,7 +178,7 @@ int InputFile::open(const std::string& path) {
   if (S_ISDIR(status.st_mode)) return EISDIR;
   if (S_ISREG(status.st_mode)) {
     size_at_open_ = uint64_t(status.st_size);
-    identity_ = FileIdentity{status.st_dev, status.st_ino};
+    identity_ = host_files::identity_of(status);
   }
   return 0;
 }
@@ -274,8 +211,6 @@ size_t InputFile::read(std::span<uint8_t> into) {
   return count;
 }
 
-OutputFile::~OutputFile() { discard(); }
-
 int OutputFile::write(std::span<const uint8_t> bytes) {
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
   return 0;
@@ -303,158 +238,98 @@ int OutputFile::commit() {
   if (std::optional<int> descriptor = descriptor_named(target_)) return commit_to_descriptor(*descriptor);
   // Most targets are new names: made unnamed and linked in, the link itself tells whether the
   // name is free, and nothing else in the folder is looked at.
-  if (std::optional<int> linked = link_in_new(target_)) return *linked;
-  Named named = named_by_links(target_);
-  if (named.descriptor) {
-    discard();
-    return commit_to_descriptor(*named.descriptor);
+  if (std::optional<int> linked = commit_new_name()) return *linked;
+  const host_files::LinkEnd end = host_files::follow_links(target_, keeps_descriptor_link);
+  if (end.error != 0) return refuse_to_open(end.error);
+  if (std::optional<int> descriptor = descriptor_at_end(end)) {
+    output_.abandon();
+    return commit_to_descriptor(*descriptor);
   }
-  bool through_link = named.path != target_;
-  target_ = std::move(named.path);
-  if (through_link) discard();  // the unnamed file lies in the link's folder, not the file's
+  bool through_link = end.path != target_;
+  target_ = end.path;
+  if (through_link) output_.abandon();  // the written file lies in the link's folder, not the file's
   struct stat status;
   if (::stat(target_.c_str(), &status) != 0) {
-    int error = errno;
-    if (error != ENOENT) {
-      discard();
-      open_failed_ = true;
-      return error;
-    }
-    // A link to a file not there yet: the file it names is made. Without a link the unnamed
-    // file was tried already.
+    if (errno != ENOENT) return refuse_to_open(errno);
+    // A link to a file not there yet: the file it names is made. Without a link the new name
+    // was tried already.
     if (through_link) {
-      if (std::optional<int> linked = link_in_new(target_)) return *linked;
+      if (std::optional<int> linked = commit_new_name()) return *linked;
     }
-    return replace(0);
+    return replace(std::nullopt);
   }
   // Only a name already taken can be the input: a new one was linked in above.
   if (is_input(status)) {
-    discard();
+    output_.abandon();
     problem_ = "output is the input file";
     return EEXIST;
   }
   // A device or pipe (/dev/null, a FIFO) is written as it is: renaming over it would replace it.
   if (!S_ISREG(status.st_mode)) {
-    discard();
+    output_.abandon();
     return commit_to_device();
   }
-  // A read-only target stays as it is, as DOS refuses to create over it; the mode bit
-  // decides for root too, as it does in TRAXIM.
-  if (::access(target_.c_str(), W_OK) != 0 || (status.st_mode & S_IWUSR) == 0) {
-    int error = errno == EROFS ? EROFS : EACCES;
-    discard();
-    open_failed_ = true;
-    read_only_ = (status.st_mode & S_IWUSR) == 0;
-    return error;
+  // A read-only target stays as it is, as DOS refuses to create over it.
+  if (int refusal = host_files::replace_refusal(target_, status)) {
+    read_only_ = host_files::is_read_only(status);
+    return refuse_to_open(refusal);
   }
   return replace(status.st_mode & 07777);
 }
 
-// The whole output in an unnamed file of the folder, left open in descriptor_; 0 or the errno
-// of writing it, nothing (no value) when the folder cannot hold unnamed files.
-std::optional<int> OutputFile::write_unnamed(const std::string& folder) {
-#ifdef O_TMPFILE
-  descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (descriptor_ < 0) return out_of_descriptors(errno) ? std::optional<int>(errno) : std::nullopt;
-  if (int error = write_all(descriptor_)) {
-    discard();
-    return error;
-  }
-  return 0;
-#else
-  (void)folder;
+int OutputFile::refuse_to_open(int error) {
+  output_.abandon();
+  open_failed_ = true;
+  return error;
+}
+
+int OutputFile::open_new() { return output_.open(host_files::folder_of(target_), hidden_prefix_for(target_)); }
+
+// The whole output into the file opened; 0, or the errno of the write, which ends the file.
+int OutputFile::write_opened() {
+  int error = write_all(output_.descriptor());
+  if (error != 0) output_.abandon();
+  return error;
+}
+
+// The file written in the target's folder and linked in whole under a name not taken. Nothing
+// (no value) when it cannot be made there, or the name is taken or cannot be given: the caller
+// looks at the target, and the written file stays open for it to use.
+std::optional<int> OutputFile::commit_new_name() {
+  if (int error = open_new()) return out_of_descriptors(error) ? std::optional<int>(error) : std::nullopt;
+  if (int error = write_opened()) return error;
+  const host_files::CommitResult result = output_.commit_new(target_, {});
+  if (result.ok()) return 0;
+  // Ended by a fault of its own (a write the flush reported): nothing else would do better.
+  if (!output_.is_open()) return result.error;
   return std::nullopt;
-#endif
 }
 
-// The file written unnamed in the target's folder and linked in whole under a name not taken.
-// Nothing (no value) when the folder cannot hold unnamed files or the name is taken: the
-// caller looks at the target, and the written file stays open for it to use.
-std::optional<int> OutputFile::link_in_new(const std::string& target) {
-  std::optional<int> written = write_unnamed(folder_of(target));
-  if (!written || *written != 0) return written;
-  if (link_descriptor(descriptor_, target) != 0) return std::nullopt;
-  int error = ::close(descriptor_) == 0 ? 0 : errno;
-  descriptor_ = -1;
-  if (error != 0) ::unlink(target.c_str());
-  return error;
-}
-
-// The finished file is given a temporary name beside the target and renamed over it at once,
-// so a kill while it is written leaves nothing, and one between the link and the rename a
-// complete hidden file beside the target, never a partial output or a lost old file; it keeps the permissions of the
-// file it replaces (mode 0: a new file's defaults). Where the folder holds no unnamed files, or will not link one, the
-// file is written under the temporary name instead.
-int OutputFile::replace(mode_t replaced_mode) {
-  if (descriptor_ < 0) {
-    std::optional<int> written = write_unnamed(folder_of(target_));
-    if (!written) return replace_through_named_temporary(replaced_mode);
-    if (*written != 0) return *written;
+// The finished file put in place: linked in, or linked to a hidden name beside the target and
+// renamed over it at once, so a kill while it is written leaves nothing, and one between the
+// link and the rename a complete hidden file beside the target, never a partial output or a
+// lost old file. It keeps the permissions of the file it replaces (none: a new file's).
+int OutputFile::replace(std::optional<mode_t> replaced_bits) {
+  if (!output_.is_open()) {
+    if (int error = open_new()) {
+      open_failed_ = !out_of_descriptors(error);
+      return error;
+    }
+    if (int error = write_opened()) return error;
   }
-  if (replaced_mode != 0 && ::fchmod(descriptor_, replaced_mode) != 0) {
-    int error = errno;
-    discard();
-    return error;
-  }
-  std::string base = folder_of(target_) + "." + name_of(target_) + "." + process_id + ".";
-  int linked = EEXIST;
-  for (int attempt = 0; attempt < 100 && linked == EEXIST; ++attempt) {
-    temporary_ = base + std::to_string(temporary_counter++) + ".tmp";
-    linked = link_descriptor(descriptor_, temporary_);
-  }
-  if (linked != 0) {
-    temporary_.clear();
-    discard();
-    return replace_through_named_temporary(replaced_mode);
-  }
-  // Renamed straight after the link, closed after: the complete file lies under the hidden
-  // name for those two calls only.
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    int error = errno;
-    discard();
-    return error;
-  }
-  temporary_.clear();
-  int error = ::close(descriptor_) == 0 ? 0 : errno;
-  descriptor_ = -1;
-  return error;
-}
-
-int OutputFile::replace_through_named_temporary(mode_t replaced_mode) {
-  std::string base = folder_of(target_) + "." + name_of(target_) + "." + process_id + ".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = base + std::to_string(temporary_counter++) + ".tmp";
-    descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor_ >= 0 || errno != EEXIST) break;
-  }
-  if (descriptor_ < 0) {
-    int error = errno;
-    temporary_.clear();
-    open_failed_ = !out_of_descriptors(error);
-    return error;
-  }
-  int error = write_all(descriptor_);
-  if (error == 0 && replaced_mode != 0 && ::fchmod(descriptor_, replaced_mode) != 0) error = errno;
-  if (::close(descriptor_) != 0 && error == 0) error = errno;
-  descriptor_ = -1;
-  if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
-  if (error != 0) {
-    discard();
-    return error;
-  }
-  temporary_.clear();
-  return 0;
+  const host_files::CommitResult result = output_.commit(target_, {replaced_bits});
+  return result.ok() ? 0 : result.error;
 }
 
 int OutputFile::commit_to_device() {
-  descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-  if (descriptor_ < 0) {
-    open_failed_ = !out_of_descriptors(errno);
-    return errno;
+  const int device = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (device < 0) {
+    const int error = errno;
+    open_failed_ = !out_of_descriptors(error);
+    return error;
   }
-  int error = write_all(descriptor_);
-  if (::close(descriptor_) != 0 && error == 0) error = errno;
-  descriptor_ = -1;
+  int error = write_all(device);
+  if (::close(device) != 0 && error == 0) error = errno;
   return error;
 }
 
@@ -478,16 +353,9 @@ std::string OutputFile::open_reason(int error) const {
 }
 
 bool OutputFile::is_input(const struct stat& status) {
-  if (input_ && status.st_dev == input_->device && status.st_ino == input_->inode) return true;
+  if (input_ && host_files::identity_of(status) == *input_) return true;
   if (run_inputs_ != nullptr) other_input_ = run_inputs_->naming(status);
   return other_input_.has_value();
-}
-
-void OutputFile::discard() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-  descriptor_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
 }
 
 }  // namespace dgxconv

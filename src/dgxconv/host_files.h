@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "convert/byte_stream.h"
+#include "host_files/file_identity.h"
+#include "host_files/output.h"
 
 namespace dgxconv {
 
@@ -25,21 +27,10 @@ std::optional<int> descriptor_named(std::string_view name);
 // number was free at the start, and whatever holds it now is no output a caller gave.
 std::string descriptor_problem(int descriptor);
 
-// A standard descriptor closed at the start would be the first file opened: an input, or an
-// output that the lines for standard error would then land in. /dev/null holds its place,
-// close-on-exec, so that an output naming it still finds it closed.
-void hold_closed_standard_descriptors();
-
 // How many of wanted jobs the descriptor limit leaves room for, each holding at most
 // kDescriptorsPerJob at once (its input and its output); at least 1.
 constexpr unsigned kDescriptorsPerJob = 2;
 unsigned jobs_descriptors_allow(unsigned wanted);
-
-// Which file an open input is: an output that is the same file would replace it.
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-};
 
 // The files every input of a run names (links followed), for an output found to take one of
 // them. They are looked up once, the first time an output's name is found taken: a new name is
@@ -53,7 +44,7 @@ class RunInputs {
 
  private:
   struct Entry {
-    FileIdentity identity;
+    host_files::FileIdentity identity;
     size_t input;
   };
   const std::vector<std::string>& names_;
@@ -73,13 +64,13 @@ class InputFile final : public convert::ByteSource {
   int open(const std::string& path);
   size_t read(std::span<uint8_t> into) override;
   // Known for an open regular file only: nothing else is lost by being written to.
-  const std::optional<FileIdentity>& identity() const { return identity_; }
+  const std::optional<host_files::FileIdentity>& identity() const { return identity_; }
 
  private:
   bool refill();
 
   int descriptor_ = -1;
-  std::optional<FileIdentity> identity_;
+  std::optional<host_files::FileIdentity> identity_;
   bool at_end_ = false;
   std::optional<uint64_t> size_at_open_;  // regular files only
   uint64_t read_so_far_ = 0;
@@ -96,14 +87,13 @@ class OutputFile final : public convert::ByteSink {
   OutputFile(std::string target, std::vector<uint8_t>& bytes) : target_(std::move(target)), bytes_(bytes) {
     bytes_.clear();
   }
-  ~OutputFile() override;  // removes what a commit left unfinished
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   int write(std::span<const uint8_t> bytes) override;
   // The input the bytes come from and every input of the run: an output that turns out to be
   // one of their files is refused before anything is written to it.
-  void keep_apart_from(const std::optional<FileIdentity>& input, RunInputs* run_inputs = nullptr) {
+  void keep_apart_from(const std::optional<host_files::FileIdentity>& input, RunInputs* run_inputs = nullptr) {
     input_ = input;
     run_inputs_ = run_inputs;
   }
@@ -120,23 +110,22 @@ class OutputFile final : public convert::ByteSink {
 
  private:
   int write_all(int descriptor) const;
-  std::optional<int> write_unnamed(const std::string& folder);
-  std::optional<int> link_in_new(const std::string& target);
-  int replace(mode_t replaced_mode);
-  int replace_through_named_temporary(mode_t replaced_mode);
+  int open_new();
+  int write_opened();
+  std::optional<int> commit_new_name();
+  int replace(std::optional<mode_t> replaced_bits);
+  int refuse_to_open(int error);
   int commit_to_device();
   int commit_to_descriptor(int descriptor);
-  void discard();
   bool is_input(const struct stat& status);
 
   std::string target_;  // a link is followed: the file it names is replaced, as in TRAXIM
   std::vector<uint8_t>& bytes_;
-  std::string temporary_;  // a name given to the file being written, removed unless committed
-  int descriptor_ = -1;    // the file being written: unnamed, or under temporary_
+  host_files::Output output_;  // the file being written, in the target's folder
   bool open_failed_ = false;
-  bool read_only_ = false;  // the target is there, without a write permission bit
+  bool read_only_ = false;  // the target is there, without its owner's write bit
   std::string problem_;
-  std::optional<FileIdentity> input_;
+  std::optional<host_files::FileIdentity> input_;
   RunInputs* run_inputs_ = nullptr;
   std::optional<size_t> other_input_;
 };

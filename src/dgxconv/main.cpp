@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "dgxconv/batch.h"
-#include "dgxconv/host_files.h"
 #include "dgxconv/info.h"
 #include "dgxconv/show_program.h"
+#include "host_files/standard_descriptors.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ std::string subcommand_list(CLI::App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  dgxconv::hold_closed_standard_descriptors();
+  host_files::hold_standard_descriptors();
   CLI::App app{"Converts DIAGRIX drawings to PCX and PNG images and such images to drawings.", "dgxconv"};
   app.set_version_flag("--version", std::string("dgxconv ") + TRAXIM_VERSION);
   app.require_subcommand(1);

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "dgxconv/host_files.h"
 #include "dgxconv/show.h"
+#include "host_files/standard_descriptors.h"
 
 int main(int argc, char** argv) {
-  dgxconv::hold_closed_standard_descriptors();
+  host_files::hold_standard_descriptors();
   int first = 1;
   if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
   std::vector<std::string> files(argv + first, argv + argc);

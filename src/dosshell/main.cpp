@@ -5,9 +5,9 @@
 #include <string>
 
 #include "dosshell/copy_command.h"
+#include "host_files/standard_descriptors.h"
 #include "pc/clock.h"
 #include "pc/host/lines.h"
-#include "pc/host/standard_descriptors.h"
 #include "pc/machine.h"
 
 int main(int argc, char** argv) {
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     std::printf("dosshell 1.0 (traxim %s)\n", TRAXIM_VERSION);
     return 0;
   }
-  pc::host::keep_standard_descriptors_open();
+  host_files::hold_standard_descriptors();
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';

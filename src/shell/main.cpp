@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host_files/standard_descriptors.h"
 #include "pc/clock.h"
-#include "pc/host/standard_descriptors.h"
 #include "pc/machine.h"
 #include "shell/command_line.h"
 #include "shell/directory_dialogues.h"
@@ -15,7 +15,7 @@
 int main(int argc, char** argv) {
   if (const int status = shell::command_line(argc, argv, stdout, stderr); status >= 0) return status;
 
-  pc::host::keep_standard_descriptors_open();
+  host_files::hold_standard_descriptors();
   const pc::MachineConfig config = pc::MachineConfig::from_host();
   std::string error;
   std::unique_ptr<pc::Presenter> presenter = shell::open_terminal(error);

@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host_files/standard_descriptors.h"
 #include "pc/clock.h"
 #include "pc/dos/process.h"
 #include "pc/dos/state.h"
 #include "pc/host/lines.h"
-#include "pc/host/standard_descriptors.h"
 #include "pc/machine.h"
 #include "sympak/command_line.h"
 #include "sympak/runtime.h"
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     std::printf("sympak 1.0 (traxim %s)\n", TRAXIM_VERSION);
     return 0;
   }
-  pc::host::keep_standard_descriptors_open();
+  host_files::hold_standard_descriptors();
   pc::SystemClock clock;
   pc::host::LinesPresenter presenter;
   pc::Machine machine(pc::MachineConfig::from_host(), presenter, clock);

@@ -211,7 +211,9 @@ TEST(InputOpenFailures, SayWhyTheInputCouldNotBeOpened) {
   };
   const Case cases[] = {
       {ENOENT, 2, 2, nullptr},
-      {ENOTDIR, 2, 2, nullptr},  // "2 - File not found"
+      {ENOTDIR, 2, 2, nullptr},
+      {ELOOP, 2, 2, nullptr},
+      {ENAMETOOLONG, 2, 2, nullptr},  // "2 - File not found", DOS's 2 and 3
       {EACCES, 5, 5, nullptr},
       {EPERM, 5, 5, nullptr},      // "5 - Access denied"
       {EISDIR, 5, 5, "a folder"},  // as DOS has it
@@ -461,6 +463,20 @@ TEST_F(DgxconvTest, AReplacedOutputKeepsItsLinkAndPermissions) {
   EXPECT_EQ(read("shared/PLAN.PCX").substr(0, 4), "\x0A\x03\x01\x01");
   EXPECT_EQ(fs::status(folder_ / "shared" / "PLAN.PCX").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// As far as the host follows links in a path: 40 lead to the file, which is replaced; the
+// first link stays a link. 41 are refused.
+TEST_F(DgxconvTest, FortyLinksAreFollowedToTheirFileAndFortyOneAreNot) {
+  fs::copy_file(fixture("good/two-by-two.dgx"), folder_ / "plan.dgx");
+  for (int i = 0; i <= 40; ++i) fs::create_symlink("L" + std::to_string(i + 1), folder_ / ("L" + std::to_string(i)));
+  std::ofstream(folder_ / "L41") << "old";
+  ASSERT_EQ(run("to-pcx -o L1 plan.dgx").status, 0);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "L1")) << "the link was replaced by a file";
+  EXPECT_EQ(read("L41").substr(0, 4), "\x0A\x03\x01\x01");
+  ProgramRun refused = run("to-pcx -o L0 plan.dgx");
+  EXPECT_EQ(refused.errors, "dgxconv: plan.dgx: L0: 23 - Can't open PCX file: Too many levels of symbolic links\n");
+  EXPECT_TRUE(fs::is_symlink(folder_ / "L0"));
 }
 
 TEST_F(DgxconvTest, ALinkToAFileNotThereYetMakesThatFile) {

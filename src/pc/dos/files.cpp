@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <random>
+#include <optional>
+#include <utility>
 
+#include "host_files/file_identity.h"
+#include "host_files/links.h"
+#include "host_files/output.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/far_strings.h"
 #include "pc/dos/host_names.h"
@@ -42,89 +45,7 @@ Device device_named(std::string_view dos_path) {
   return Device::absent;
 }
 
-bool owner_may_write(const struct stat& info) { return (info.st_mode & S_IWUSR) != 0; }
-
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 std::string base_name(const std::string& host_path) { return host_path.substr(host_path.find_last_of('/') + 1); }
-
-std::string folder_of(const std::string& host_path) {
-  const size_t slash = host_path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : host_path.substr(0, slash);
-}
-
-// The file a chain of links ends at, there or not yet: writing through a link, even one to
-// nothing, writes the file it names and the link stays. 0, or ELOOP for a loop or a chain
-// longer than the host follows, or the errno of a link that cannot be read.
-int follow_links(const std::string& host_path, std::string& named) {
-  constexpr int kMostLinks = 40;  // what the host itself follows in one path
-  named = host_path;
-  for (int depth = 0; depth <= kMostLinks; ++depth) {
-    struct stat info {};
-    if (::lstat(named.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
-    if (!S_ISLNK(info.st_mode)) return 0;
-    std::string link(size_t(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-    const ssize_t length = ::readlink(named.c_str(), link.data(), link.size());
-    if (length < 0) return errno;
-    if (size_t(length) == link.size()) return ENAMETOOLONG;  // changed while read
-    link.resize(size_t(length));
-    const std::string folder = folder_of(named);
-    named = link.starts_with('/') ? link : folder + (folder.ends_with('/') ? "" : "/") + link;
-  }
-  return ELOOP;
-}
-
-// Unnamed files are named on close by linking their descriptor; without the privilege for
-// that, through /proc, so without /proc they are not used.
-bool unnamed_files_can_be_named() {
-  static const bool available = ::access("/proc/self/fd", X_OK) == 0;
-  return available;
-}
-
-int link_descriptor(int descriptor, const std::string& host_path) {
-  if (::linkat(descriptor, "", AT_FDCWD, host_path.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  if (errno != ENOENT) return -1;
-  const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host_path.c_str(), AT_SYMLINK_FOLLOW);
-}
-
-// Names beside the target for output not yet complete (left out of listings).
-std::string pending_prefix(const std::string& folder) {
-  return folder + (folder.ends_with('/') ? "" : "/") + std::string(kPendingOutputPrefix);
-}
-
-std::string pending_name(const std::string& folder) {
-  static std::mt19937 random{std::random_device{}()};
-  constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = pending_prefix(folder);
-  for (int i = 0; i < 6; ++i) name += kCharacters[random() % (sizeof kCharacters - 1)];
-  return name;
-}
-
-// Gives a complete unnamed file its name: linked straight in when the name is free; over an
-// existing file, linked to a pending name and renamed over it at once, so the old file
-// stays whole until then.
-uint16_t name_unnamed(int descriptor, const std::string& target) {
-  if (link_descriptor(descriptor, target) == 0) return error::kNone;
-  if (errno != EEXIST) return error::from_errno(errno, error::kPathNotFound);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string pending = pending_name(folder_of(target));
-    if (link_descriptor(descriptor, pending) != 0) {
-      if (errno == EEXIST) continue;
-      return error::from_errno(errno, error::kPathNotFound);
-    }
-    if (::rename(pending.c_str(), target.c_str()) == 0) return error::kNone;
-    const int failure = errno;
-    ::unlink(pending.c_str());
-    return error::from_errno(failure, error::kPathNotFound);
-  }
-  return error::kAccessDenied;
-}
 
 }  // namespace
 
@@ -132,15 +53,16 @@ struct FileTable::OpenFile {
   enum class Kind { stream, nul, con, file };
 
   Kind kind = Kind::file;
-  int descriptor = -1;  // owned for Kind::file
+  // The host file: owned for a file opened with 3Dh; for a created one, `output`'s, lent.
+  int descriptor = -1;
   uint8_t access = kAccessReadWrite;
-  // A created file: unnamed (or, where the folder holds no unnamed files, under `temporary`)
-  // until its last close names it `target`, so nothing half-written ever has a name.
+  // A created file: unnamed (or under a hidden name) until its last close names it `target`,
+  // so nothing half-written ever has a name.
   uint8_t drive = 0;  // of a file, 0 = A, for 4400h
   bool created = false;
+  host_files::Output output;
   std::string target;
-  std::string temporary;
-  mode_t mode = 0;
+  host_files::Permissions permissions;
   uint16_t failure = 0;  // the first write error of a created file
   bool pending_time = false;
   uint16_t time = 0;
@@ -163,26 +85,18 @@ struct FileTable::OpenFile {
       const timespec times[2] = {{when, 0}, {when, 0}};
       ::futimens(descriptor, times);
     }
-    if (created && commit && !failure) failure = give_name();
-    ::close(descriptor);
-    descriptor = -1;
-    if (!temporary.empty()) ::unlink(temporary.c_str());
-    temporary.clear();
-    const bool was_created = created;
+    const int own = std::exchange(descriptor, -1);
+    if (!created) {
+      ::close(own);
+      return error::kNone;
+    }
     created = false;
-    return was_created && commit ? failure : error::kNone;
-  }
-
-  uint16_t give_name() {
-    if (::fchmod(descriptor, mode) != 0) return error::from_errno(errno);
-    // Closing a duplicate flushes as the last close would (network file systems report
-    // deferred write errors there), so a failure is known before the file has its name.
-    const int flushed = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-    if (flushed < 0 || ::close(flushed) != 0) return error::from_errno(errno);
-    if (temporary.empty()) return name_unnamed(descriptor, target);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return error::from_errno(errno, error::kPathNotFound);
-    temporary.clear();
-    return error::kNone;
+    if (!commit || failure) {
+      output.abandon();
+      return commit ? failure : error::kNone;
+    }
+    const host_files::CommitResult committed = output.commit(target, permissions);
+    return committed.ok() ? error::kNone : error::from_errno(committed.error, error::kPathNotFound);
   }
 };
 
@@ -252,29 +166,21 @@ HandleResult FileTable::create(const DriveTable& drives, std::string_view dos_pa
   auto file = std::make_shared<OpenFile>();
   file->drive = uint8_t(path.drive);
   file->created = true;
-  if (const int failure = follow_links(path.host_path, file->target))
-    return {error::from_errno(failure, error::kPathNotFound), 0};
-  file->mode = new_file_mode();
+  const host_files::LinkEnd end = host_files::follow_links(path.host_path);
+  if (end.error) return {error::from_errno(end.error, error::kPathNotFound), 0};
+  file->target = end.path;
   struct stat info {};
   if (::stat(file->target.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode) || !owner_may_write(info)) return {error::kAccessDenied, 0};
-    file->mode = info.st_mode & 07777;
+    if (!S_ISREG(info.st_mode)) return {error::kAccessDenied, 0};
+    if (const int refusal = host_files::replace_refusal(file->target, info)) return {error::from_errno(refusal), 0};
+    file->permissions.bits = info.st_mode & 07777;
   } else if (errno != ENOENT) {
     return {error::from_errno(errno, error::kPathNotFound), 0};
   }
-  if (attributes & kAttributeReadOnly) file->mode &= mode_t(~0222);
-  const std::string folder = folder_of(file->target);
-  if (unnamed_files_can_be_named()) {
-    file->descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (file->descriptor >= 0) return place(std::move(file));
-    // Only a folder that cannot hold unnamed files falls back to a named one.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-      return {error::from_errno(errno, error::kPathNotFound), 0};
-  }
-  std::string temporary = pending_prefix(folder) + "XXXXXX";
-  file->descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (file->descriptor < 0) return {error::from_errno(errno, error::kPathNotFound), 0};
-  file->temporary = std::move(temporary);
+  file->permissions.read_only = (attributes & kAttributeReadOnly) != 0;
+  const int opened = file->output.open(host_files::folder_of(file->target), kPendingOutputPrefix);
+  if (opened != 0) return {error::from_errno(opened, error::kPathNotFound), 0};
+  file->descriptor = file->output.descriptor();
   return place(std::move(file));
 }
 
@@ -479,9 +385,7 @@ namespace {
 
 // The host file a name resolves to, or where it would be made.
 struct HostIdentity {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::optional<host_files::FileIdentity> file;
   // Where a file not there yet would be made: its folder, and the name it takes there.
   std::string host_folder;
   std::string name;
@@ -496,12 +400,7 @@ uint16_t identify(const DriveTable& drives, std::string_view dos_path, HostIdent
   }
   identity.host_folder = path.host_folder;
   identity.name = base_name(path.host_path);
-  struct stat info {};
-  if (path.exists && ::stat(path.host_path.c_str(), &info) == 0) {
-    identity.exists = true;
-    identity.device = info.st_dev;
-    identity.inode = info.st_ino;
-  }
+  if (path.exists) identity.file = host_files::identity_of(path.host_path);
   return error::kNone;
 }
 
@@ -512,10 +411,9 @@ uint16_t same_file(const DriveTable& drives, std::string_view first, std::string
   HostIdentity a, b;
   if (const uint16_t code = identify(drives, first, a)) return code;
   if (const uint16_t code = identify(drives, second, b)) return code;
-  if (a.exists != b.exists) return error::kNone;
+  if (a.file.has_value() != b.file.has_value()) return error::kNone;
   // DOS names one new file whatever the case it is given in.
-  same = a.exists ? a.device == b.device && a.inode == b.inode
-                  : a.host_folder == b.host_folder && equal_without_case(a.name, b.name);
+  same = a.file ? a.file == b.file : a.host_folder == b.host_folder && equal_without_case(a.name, b.name);
   return error::kNone;
 }
 

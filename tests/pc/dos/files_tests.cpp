@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "dos_fixture.h"
+#include "host_files/output.h"
 #include "pc/dos/far_strings.h"
 
 namespace {
@@ -145,6 +146,30 @@ TEST_F(Files, OutputThroughLinksGoesToTheFileTheyName) {
   for (const char* link :
        {"LINK.DGX", "DANG.LIB", "CHAIN.LIB", "STEP.LIB", "L0", "L1", "L40", "NOFOLDER.LIB", "LOOPA.LIB"}) {
     EXPECT_TRUE(fs::is_symlink(here / link)) << link << " was replaced";
+  }
+}
+
+// Kernels that link a descriptor for privileged processes only refuse it in words of their own;
+// a created file gets its name all the same, also where no unnamed file links at all.
+TEST_F(Files, CreatedFilesAreNamedWhereTheHostRefusesLinks) {
+  struct HostAsItIs {
+    ~HostAsItIs() { host_files::testing::refuse({}); }
+  } restored;
+  const host_files::testing::Refusals hosts[] = {{0, EPERM, 0}, {0, EINVAL, 0}, {0, EPERM, ENOENT}, {EOPNOTSUPP, 0, 0}};
+  for (const auto& refusals : hosts) {
+    SCOPED_TRACE(testing::Message() << "refused " << refusals.unnamed_files << " " << refusals.descriptor_links << " "
+                                    << refusals.proc_links);
+    host_files::testing::refuse(refusals);
+    write_host_file(folder.path() / "OLD.LIB", "old");
+    for (const char* name : {"NEW.LIB", "OLD.LIB"}) {
+      const HandleResult out = create(name);
+      ASSERT_EQ(out.error, 0) << name;
+      EXPECT_EQ(write(out.handle, name), 0);
+      EXPECT_EQ(files().close(out.handle), 0) << name;
+      EXPECT_EQ(read_host_file(folder.path() / name), name);
+    }
+    fs::remove(folder.path() / "NEW.LIB");
+    EXPECT_EQ(host_names(), std::vector<std::string>{"OLD.LIB"}) << "a temporary file was left behind";
   }
 }
 

@@ -1,8 +1,8 @@
-#include "pc/dos/errors.h"
+#include "host_files/dos_errors.h"
 
 #include <cerrno>
 
-namespace pc::dos::error {
+namespace host_files::dos_error {
 
 uint16_t from_errno(int host_errno, uint16_t missing) {
   switch (host_errno) {
@@ -32,4 +32,4 @@ uint16_t from_errno(int host_errno, uint16_t missing) {
   }
 }
 
-}  // namespace pc::dos::error
+}  // namespace host_files::dos_error
