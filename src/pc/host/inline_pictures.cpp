@@ -4,20 +4,14 @@
 #include <string_view>
 
 #include "pc/host/cp437.h"
-#include "pc/host/kitty_encoder.h"
-#include "pc/host/sixel_encoder.h"
 
 namespace pc::host {
 
 namespace {
 
-constexpr std::string_view kStringEnd = "\033\\";
 constexpr std::string_view kSaveCursor = "\0337";
 constexpr std::string_view kRestoreCursor = "\0338";
 constexpr std::string_view kResetAttributes = "\033[0m";
-// Ends a kitty transmission cut between its chunks: the image then fails to decode, quietly.
-// Where none is open it is a transmission without data, refused as quietly.
-constexpr std::string_view kKittyLastChunk = "\033_Gq=2,m=0;\033\\";
 // Through SGR every foreground and background can be had together: no pairs to run out of.
 constexpr int kSgrPairs = 65536;
 
@@ -83,9 +77,7 @@ IndexedFrame frame_rows(const IndexedFrame& frame, int top, int lines) {
 
 }  // namespace
 
-GraphicsKind inline_kind(const InlineWindow& window) {
-  return window.kind != GraphicsKind::symbols && window.cell.known() ? window.kind : GraphicsKind::symbols;
-}
+const PixelProtocol* inline_pixels(const InlineWindow& window) { return window.cell.known() ? window.pixels : nullptr; }
 
 PixelCanvas inline_canvas(int screen_width, int screen_height, const InlineWindow& window) {
   if (screen_width <= 0 || screen_height <= 0) return {};
@@ -107,16 +99,17 @@ SymbolSize inline_symbol_size(int screen_width, int screen_height, const InlineW
 
 int inline_strip_rows(const InlineWindow& window) {
   int rows = std::max(window.cell_rows - 1, 1);
-  if (inline_kind(window) == GraphicsKind::sixel)
-    rows = std::min(rows, std::max(kMostSixelLines / window.cell.height, 1));
+  const PixelProtocol* pixels = inline_pixels(window);
+  if (pixels != nullptr && pixels->most_lines() > 0)
+    rows = std::min(rows, std::max(pixels->most_lines() / window.cell.height, 1));
   return rows;
 }
 
-std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const InlineWindow& window,
-                                             GraphicsKind kind) {
+std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const InlineWindow& window) {
   std::vector<InlinePiece> pieces;
+  const PixelProtocol* pixels = inline_pixels(window);
   const PixelCanvas canvas = inline_canvas(screen.width, screen.height, window);
-  if (canvas.height <= 0 || !window.cell.known()) return pieces;
+  if (canvas.height <= 0 || pixels == nullptr) return pieces;
   const IndexedFrame whole = scale_screen(screen, canvas);
   const int strip_lines = inline_strip_rows(window) * window.cell.height;
   for (int top = 0; top < whole.height; top += strip_lines) {
@@ -124,11 +117,8 @@ std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const
     const int rows = (strip.height + window.cell.height - 1) / window.cell.height;
     InlinePiece piece;
     piece.lead = reserve_rows(rows);
-    piece.body = kind == GraphicsKind::kitty ? kitty_image(strip, 0) : sixel_image(strip);
-    piece.body += std::string(kRestoreCursor) + std::string(size_t(rows), '\n');
-    piece.cleanup = std::string(kStringEnd);
-    if (kind == GraphicsKind::kitty) piece.cleanup += kKittyLastChunk;
-    piece.cleanup += std::string(kRestoreCursor) + cursor_move(rows, 'B') + "\r";
+    piece.body = pixels->image(strip, 0) + std::string(kRestoreCursor) + std::string(size_t(rows), '\n');
+    piece.cleanup = pixels->cut_end() + std::string(kRestoreCursor) + cursor_move(rows, 'B') + "\r";
     pieces.push_back(std::move(piece));
   }
   return pieces;

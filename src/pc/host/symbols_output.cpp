@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -103,6 +104,11 @@ GraphicsScreen without_texts(const GraphicsScreen& screen) {
 }
 
 }  // namespace
+
+SymbolSet symbol_set_for_terminal(const char* term) {
+  return term != nullptr && std::strncmp(term, "linux", 5) == 0 ? SymbolSet::code_page_437
+                                                                : SymbolSet::blocks_and_borders;
+}
 
 struct SymbolsRenderer::Chafa {
   ChafaSymbolMap* symbols = nullptr;

@@ -33,6 +33,9 @@ enum class SymbolSet {
   code_page_437,       // the same kinds, only those the Linux console's font has
 };
 
+// The symbols the terminal's font has: TERM=linux is the console with its 512 glyphs.
+SymbolSet symbol_set_for_terminal(const char* term);
+
 class SymbolsRenderer {
  public:
   explicit SymbolsRenderer(SymbolSet set);
