@@ -94,7 +94,7 @@ void GraphicsFace::prepare_window(bool monochrome) {
   ColourSupport support = colours_;
   if (monochrome) support.colour = false;
   const CellStyle blank = style_for_attribute(kBlankAttribute, support);
-  wbkgdset(window_, chtype(' ') | attributes_of(blank) | COLOR_PAIR(blank.pair));
+  wbkgdset(window_, chtype(' ') | attributes_of(blank) | COLOR_PAIR(text_pair(blank)));
 }
 
 // The window over the whole terminal, refreshed on top of stdscr; stdscr is refreshed
@@ -164,7 +164,7 @@ void GraphicsFace::show_symbols(const GraphicsScreen& screen, bool monochrome) {
       const CellStyle style = symbol_style(symbol, support);
       const wchar_t glyph[2] = {wchar_t(symbol.glyph), L'\0'};
       cchar_t shown;
-      setcchar(&shown, glyph, attributes_of(style), style.pair, nullptr);
+      setcchar(&shown, glyph, attributes_of(style), symbol_pair(style, support), nullptr);
       // The bottom-right cell reports ERR (the cursor cannot advance) yet shows.
       mvwadd_wch(window_, row, column, &shown);
     }

@@ -24,39 +24,19 @@ int rounded_ratio(int64_t numerator, int64_t denominator) {
 // 30-37 and 90-97 for a foreground, 40-47 and 100-107 for a background.
 int sgr_colour(short ansi, bool background) { return (ansi < 8 ? 30 : 90) + (ansi & 7) + (background ? 10 : 0); }
 
-// The SGR sequences of the styles symbol_style() gives, its pairs looked up in the tables
-// that curses would have been given.
-class SgrStyles {
- public:
-  explicit SgrStyles(const ColourSupport& support) : colour_(support.colour) {
-    std::vector<PairColours> table = pair_table(support);
-    const std::vector<PairColours> symbols = symbol_pair_table(support);
-    table.insert(table.end(), symbols.begin(), symbols.end());
-    for (const PairColours& entry : table) {
-      if (entry.pair < 0) continue;
-      if (size_t(entry.pair) >= pairs_.size()) pairs_.resize(size_t(entry.pair) + 1, PairColours{-1, -1, -1});
-      pairs_[size_t(entry.pair)] = entry;
-    }
+// The style's colours as they are, without the pairs curses needs.
+std::string sgr_of(const CellStyle& style) {
+  std::string sgr = "\033[0";
+  if (style.bold) sgr += ";1";
+  if (style.underline) sgr += ";4";
+  if (style.blink) sgr += ";5";
+  if (style.reverse) sgr += ";7";
+  if (style.foreground >= 0 && style.background >= 0) {
+    sgr += ";" + std::to_string(sgr_colour(style.foreground, false)) + ";" +
+           std::to_string(sgr_colour(style.background, true));
   }
-
-  std::string of(const CellStyle& style) const {
-    std::string sgr = "\033[0";
-    if (style.bold) sgr += ";1";
-    if (style.underline) sgr += ";4";
-    if (style.blink) sgr += ";5";
-    if (style.reverse) sgr += ";7";
-    if (colour_ && style.pair > 0 && size_t(style.pair) < pairs_.size() && pairs_[size_t(style.pair)].pair >= 0) {
-      const PairColours& colours = pairs_[size_t(style.pair)];
-      sgr += ";" + std::to_string(sgr_colour(colours.foreground, false)) + ";" +
-             std::to_string(sgr_colour(colours.background, true));
-    }
-    return sgr + "m";
-  }
-
- private:
-  bool colour_;
-  std::vector<PairColours> pairs_;
-};
+  return sgr + "m";
+}
 
 std::string reserve_rows(int rows) {
   // Line feeds scroll the terminal where the rows are not free yet; the cursor goes back
@@ -127,7 +107,6 @@ std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const
 std::vector<InlinePiece> inline_symbol_pieces(const SymbolFrame& frame, const InlineWindow& window) {
   ColourSupport support = window.colours;
   support.pairs = kSgrPairs;
-  const SgrStyles styles(support);
   std::vector<InlinePiece> pieces;
   for (int row = 0; row < frame.cell_rows; ++row) {
     InlinePiece piece;
@@ -137,7 +116,7 @@ std::vector<InlinePiece> inline_symbol_pieces(const SymbolFrame& frame, const In
       const SymbolCell& cell = frame.at(column, row);
       const CellStyle style = symbol_style(cell, support);
       if (window.attributes) {
-        std::string sgr = styles.of(style);
+        std::string sgr = sgr_of(style);
         if (sgr != last_sgr) piece.body += sgr;
         last_sgr = std::move(sgr);
       }

@@ -65,5 +65,8 @@ uint8_t nearest_pc_colour(uint32_t rgb);
 CellStyle symbol_style(const SymbolCell& cell, const ColourSupport& support);
 // The pairs symbol_style() uses beyond the text screen's.
 std::vector<PairColours> symbol_pair_table(const ColourSupport& support);
+// The pair curses draws a symbol style in: one of symbol_pair_table() where it has them,
+// else one of the text screen's (text_pair).
+short symbol_pair(const CellStyle& style, const ColourSupport& support);
 
 }  // namespace pc::host
