@@ -3,9 +3,11 @@
 #include <malloc.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "codec_test_support.h"
 #include "convert/drawing_reader.h"
@@ -150,6 +152,40 @@ TEST(PngWriter, AFailedWriteIsReported) {
   convert::Status status = convert::write_png(page, 1, 8, false, sink);
   EXPECT_EQ(status.code(), convert::message::kSystemError);
   EXPECT_EQ(status.errno_value(), 28);
+}
+
+// Lines or a palette that disagree with the header would make a PNG no reader takes, or
+// read past the caller's buffer: nothing is written for them.
+TEST(PngWriter, ImagesThatDoNotFitTheirFormatAreRefused) {
+  const Bytes lines(3 * (1 + 2), 0);  // 3 lines of 9 to 16 pixels at 1 bit
+  const std::vector<uint32_t> two = {0x000000, 0xFFFFFF};
+  const std::vector<uint32_t> five = {0, 1, 2, 3, 4};
+  using convert::PngColour;
+  const struct {
+    const char* what;
+    convert::PngImage image;
+    int level;
+  } cases[] = {
+      {"lines one byte short", {9, 3, 1, PngColour::grey, {}, std::span(lines).first(8)}, 1},
+      {"lines for more pixels", {8, 3, 1, PngColour::grey, {}, lines}, 1},
+      {"a bit depth of 3", {9, 3, 3, PngColour::grey, {}, lines}, 1},
+      {"a palette image without one", {9, 3, 1, PngColour::palette, {}, lines}, 1},
+      {"five colours in 2 bits", {4, 3, 2, PngColour::palette, five, std::span(lines).first(6)}, 1},
+      {"a grey image with a palette", {9, 3, 1, PngColour::grey, two, lines}, 1},
+      {"a level libdeflate has not", {9, 3, 1, PngColour::grey, {}, lines}, 13},
+  };
+  for (const auto& c : cases) {
+    convert::VectorSink sink;
+    const convert::Status status = convert::write_png_image(c.image, c.level, sink);
+    EXPECT_EQ(status.code(), convert::message::kSystemError) << c.what;
+    EXPECT_EQ(status.errno_value(), EINVAL) << c.what;
+    EXPECT_TRUE(sink.bytes.empty()) << c.what;
+  }
+  convert::VectorSink sink;
+  EXPECT_TRUE(convert::write_png_image({9, 3, 1, PngColour::palette, two, lines}, 1, sink).ok());
+  EXPECT_EQ(sink.write_sizes.size(), 4u) << "header, palette, data and end";
+  const convert::Status short_page = convert::write_png(std::span(lines).first(5), 2, 3, false, sink);
+  EXPECT_EQ(short_page.errno_value(), EINVAL) << "a page shorter than its lines";
 }
 
 // One format's way to store four kinds of pixel, and what each kind is.

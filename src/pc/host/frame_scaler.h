@@ -5,17 +5,9 @@
 #include <vector>
 
 #include "pc/graphics_screen.h"
+#include "pc/host/indexed_frame.h"
 
 namespace pc::host {
-
-// One colour number per pixel, counted from 0 in the order of `palette`, which holds the
-// colours the frame uses and no others.
-struct IndexedFrame {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;    // width x height, top line first
-  std::vector<uint32_t> palette;  // 0xRRGGBB
-};
 
 // A canvas in pixels and the place of the screen on it.
 struct PixelCanvas {

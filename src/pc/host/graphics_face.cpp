@@ -2,28 +2,20 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "pc/host/descriptor_write.h"
 #include "pc/host/frame_scaler.h"
-#include "pc/host/kitty_encoder.h"
-#include "pc/host/sixel_encoder.h"
 #include "pc/host/terminal_session.h"
 
 namespace pc::host {
 
 namespace {
 
-constexpr int kSixelBandLines = 6;
-// Two ids taken in turn: the new frame is placed before the old one is removed, so the
-// terminal never shows neither.
-constexpr uint32_t kKittyImages[2] = {7301, 7302};
+// Two ids taken in turn: where the terminal keeps images, the new frame is placed before
+// the old one is removed, so the terminal never shows neither.
+constexpr uint32_t kImageIds[2] = {7301, 7302};
 constexpr std::string_view kHome = "\033[H";
-// Ends a sixel or kitty sequence cut short, then takes the pixels off.
-constexpr std::string_view kStringEnd = "\033\\";
-constexpr std::string_view kClearScreen = "\033[H\033[2J";
 constexpr uint8_t kBlankAttribute = 0x07;  // the text screen's blank: light grey on black
 
 void write_all(std::string_view bytes) { write_fully(STDOUT_FILENO, bytes); }
@@ -39,13 +31,8 @@ attr_t attributes_of(const CellStyle& style) {
 
 }  // namespace
 
-SymbolSet symbol_set_for_terminal(const char* term) {
-  return term != nullptr && std::strncmp(term, "linux", 5) == 0 ? SymbolSet::code_page_437
-                                                                : SymbolSet::blocks_and_borders;
-}
-
 GraphicsFace::GraphicsFace(GraphicsKind kind, const ColourSupport& colours, SymbolSet symbols)
-    : kind_(kind), colours_(colours), symbols_(symbols) {
+    : pixels_(pixel_protocol(kind)), colours_(colours), symbols_(symbols) {
   for (const PairColours& entry : symbol_pair_table(colours_))
     init_pair(entry.pair, entry.foreground, entry.background);
 }
@@ -54,9 +41,7 @@ GraphicsFace::~GraphicsFace() {
   if (active_) leave();
 }
 
-GraphicsKind GraphicsFace::kind_for(const CellPixels& cell) const {
-  return kind_ != GraphicsKind::symbols && cell.known() ? kind_ : GraphicsKind::symbols;
-}
+const PixelProtocol* GraphicsFace::pixels_for(const CellPixels& cell) const { return cell.known() ? pixels_ : nullptr; }
 
 void GraphicsFace::enter() {
   active_ = true;
@@ -66,7 +51,7 @@ void GraphicsFace::enter() {
 
 void GraphicsFace::leave() {
   if (!active_) return;
-  remove_kitty_image();
+  remove_image();
   terminal_set_graphics_cleanup({});
   if (window_ != nullptr) {
     delwin(window_);
@@ -81,18 +66,19 @@ void GraphicsFace::leave() {
 
 void GraphicsFace::forget() {
   if (!active_) return;
-  remove_kitty_image();
+  remove_image();
   clearok(curscr, TRUE);
   shown_.drawn = false;
 }
 
-void GraphicsFace::remove_kitty_image() {
-  if (kitty_image_ == 0) return;
-  write_pixels(kitty_delete(kitty_image_));
-  kitty_image_ = 0;
+void GraphicsFace::remove_image() {
+  if (shown_image_ == 0) return;
+  write_pixels(pixels_->delete_image(shown_image_));
+  shown_image_ = 0;
 }
 
 void GraphicsFace::write_pixels(const std::string& bytes) {
+  if (bytes.empty()) return;
   // curses' own output goes first, so nothing of it lands inside an image.
   std::fflush(stdout);
   write_all(bytes);
@@ -108,7 +94,7 @@ void GraphicsFace::prepare_window(bool monochrome) {
   ColourSupport support = colours_;
   if (monochrome) support.colour = false;
   const CellStyle blank = style_for_attribute(kBlankAttribute, support);
-  wbkgdset(window_, chtype(' ') | attributes_of(blank) | COLOR_PAIR(blank.pair));
+  wbkgdset(window_, chtype(' ') | attributes_of(blank) | COLOR_PAIR(text_pair(blank)));
 }
 
 // The window over the whole terminal, refreshed on top of stdscr; stdscr is refreshed
@@ -135,41 +121,33 @@ void GraphicsFace::blank_terminal(bool monochrome) {
 void GraphicsFace::show(const GraphicsScreen& screen, bool monochrome) {
   if (!active_) return;
   const CellPixels cell = cell_pixels(STDOUT_FILENO);
-  const GraphicsKind kind = kind_for(cell);
-  const bool same_terminal = shown_.drawn && shown_.kind == kind && shown_.cell.width == cell.width &&
+  const PixelProtocol* pixels = pixels_for(cell);
+  const bool same_terminal = shown_.drawn && shown_.pixels == pixels && shown_.cell.width == cell.width &&
                              shown_.cell.height == cell.height && shown_.terminal_rows == LINES &&
                              shown_.terminal_columns == COLS && shown_.monochrome == monochrome;
   if (same_terminal && shown_.version == screen.version) return;
   if (!same_terminal) {
-    remove_kitty_image();
+    remove_image();
     blank_terminal(monochrome);
   }
-  if (kind == GraphicsKind::symbols) {
+  if (pixels == nullptr) {
     show_symbols(screen, monochrome);
   } else {
-    show_pixels(screen, kind, cell);
+    show_pixels(screen, *pixels, cell);
   }
-  shown_ = {true, screen.version, kind, cell, LINES, COLS, monochrome};
+  shown_ = {true, screen.version, pixels, cell, LINES, COLS, monochrome};
 }
 
-void GraphicsFace::show_pixels(const GraphicsScreen& screen, GraphicsKind kind, const CellPixels& cell) {
-  const bool sixel = kind == GraphicsKind::sixel;
-  const PixelCanvas canvas =
-      letterboxed_canvas(kTextColumns, kPixelRows, cell.width, cell.height, sixel ? kSixelBandLines : 1);
+void GraphicsFace::show_pixels(const GraphicsScreen& screen, const PixelProtocol& pixels, const CellPixels& cell) {
+  const PixelCanvas canvas = letterboxed_canvas(kTextColumns, kPixelRows, cell.width, cell.height, pixels.band_lines());
   const IndexedFrame frame = scale_screen(screen, canvas);
+  const uint32_t next = shown_image_ == kImageIds[0] ? kImageIds[1] : kImageIds[0];
   std::string bytes(kHome);
-  std::string cleanup(kStringEnd);
-  if (sixel) {
-    bytes += sixel_image(frame);
-    cleanup += kClearScreen;
-  } else {
-    const uint32_t next = kitty_image_ == kKittyImages[0] ? kKittyImages[1] : kKittyImages[0];
-    bytes += kitty_image(frame, next);
-    if (kitty_image_ != 0) bytes += kitty_delete(kitty_image_);
-    kitty_image_ = next;
-    for (uint32_t id : kKittyImages) cleanup += kitty_delete(id);
-  }
-  terminal_set_graphics_cleanup(cleanup);
+  bytes += pixels.image(frame, next);
+  if (shown_image_ != 0) bytes += pixels.delete_image(shown_image_);
+  shown_image_ = next;
+  // A way out before the next frame ends what was cut short, then takes the pixels off.
+  terminal_set_graphics_cleanup(pixels.cut_end() + pixels.clear(kImageIds));
   last_frame_bytes_ = bytes.size();
   write_pixels(bytes);
 }
@@ -186,7 +164,7 @@ void GraphicsFace::show_symbols(const GraphicsScreen& screen, bool monochrome) {
       const CellStyle style = symbol_style(symbol, support);
       const wchar_t glyph[2] = {wchar_t(symbol.glyph), L'\0'};
       cchar_t shown;
-      setcchar(&shown, glyph, attributes_of(style), style.pair, nullptr);
+      setcchar(&shown, glyph, attributes_of(style), symbol_pair(style, support), nullptr);
       // The bottom-right cell reports ERR (the cursor cannot advance) yet shows.
       mvwadd_wch(window_, row, column, &shown);
     }

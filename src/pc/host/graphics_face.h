@@ -1,6 +1,7 @@
-// The terminal presenter's face for graphics modes: the graphics screen as sixel or kitty
-// pixels written past curses, or as chafa's symbols in a curses window of its own. It
-// stays inside curses throughout, so leaving it is a full repaint of the text screen.
+// The terminal presenter's face for graphics modes: the graphics screen as pixels in the
+// protocol the probe chose, written past curses, or as chafa's symbols in a curses window
+// of its own. It stays inside curses throughout, so leaving it is a full repaint of the
+// text screen.
 #pragma once
 #include <curses.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "pc/graphics_screen.h"
+#include "pc/host/pixel_protocol.h"
 #include "pc/host/screen_shadow.h"
 #include "pc/host/symbols_output.h"
 #include "pc/host/terminal_probe.h"
@@ -25,7 +27,6 @@ class GraphicsFace {
   GraphicsFace(const GraphicsFace&) = delete;
   GraphicsFace& operator=(const GraphicsFace&) = delete;
 
-  GraphicsKind kind() const { return kind_; }
   bool active() const { return active_; }
 
   // A graphics mode was set: the next show() replaces the text screen.
@@ -46,33 +47,30 @@ class GraphicsFace {
   struct Shown {
     bool drawn = false;
     uint64_t version = 0;
-    GraphicsKind kind = GraphicsKind::symbols;
+    const PixelProtocol* pixels = nullptr;  // null: symbols
     CellPixels cell;
     int terminal_rows = 0;  // LINES and COLS
     int terminal_columns = 0;
     bool monochrome = false;
   };
 
-  GraphicsKind kind_for(const CellPixels& cell) const;
+  const PixelProtocol* pixels_for(const CellPixels& cell) const;
   void prepare_window(bool monochrome);
   void blank_terminal(bool monochrome);
   void refresh_window();
-  void show_pixels(const GraphicsScreen& screen, GraphicsKind kind, const CellPixels& cell);
+  void show_pixels(const GraphicsScreen& screen, const PixelProtocol& pixels, const CellPixels& cell);
   void show_symbols(const GraphicsScreen& screen, bool monochrome);
-  void remove_kitty_image();
+  void remove_image();
   void write_pixels(const std::string& bytes);
 
-  GraphicsKind kind_;
+  const PixelProtocol* pixels_;  // the probe's, null for symbols; symbols too where no cell size is told
   ColourSupport colours_;
   SymbolsRenderer symbols_;
   WINDOW* window_ = nullptr;
   bool active_ = false;
   Shown shown_;
-  uint32_t kitty_image_ = 0;  // the id on the screen, 0 for none
+  uint32_t shown_image_ = 0;  // the id of the image on the screen, 0 for none
   size_t last_frame_bytes_ = 0;
 };
-
-// The symbols the terminal's font has: TERM=linux is the console with its 512 glyphs.
-SymbolSet symbol_set_for_terminal(const char* term);
 
 }  // namespace pc::host

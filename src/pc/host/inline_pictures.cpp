@@ -4,20 +4,14 @@
 #include <string_view>
 
 #include "pc/host/cp437.h"
-#include "pc/host/kitty_encoder.h"
-#include "pc/host/sixel_encoder.h"
 
 namespace pc::host {
 
 namespace {
 
-constexpr std::string_view kStringEnd = "\033\\";
 constexpr std::string_view kSaveCursor = "\0337";
 constexpr std::string_view kRestoreCursor = "\0338";
 constexpr std::string_view kResetAttributes = "\033[0m";
-// Ends a kitty transmission cut between its chunks: the image then fails to decode, quietly.
-// Where none is open it is a transmission without data, refused as quietly.
-constexpr std::string_view kKittyLastChunk = "\033_Gq=2,m=0;\033\\";
 // Through SGR every foreground and background can be had together: no pairs to run out of.
 constexpr int kSgrPairs = 65536;
 
@@ -30,39 +24,19 @@ int rounded_ratio(int64_t numerator, int64_t denominator) {
 // 30-37 and 90-97 for a foreground, 40-47 and 100-107 for a background.
 int sgr_colour(short ansi, bool background) { return (ansi < 8 ? 30 : 90) + (ansi & 7) + (background ? 10 : 0); }
 
-// The SGR sequences of the styles symbol_style() gives, its pairs looked up in the tables
-// that curses would have been given.
-class SgrStyles {
- public:
-  explicit SgrStyles(const ColourSupport& support) : colour_(support.colour) {
-    std::vector<PairColours> table = pair_table(support);
-    const std::vector<PairColours> symbols = symbol_pair_table(support);
-    table.insert(table.end(), symbols.begin(), symbols.end());
-    for (const PairColours& entry : table) {
-      if (entry.pair < 0) continue;
-      if (size_t(entry.pair) >= pairs_.size()) pairs_.resize(size_t(entry.pair) + 1, PairColours{-1, -1, -1});
-      pairs_[size_t(entry.pair)] = entry;
-    }
+// The style's colours as they are, without the pairs curses needs.
+std::string sgr_of(const CellStyle& style) {
+  std::string sgr = "\033[0";
+  if (style.bold) sgr += ";1";
+  if (style.underline) sgr += ";4";
+  if (style.blink) sgr += ";5";
+  if (style.reverse) sgr += ";7";
+  if (style.foreground >= 0 && style.background >= 0) {
+    sgr += ";" + std::to_string(sgr_colour(style.foreground, false)) + ";" +
+           std::to_string(sgr_colour(style.background, true));
   }
-
-  std::string of(const CellStyle& style) const {
-    std::string sgr = "\033[0";
-    if (style.bold) sgr += ";1";
-    if (style.underline) sgr += ";4";
-    if (style.blink) sgr += ";5";
-    if (style.reverse) sgr += ";7";
-    if (colour_ && style.pair > 0 && size_t(style.pair) < pairs_.size() && pairs_[size_t(style.pair)].pair >= 0) {
-      const PairColours& colours = pairs_[size_t(style.pair)];
-      sgr += ";" + std::to_string(sgr_colour(colours.foreground, false)) + ";" +
-             std::to_string(sgr_colour(colours.background, true));
-    }
-    return sgr + "m";
-  }
-
- private:
-  bool colour_;
-  std::vector<PairColours> pairs_;
-};
+  return sgr + "m";
+}
 
 std::string reserve_rows(int rows) {
   // Line feeds scroll the terminal where the rows are not free yet; the cursor goes back
@@ -83,9 +57,7 @@ IndexedFrame frame_rows(const IndexedFrame& frame, int top, int lines) {
 
 }  // namespace
 
-GraphicsKind inline_kind(const InlineWindow& window) {
-  return window.kind != GraphicsKind::symbols && window.cell.known() ? window.kind : GraphicsKind::symbols;
-}
+const PixelProtocol* inline_pixels(const InlineWindow& window) { return window.cell.known() ? window.pixels : nullptr; }
 
 PixelCanvas inline_canvas(int screen_width, int screen_height, const InlineWindow& window) {
   if (screen_width <= 0 || screen_height <= 0) return {};
@@ -107,16 +79,17 @@ SymbolSize inline_symbol_size(int screen_width, int screen_height, const InlineW
 
 int inline_strip_rows(const InlineWindow& window) {
   int rows = std::max(window.cell_rows - 1, 1);
-  if (inline_kind(window) == GraphicsKind::sixel)
-    rows = std::min(rows, std::max(kMostSixelLines / window.cell.height, 1));
+  const PixelProtocol* pixels = inline_pixels(window);
+  if (pixels != nullptr && pixels->most_lines() > 0)
+    rows = std::min(rows, std::max(pixels->most_lines() / window.cell.height, 1));
   return rows;
 }
 
-std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const InlineWindow& window,
-                                             GraphicsKind kind) {
+std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const InlineWindow& window) {
   std::vector<InlinePiece> pieces;
+  const PixelProtocol* pixels = inline_pixels(window);
   const PixelCanvas canvas = inline_canvas(screen.width, screen.height, window);
-  if (canvas.height <= 0 || !window.cell.known()) return pieces;
+  if (canvas.height <= 0 || pixels == nullptr) return pieces;
   const IndexedFrame whole = scale_screen(screen, canvas);
   const int strip_lines = inline_strip_rows(window) * window.cell.height;
   for (int top = 0; top < whole.height; top += strip_lines) {
@@ -124,11 +97,8 @@ std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const
     const int rows = (strip.height + window.cell.height - 1) / window.cell.height;
     InlinePiece piece;
     piece.lead = reserve_rows(rows);
-    piece.body = kind == GraphicsKind::kitty ? kitty_image(strip, 0) : sixel_image(strip);
-    piece.body += std::string(kRestoreCursor) + std::string(size_t(rows), '\n');
-    piece.cleanup = std::string(kStringEnd);
-    if (kind == GraphicsKind::kitty) piece.cleanup += kKittyLastChunk;
-    piece.cleanup += std::string(kRestoreCursor) + cursor_move(rows, 'B') + "\r";
+    piece.body = pixels->image(strip, 0) + std::string(kRestoreCursor) + std::string(size_t(rows), '\n');
+    piece.cleanup = pixels->cut_end() + std::string(kRestoreCursor) + cursor_move(rows, 'B') + "\r";
     pieces.push_back(std::move(piece));
   }
   return pieces;
@@ -137,7 +107,6 @@ std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const
 std::vector<InlinePiece> inline_symbol_pieces(const SymbolFrame& frame, const InlineWindow& window) {
   ColourSupport support = window.colours;
   support.pairs = kSgrPairs;
-  const SgrStyles styles(support);
   std::vector<InlinePiece> pieces;
   for (int row = 0; row < frame.cell_rows; ++row) {
     InlinePiece piece;
@@ -147,7 +116,7 @@ std::vector<InlinePiece> inline_symbol_pieces(const SymbolFrame& frame, const In
       const SymbolCell& cell = frame.at(column, row);
       const CellStyle style = symbol_style(cell, support);
       if (window.attributes) {
-        std::string sgr = styles.of(style);
+        std::string sgr = sgr_of(style);
         if (sgr != last_sgr) piece.body += sgr;
         last_sgr = std::move(sgr);
       }

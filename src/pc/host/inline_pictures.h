@@ -1,14 +1,15 @@
 // A graphics screen drawn into the terminal's text below the cursor, as a command's output
 // that scrolls: at the window's width with square pixels, the height what that gives (the
 // terminal scrolls, as for any long output), in
-// sixel or kitty strips of less than a window each, or in lines of chafa's symbols in SGR
-// colours. Pure: the bytes only; inline_terminal writes them.
+// strips of less than a window each in the probe's pixel protocol, or in lines of chafa's
+// symbols in SGR colours. Pure: the bytes only; inline_terminal writes them.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "pc/graphics_screen.h"
 #include "pc/host/frame_scaler.h"
+#include "pc/host/pixel_protocol.h"
 #include "pc/host/screen_shadow.h"
 #include "pc/host/symbols_output.h"
 #include "pc/host/terminal_probe.h"
@@ -17,7 +18,7 @@ namespace pc::host {
 
 // The terminal window a picture goes into, as measured for it.
 struct InlineWindow {
-  GraphicsKind kind = GraphicsKind::symbols;  // as probed
+  const PixelProtocol* pixels = nullptr;  // as probed; null: symbols
   // (Named apart from terminfo's `columns` and `lines`, which term.h makes macros.)
   int cells_across = 80;
   int cell_rows = 24;
@@ -29,11 +30,9 @@ struct InlineWindow {
 // Where the cell size is unknown, symbols take cells twice as high as wide, as most fonts.
 inline constexpr int kAssumedCellWidth = 1;
 inline constexpr int kAssumedCellHeight = 2;
-// xterm clips a sixel image beyond its default maxGraphicSize of 1000 x 1000 pixels.
-inline constexpr int kMostSixelLines = 1000;
-
-// The kind the picture is drawn in: a pixel kind only where the cell size is known.
-GraphicsKind inline_kind(const InlineWindow& window);
+// The protocol the picture is drawn in: pixels only where the cell size is known, else null
+// for symbols.
+const PixelProtocol* inline_pixels(const InlineWindow& window);
 
 // A small drawing is enlarged no more than four times (an 8x8 cell to 32x32 pixels): at the
 // window's width, a few cells would be blocks a screen high, a narrow page thousands of rows.
@@ -51,7 +50,7 @@ struct SymbolSize {
 };
 SymbolSize inline_symbol_size(int screen_width, int screen_height, const InlineWindow& window);
 // The cell rows of one pixel strip: the window but its last row, where an image would
-// scroll the terminal under it (less for sixel where the strip would pass xterm's limit).
+// scroll the terminal under it (less where the strip would pass the protocol's most lines).
 int inline_strip_rows(const InlineWindow& window);
 
 // One part of a picture, written whole. `lead` places the cursor (the strip's rows made
@@ -65,9 +64,9 @@ struct InlinePiece {
   std::string cleanup;
 };
 
-// The pixel strips of the screen in `kind` (sixel or kitty, shown as images of no id).
-std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const InlineWindow& window,
-                                             GraphicsKind kind);
+// The pixel strips of the screen in the window's protocol, as images of no id; none where
+// inline_pixels() is null.
+std::vector<InlinePiece> inline_pixel_pieces(const GraphicsScreen& screen, const InlineWindow& window);
 // One line per row of the symbol frame: each cell's glyph in the SGR colours its style
 // gives on the window's terminal (colour, 8 colours or monochrome).
 std::vector<InlinePiece> inline_symbol_pieces(const SymbolFrame& frame, const InlineWindow& window);

@@ -16,7 +16,6 @@
 
 #include "pc/host/descriptor_write.h"
 #include "pc/host/fatal_signals.h"
-#include "pc/host/graphics_face.h"
 #include "pc/machine.h"
 
 namespace pc::host {
@@ -99,7 +98,7 @@ void read_terminfo(int out, ColourSupport& colours, bool& attributes) {
   colours = {false, 0, 0};
   attributes = false;
   int status = 0;
-  if (setupterm(nullptr, out, &status) != OK) return;
+  if (setupterm(nullptr, out, &status) != 0) return;  // 0 is curses' OK, which term.h leaves undefined
   const int count = tigetnum("colors");
   const bool reverse = present(tigetstr("rev"));
   const bool colour = count >= 8 && present(tigetstr("setaf")) && !no_color_requested();
@@ -149,23 +148,24 @@ InlineTerminal::~InlineTerminal() {
   in_flight.stop_caught = false;
 }
 
-GraphicsKind InlineTerminal::probed_kind() {
-  if (kind_) return *kind_;
+const PixelProtocol* InlineTerminal::probed_pixels() {
+  if (!pixels_) pixels_ = pixel_protocol(probed_kind());
+  return *pixels_;
+}
+
+GraphicsKind InlineTerminal::probed_kind() const {
   const ProbeSetting setting = probe_setting_from_environment();
-  if (const auto kind = graphics_without_asking(setting)) {
-    kind_ = *kind;
-    return *kind_;
-  }
+  if (const auto kind = graphics_without_asking(setting)) return *kind;
   const int in = probe_descriptor_for(out_);
   // Keys typed meanwhile have nobody to read them here: they are dropped with the replies.
-  kind_ = in < 0 ? GraphicsKind::symbols : probe_terminal(in, out_, setting).kind;
+  const GraphicsKind kind = in < 0 ? GraphicsKind::symbols : probe_terminal(in, out_, setting).kind;
   if (in >= 0 && in != STDIN_FILENO) ::close(in);
-  return *kind_;
+  return kind;
 }
 
 InlineWindow InlineTerminal::window() {
   InlineWindow shown;
-  shown.kind = probed_kind();
+  shown.pixels = probed_pixels();
   winsize size{};
   const bool measured = ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
   shown.cells_across = measured ? size.ws_col : kFallbackColumns;
@@ -178,15 +178,14 @@ InlineWindow InlineTerminal::window() {
 
 int InlineTerminal::show(const GraphicsScreen& screen) {
   const InlineWindow shown = window();
-  const GraphicsKind kind = inline_kind(shown);
   std::vector<InlinePiece> pieces;
-  if (kind == GraphicsKind::symbols) {
+  if (inline_pixels(shown) == nullptr) {
     if (!symbols_) symbols_ = std::make_unique<SymbolsRenderer>(symbol_set_);
     const SymbolSize size = inline_symbol_size(screen.width, screen.height, shown);
     if (size.cell_rows > 0)
       pieces = inline_symbol_pieces(symbols_->render(screen, size.cells_across, size.cell_rows), shown);
   } else {
-    pieces = inline_pixel_pieces(screen, shown, kind);
+    pieces = inline_pixel_pieces(screen, shown);
   }
   for (const InlinePiece& piece : pieces) {
     if (int error = write_piece(piece)) return error;

@@ -33,11 +33,13 @@ class InlineTerminal {
   InlineWindow window();
 
  private:
-  GraphicsKind probed_kind();
+  // The probe's protocol, asked for at the first picture and held for every one after.
+  const PixelProtocol* probed_pixels();
+  GraphicsKind probed_kind() const;
   int write_piece(const InlinePiece& piece);
 
   int out_;
-  std::optional<GraphicsKind> kind_;
+  std::optional<const PixelProtocol*> pixels_;  // null inside: symbols
   ColourSupport colours_;
   bool attributes_ = true;
   SymbolSet symbol_set_;

@@ -1,11 +1,10 @@
 #include "pc/host/png_encoder.h"
 
-#include <spng.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "convert/png_writer.h"
 
 namespace pc::host {
 
@@ -15,27 +14,29 @@ namespace {
 // no row filter a line repeated is a match one line back; filters cost time and, on two
 // colours, bytes.
 constexpr int kCompressionLevel = 1;
-constexpr int kFilterChoice = SPNG_FILTER_CHOICE_NONE;
 
-struct ContextFree {
-  void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+class StringSink final : public convert::ByteSink {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+  int write(std::span<const uint8_t> bytes) override {
+    out_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return 0;
+  }
+
+ private:
+  std::string& out_;
 };
-using Context = std::unique_ptr<spng_ctx, ContextFree>;
 
-int append_to_string(spng_ctx*, void* user, void* bytes, size_t length) {
-  static_cast<std::string*>(user)->append(static_cast<const char*>(bytes), length);
-  return 0;
-}
-
-// The pixels packed from the high bit, `depth` bits each, every line starting a byte.
+// The pixels packed from the high bit, `depth` bits each, every line behind its filter byte
+// (none) and starting a byte.
 std::vector<uint8_t> packed_lines(const IndexedFrame& frame, int depth) {
   const size_t width = size_t(frame.width);
-  const size_t line_bytes = (width * size_t(depth) + 7) / 8;
+  const size_t line_bytes = 1 + size_t(convert::png_line_bytes(uint32_t(width), uint8_t(depth)));
   const size_t per_byte = size_t(8 / depth);
   const uint32_t mask = (1u << depth) - 1;
   std::vector<uint8_t> lines(size_t(frame.height) * line_bytes, 0);
   for (int y = 0; y < frame.height; ++y) {
-    uint8_t* out = lines.data() + size_t(y) * line_bytes;
+    uint8_t* out = lines.data() + size_t(y) * line_bytes + 1;
     const uint8_t* row = frame.pixels.data() + size_t(y) * width;
     for (size_t x = 0; x < width; x += per_byte) {
       const size_t count = std::min(per_byte, width - x);
@@ -45,16 +46,6 @@ std::vector<uint8_t> packed_lines(const IndexedFrame& frame, int depth) {
     }
   }
   return lines;
-}
-
-spng_plte palette_of(const IndexedFrame& frame) {
-  spng_plte palette{};
-  palette.n_entries = uint32_t(frame.palette.size());
-  for (size_t i = 0; i < frame.palette.size(); ++i) {
-    const uint32_t rgb = frame.palette[i];
-    palette.entries[i] = {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0xFF};
-  }
-  return palette;
 }
 
 }  // namespace
@@ -71,23 +62,11 @@ std::string png_image(const IndexedFrame& frame) {
   if (frame.pixels.size() < size_t(frame.width) * size_t(frame.height)) return {};
   const int depth = png_bit_depth(frame.palette.size());
   const std::vector<uint8_t> lines = packed_lines(frame, depth);
-  Context context(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!context) return {};
+  const convert::PngImage image{uint32_t(frame.width),       uint32_t(frame.height), uint8_t(depth),
+                                convert::PngColour::palette, frame.palette,          lines};
   std::string out;
-  spng_ihdr header{};
-  header.width = uint32_t(frame.width);
-  header.height = uint32_t(frame.height);
-  header.bit_depth = uint8_t(depth);
-  header.color_type = SPNG_COLOR_TYPE_INDEXED;
-  spng_plte palette = palette_of(frame);
-  int error = spng_set_png_stream(context.get(), append_to_string, &out);
-  if (error == 0) error = spng_set_ihdr(context.get(), &header);
-  if (error == 0) error = spng_set_plte(context.get(), &palette);
-  if (error == 0) error = spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
-  if (error == 0) error = spng_set_option(context.get(), SPNG_FILTER_CHOICE, kFilterChoice);
-  if (error == 0)
-    error = spng_encode_image(context.get(), lines.data(), lines.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-  return error == 0 ? out : std::string();
+  StringSink sink(out);
+  return convert::write_png_image(image, kCompressionLevel, sink).ok() ? out : std::string();
 }
 
 }  // namespace pc::host

@@ -51,14 +51,22 @@ CellStyle style_for_attribute(uint8_t attribute, const ColourSupport& support) {
   const int fg = attribute & 15;
   const int bg = (attribute >> 4) & 7;
   style.blink = (attribute & 0x80) != 0;
-  style.bold = !has_bright_pairs(support) && (fg & 8) != 0;
-  style.pair = colour_pair(fg, bg, support);
-  if (style.pair >= support.pairs) {
+  const bool bright = has_bright_pairs(support);
+  style.bold = !bright && (fg & 8) != 0;
+  int shown = bright ? fg : fg & 7;
+  if (colour_pair(fg, bg, support) >= support.pairs) {
     // Too few pairs for this one (white on white with 64): show its background only.
-    style.pair = colour_pair(bg == 0 ? 7 : 0, bg, support);
+    shown = bg == 0 ? 7 : 0;
     style.blank = true;
   }
+  style.foreground = ansi_colour(shown);
+  style.background = ansi_colour(bg);
   return style;
+}
+
+short text_pair(const CellStyle& style) {
+  if (style.foreground < 0 || style.background < 0) return 0;
+  return short(1 + ansi_colour(style.foreground) * 8 + (ansi_colour(style.background) & 7));
 }
 
 std::vector<int> ScreenShadow::update(std::span<const uint8_t> cells) {

@@ -19,9 +19,11 @@ struct ColourSupport {
   int pairs = 65536;   // COLOR_PAIRS
 };
 
-// The curses form of one attribute byte.
+// How a cell looks: its colours as ANSI numbers (0-15), which SGR sends as they are and
+// curses draws through the pair defined for them (text_pair, symbol_pair), and attributes.
 struct CellStyle {
-  short pair = 0;  // 0: the terminal's default colours
+  short foreground = -1;  // -1 for both: the terminal's default colours
+  short background = -1;
   bool bold = false;
   bool blink = false;
   bool reverse = false;
@@ -30,7 +32,8 @@ struct CellStyle {
   bool operator==(const CellStyle&) const = default;
 };
 
-// PC colour number (0-7) to the ANSI one: the PC puts blue in bit 0, ANSI red.
+// PC colour number (0-15) to the ANSI one: the PC puts blue in bit 0, ANSI red. The swap
+// is its own inverse, so it turns ANSI numbers back into the PC's too.
 constexpr short ansi_colour(int pc_colour) {
   constexpr short kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return short(kAnsi[pc_colour & 7] + ((pc_colour & 8) ? 8 : 0));
@@ -51,6 +54,8 @@ struct PairColours {
 std::vector<PairColours> pair_table(const ColourSupport& support);
 
 CellStyle style_for_attribute(uint8_t attribute, const ColourSupport& support);
+// The pair of pair_table() in the style's colours; 0, the default colours, for none.
+short text_pair(const CellStyle& style);
 
 // Keeps the character and attribute of every cell last sent; tells which differ now.
 class ScreenShadow {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -103,6 +104,11 @@ GraphicsScreen without_texts(const GraphicsScreen& screen) {
 }
 
 }  // namespace
+
+SymbolSet symbol_set_for_terminal(const char* term) {
+  return term != nullptr && std::strncmp(term, "linux", 5) == 0 ? SymbolSet::code_page_437
+                                                                : SymbolSet::blocks_and_borders;
+}
 
 struct SymbolsRenderer::Chafa {
   ChafaSymbolMap* symbols = nullptr;
@@ -229,10 +235,16 @@ CellStyle symbol_style(const SymbolCell& cell, const ColourSupport& support) {
   }
   if (has_symbol_pairs(support)) {
     CellStyle style;
-    style.pair = short(kFirstSymbolPair + fg * 16 + bg);
+    style.foreground = ansi_colour(fg);
+    style.background = ansi_colour(bg);
     return style;
   }
   return style_for_attribute(uint8_t(fg | (bg & 7) << 4), support);
+}
+
+short symbol_pair(const CellStyle& style, const ColourSupport& support) {
+  if (!has_symbol_pairs(support) || style.foreground < 0 || style.background < 0) return text_pair(style);
+  return short(kFirstSymbolPair + ansi_colour(style.foreground) * 16 + ansi_colour(style.background));
 }
 
 std::vector<PairColours> symbol_pair_table(const ColourSupport& support) {

@@ -33,6 +33,9 @@ enum class SymbolSet {
   code_page_437,       // the same kinds, only those the Linux console's font has
 };
 
+// The symbols the terminal's font has: TERM=linux is the console with its 512 glyphs.
+SymbolSet symbol_set_for_terminal(const char* term);
+
 class SymbolsRenderer {
  public:
   explicit SymbolsRenderer(SymbolSet set);
@@ -62,5 +65,8 @@ uint8_t nearest_pc_colour(uint32_t rgb);
 CellStyle symbol_style(const SymbolCell& cell, const ColourSupport& support);
 // The pairs symbol_style() uses beyond the text screen's.
 std::vector<PairColours> symbol_pair_table(const ColourSupport& support);
+// The pair curses draws a symbol style in: one of symbol_pair_table() where it has them,
+// else one of the text screen's (text_pair).
+short symbol_pair(const CellStyle& style, const ColourSupport& support);
 
 }  // namespace pc::host

@@ -111,7 +111,7 @@ void TerminalPresenter::draw_cell(int index, uint8_t character, uint8_t attribut
   if (style.underline) attributes |= A_UNDERLINE;
   const wchar_t glyph[2] = {style.blank ? L' ' : wchar_t(kCp437[character]), L'\0'};
   cchar_t cell;
-  setcchar(&cell, glyph, attributes, style.pair, nullptr);
+  setcchar(&cell, glyph, attributes, text_pair(style), nullptr);
   // Writing the bottom-right cell reports ERR (the cursor cannot advance) yet shows it.
   mvwadd_wch(stdscr, index / kTextColumns, index % kTextColumns, &cell);
 }

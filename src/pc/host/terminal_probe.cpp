@@ -13,13 +13,13 @@
 #include <cstring>
 
 #include "pc/host/descriptor_write.h"
+#include "pc/host/pixel_protocol.h"
 
 namespace pc::host {
 
 namespace {
 
 constexpr std::string_view kKittyReplyStart = "\033_G";
-constexpr std::string_view kStringEnd = "\033\\";
 constexpr std::string_view kDeviceAttributesStart = "\033[?";
 constexpr size_t kMostReplyBytes = 4096;
 constexpr size_t kMostTypeahead = 64;  // what curses' input queue takes back
@@ -117,11 +117,11 @@ ProbeReplies parse_probe_replies(std::string_view bytes) {
   while (at < bytes.size()) {
     const std::string_view rest = bytes.substr(at);
     if (starts_with(rest, kKittyReplyStart)) {
-      const size_t end = rest.find(kStringEnd);
+      const size_t end = rest.find(kStringTerminator);
       if (end == std::string_view::npos) break;  // cut off by the timeout: not a key either
       replies.kitty =
           replies.kitty || kitty_accepts(rest.substr(kKittyReplyStart.size(), end - kKittyReplyStart.size()));
-      at += end + kStringEnd.size();
+      at += end + kStringTerminator.size();
       continue;
     }
     if (starts_with(rest, kDeviceAttributesStart)) {

@@ -12,6 +12,7 @@
 
 #include "graphics_decoders.h"
 #include "graphics_fixtures.h"
+#include "pc/host/sixel_protocol.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const std::vector<uint32_t> kPaper = {0xFFFFFF, 0x000000};  // a page: white, dr
 InlineWindow window_of(int cells_across, int cell_rows, int cell_width, int cell_height,
                        GraphicsKind kind = GraphicsKind::sixel) {
   InlineWindow window;
-  window.kind = kind;
+  window.pixels = pc::host::pixel_protocol(kind);
   window.cells_across = cells_across;
   window.cell_rows = cell_rows;
   window.cell = {cell_width, cell_height};
@@ -64,9 +65,9 @@ TEST(InlineSize, TheWindowsWidthWithTheAspectOfSquarePixels) {
 }
 
 TEST(InlineSize, PixelKindsNeedTheCellSize) {
-  EXPECT_EQ(pc::host::inline_kind(window_of(80, 25, 9, 19)), GraphicsKind::sixel);
-  EXPECT_EQ(pc::host::inline_kind(window_of(80, 25, 0, 0)), GraphicsKind::symbols);
-  EXPECT_EQ(pc::host::inline_kind(window_of(80, 25, 0, 0, GraphicsKind::kitty)), GraphicsKind::symbols);
+  EXPECT_EQ(pc::host::inline_pixels(window_of(80, 25, 9, 19)), &pc::host::sixel_protocol());
+  EXPECT_EQ(pc::host::inline_pixels(window_of(80, 25, 0, 0)), nullptr);
+  EXPECT_EQ(pc::host::inline_pixels(window_of(80, 25, 0, 0, GraphicsKind::kitty)), nullptr);
 }
 
 // Where a terminal puts what it is sent, as far as pictures go: the cursor's row moved by
@@ -172,7 +173,7 @@ TEST(InlineStrips, FollowOneAnotherDownTheOutputAndMakeUpTheScaledPage) {
       {"sixel at xterm's limit", window_of(100, 70, 10, 20), 0},
   };
   for (const auto& c : cases) {
-    const auto pieces = pc::host::inline_pixel_pieces(page, c.window, c.window.kind);
+    const auto pieces = pc::host::inline_pixel_pieces(page, c.window);
     const pc::host::IndexedFrame expected = pc::host::scale_screen(page, pc::host::inline_canvas(640, 768, c.window));
     TerminalModel terminal(c.window.cell_rows, c.window.cell.height);
     std::string before(size_t(c.start_row), '\n');
@@ -207,7 +208,7 @@ TEST(InlineStrips, AStripCutAnywhereIsEndedAndLeavesTheCursorBelowIt) {
   const GraphicsScreen page = graphics_fixtures::line_art(640, 200, kPaper);
   for (GraphicsKind kind : {GraphicsKind::sixel, GraphicsKind::kitty}) {
     const InlineWindow window = window_of(80, 25, 9, 19, kind);
-    const auto pieces = pc::host::inline_pixel_pieces(page, window, kind);
+    const auto pieces = pc::host::inline_pixel_pieces(page, window);
     ASSERT_EQ(pieces.size(), 1u);
     const InlinePiece& piece = pieces[0];
     const int rows = (225 + 18) / 19;  // 640x200 at 720 wide
@@ -223,8 +224,7 @@ TEST(InlineStrips, AStripCutAnywhereIsEndedAndLeavesTheCursorBelowIt) {
 
 TEST(InlineStrips, KittyImagesHaveNoIdThatALaterOneWouldReplace) {
   const GraphicsScreen page = graphics_fixtures::line_art(64, 64, kPaper);
-  const auto pieces =
-      pc::host::inline_pixel_pieces(page, window_of(80, 25, 9, 19, GraphicsKind::kitty), GraphicsKind::kitty);
+  const auto pieces = pc::host::inline_pixel_pieces(page, window_of(80, 25, 9, 19, GraphicsKind::kitty));
   for (const InlinePiece& piece : pieces) {
     const auto sent = graphics_decoders::decode_kitty(piece.body);
     ASSERT_EQ(sent.error, "");

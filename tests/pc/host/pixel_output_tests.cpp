@@ -1,16 +1,20 @@
-// The pixel kinds of the graphics face: the screen scaled onto the canvas, then sent as
-// sixel or as kitty PNG, read back by decoders of our own.
+// The pixel kinds of the graphics face: the screen scaled onto the canvas, then sent in
+// each pixel protocol (sixel, kitty PNG), read back by decoders of our own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "graphics_decoders.h"
 #include "graphics_fixtures.h"
 #include "pc/host/frame_scaler.h"
-#include "pc/host/kitty_encoder.h"
+#include "pc/host/kitty_protocol.h"
 #include "pc/host/png_encoder.h"
-#include "pc/host/sixel_encoder.h"
+#include "pc/host/sixel_protocol.h"
 
 namespace {
 
@@ -163,7 +167,7 @@ TEST(SixelImage, DecodesToTheScaledScreenInItsOwnColours) {
   for (const ScreenCase& c : kScreens) {
     const GraphicsScreen screen = graphics_fixtures::line_art(c.width, c.height, *c.palette);
     const IndexedFrame frame = pc::host::scale_screen(screen, pc::host::letterboxed_canvas(80, 24, 9, 19, 6));
-    const RgbImage image = graphics_decoders::decode_sixel(pc::host::sixel_image(frame));
+    const RgbImage image = graphics_decoders::decode_sixel(pc::host::sixel_protocol().image(frame, 0));
     ASSERT_EQ(image.error, "") << c.name;
     ASSERT_EQ(image.width, frame.width) << c.name;
     ASSERT_EQ(image.height, frame.height) << c.name;
@@ -176,13 +180,13 @@ TEST(SixelImage, DecodesToTheScaledScreenInItsOwnColours) {
 TEST(SixelImage, ALastBandOfFewerLinesAndAnEmptyFrame) {
   IndexedFrame frame{5, 7, std::vector<uint8_t>(35, 0), {0x000000, 0xFFFFFF}};
   frame.pixels[34] = 1;  // the last pixel, in the seventh line
-  const RgbImage image = graphics_decoders::decode_sixel(pc::host::sixel_image(frame));
+  const RgbImage image = graphics_decoders::decode_sixel(pc::host::sixel_protocol().image(frame, 0));
   ASSERT_EQ(image.error, "");
   EXPECT_EQ(image.at(4, 6), 0xFFFFFFu);
   EXPECT_EQ(image.at(3, 6), 0x000000u);
   EXPECT_EQ(image.at(0, 0), 0x000000u);
 
-  const std::string nothing = pc::host::sixel_image(IndexedFrame{});
+  const std::string nothing = pc::host::sixel_protocol().image(IndexedFrame{}, 0);
   EXPECT_EQ(nothing.substr(nothing.size() - 2), "\033\\") << "still a complete sequence";
 }
 
@@ -192,7 +196,7 @@ TEST(KittyImage, PayloadIsAPngOfTheScaledScreen) {
   for (const ScreenCase& c : kScreens) {
     const GraphicsScreen screen = graphics_fixtures::line_art(c.width, c.height, *c.palette);
     const IndexedFrame frame = pc::host::scale_screen(screen, pc::host::letterboxed_canvas(80, 24, 9, 19));
-    const auto sent = graphics_decoders::decode_kitty(pc::host::kitty_image(frame, 7301));
+    const auto sent = graphics_decoders::decode_kitty(pc::host::kitty_protocol().image(frame, 7301));
     ASSERT_EQ(sent.error, "") << c.name;
     EXPECT_EQ(sent.keys.substr(0, 27), "a=T,f=100,q=2,C=1,i=7301,m=") << c.name;
     EXPECT_TRUE(sent.last_ends) << c.name;
@@ -221,8 +225,97 @@ TEST(FrameBytes, LineArtStaysSmallInBothPixelKinds) {
   const GraphicsScreen screen = graphics_fixtures::line_art(640, 200, graphics_fixtures::kTwoColours);
   const IndexedFrame sixel_frame = pc::host::scale_screen(screen, pc::host::letterboxed_canvas(80, 24, 9, 19, 6));
   const IndexedFrame kitty_frame = pc::host::scale_screen(screen, pc::host::letterboxed_canvas(80, 24, 9, 19));
-  EXPECT_LT(pc::host::sixel_image(sixel_frame).size(), 30u * 1024);
-  EXPECT_LT(pc::host::kitty_image(kitty_frame, 1).size(), 100u * 1024);
+  EXPECT_LT(pc::host::sixel_protocol().image(sixel_frame, 0).size(), 30u * 1024);
+  EXPECT_LT(pc::host::kitty_protocol().image(kitty_frame, 1).size(), 100u * 1024);
+}
+
+// What a terminal makes of the strings that carry images, as far as ending them goes: a DCS
+// or APC string runs to ST; a kitty transmission is open from a chunk that says m=1 until
+// one that does not (m is 0 unless said), and every APC meanwhile is read as its data. The
+// rest is read as commands (APCs outside a transmission) or as text and controls.
+class StringModel {
+ public:
+  void feed(std::string_view bytes) {
+    for (size_t at = 0; at < bytes.size(); ++at) {
+      if (!string_.empty()) {
+        string_.push_back(bytes[at]);
+        if (string_.ends_with("\033\\")) end_string();
+      } else if (bytes.substr(at, 2) == "\033P" || bytes.substr(at, 2) == "\033_") {
+        string_.assign(bytes.substr(at++, 2));
+      } else {
+        outside_.push_back(bytes[at]);
+      }
+    }
+  }
+  bool idle() const { return string_.empty() && !transmitting_; }
+  const std::vector<std::string>& commands() const { return commands_; }
+  const std::string& outside() const { return outside_; }
+
+ private:
+  void end_string() {
+    if (string_.starts_with("\033_G")) {
+      const std::string keys = string_.substr(3, std::min(string_.find(';'), string_.size() - 2) - 3);
+      const bool more = keys.find("m=1") != std::string::npos;
+      if (transmitting_) {
+        transmitting_ = more;
+      } else if (more) {
+        transmitting_ = true;
+      } else {
+        commands_.push_back(keys);
+      }
+    }
+    string_.clear();
+  }
+
+  std::string string_;
+  bool transmitting_ = false;
+  std::vector<std::string> commands_;
+  std::string outside_;
+};
+
+// What the graphics face registers for a way out: an image cut anywhere is ended, and what
+// clears the screen after it is read as commands, not swallowed as image data.
+TEST(PixelProtocols, AnImageCutAnywhereIsEndedSoTheClearingIsRead) {
+  // Noise in sixteen colours: a PNG of many chunks.
+  std::mt19937 random(11);
+  GraphicsScreen screen = graphics_fixtures::blank_screen(320, 200, graphics_fixtures::kSixteen);
+  for (uint8_t& pixel : screen.pixels) pixel = uint8_t(random() % 16);
+  const uint32_t ids[] = {7301, 7302};
+  const struct {
+    const char* name;
+    const pc::host::PixelProtocol& protocol;
+  } cases[] = {{"sixel", pc::host::sixel_protocol()}, {"kitty", pc::host::kitty_protocol()}};
+  for (const auto& c : cases) {
+    const IndexedFrame frame =
+        pc::host::scale_screen(screen, pc::host::letterboxed_canvas(80, 24, 9, 19, c.protocol.band_lines()));
+    const std::string image = c.protocol.image(frame, ids[0]);
+    const std::string clear = c.protocol.clear(ids);
+    const size_t first_end = image.find("\033\\") + 2;
+    for (size_t cut : {size_t(0), size_t(5), first_end, first_end + 9, image.size() / 2, image.size() - 2}) {
+      StringModel terminal;
+      terminal.feed(image.substr(0, cut) + c.protocol.cut_end() + clear);
+      EXPECT_TRUE(terminal.idle()) << c.name << " cut at " << cut;
+      if (&c.protocol == &pc::host::kitty_protocol()) {
+        ASSERT_GE(graphics_decoders::decode_kitty(image).chunks, 3u) << "cuts between chunks";
+        const std::vector<std::string>& commands = terminal.commands();
+        for (uint32_t id : ids) {
+          const std::string deleted = "a=d,d=I,q=2,i=" + std::to_string(id);
+          EXPECT_NE(std::find(commands.begin(), commands.end(), deleted), commands.end())
+              << c.name << " cut at " << cut << ": image " << id << " not deleted";
+        }
+      } else {
+        EXPECT_TRUE(terminal.outside().ends_with("\033[H\033[2J")) << c.name << " cut at " << cut;
+      }
+    }
+  }
+}
+
+TEST(PixelProtocols, OnlyTheKittyTerminalKeepsImagesToDelete) {
+  EXPECT_EQ(pc::host::sixel_protocol().delete_image(7301), "");
+  EXPECT_EQ(pc::host::kitty_protocol().delete_image(7301), "\033_Ga=d,d=I,q=2,i=7301\033\\");
+  EXPECT_EQ(pc::host::pixel_protocol(pc::host::GraphicsKind::symbols), nullptr);
+  EXPECT_EQ(pc::host::pixel_protocol(pc::host::GraphicsKind::sixel), &pc::host::sixel_protocol());
+  EXPECT_EQ(pc::host::pixel_protocol(pc::host::GraphicsKind::kitty), &pc::host::kitty_protocol());
 }
 
 TEST(Base64, PaddingForEachRemainder) {

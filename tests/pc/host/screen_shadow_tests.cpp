@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <map>
 #include <vector>
 
 namespace {
@@ -15,9 +15,20 @@ constexpr ColourSupport kColour8{true, 8, 64};
 constexpr ColourSupport kColour16Few{true, 16, 64};
 constexpr ColourSupport kMonochrome{false, 0, 0};
 
-CellStyle style(short pair, bool bold = false, bool blink = false, bool reverse = false, bool underline = false,
-                bool blank = false) {
+// A style as curses draws it: the pair of its colours and its attributes.
+struct Drawn {
+  short pair = 0;
+  bool bold = false, blink = false, reverse = false, underline = false, blank = false;
+  bool operator==(const Drawn&) const = default;
+};
+
+Drawn style(short pair, bool bold = false, bool blink = false, bool reverse = false, bool underline = false,
+            bool blank = false) {
   return {pair, bold, blink, reverse, underline, blank};
+}
+
+Drawn drawn(const CellStyle& style) {
+  return {pc::host::text_pair(style), style.bold, style.blink, style.reverse, style.underline, style.blank};
 }
 
 TEST(AttributeStyle, PcAttributesOnEachKindOfTerminal) {
@@ -25,7 +36,7 @@ TEST(AttributeStyle, PcAttributesOnEachKindOfTerminal) {
     uint8_t attribute;
     ColourSupport support;
     const char* terminal;
-    CellStyle expected;
+    Drawn expected;
   } cases[] = {
       {0x07, kColour256, "256", style(1 + 7 * 8 + 0)},
       {0x1F, kColour256, "256", style(1 + 15 * 8 + 1)},
@@ -44,24 +55,29 @@ TEST(AttributeStyle, PcAttributesOnEachKindOfTerminal) {
       {0x1E, kMonochrome, "mono", style(0, true, false, true)},
   };
   for (const auto& c : cases) {
-    const CellStyle got = pc::host::style_for_attribute(c.attribute, c.support);
+    const Drawn got = drawn(pc::host::style_for_attribute(c.attribute, c.support));
     EXPECT_EQ(got, c.expected) << "attribute 0x" << std::hex << int(c.attribute) << " on " << c.terminal << ": pair "
                                << std::dec << got.pair << " bold " << got.bold << " blink " << got.blink << " reverse "
                                << got.reverse << " underline " << got.underline << " blank " << got.blank;
   }
 }
 
-TEST(AttributeStyle, PairTableHoldsEveryPairStylesUse) {
+// Curses draws a style through the pair of its colours, SGR sends the colours themselves:
+// both must show the same.
+TEST(AttributeStyle, PairTableHoldsEveryPairStylesUseInTheirColours) {
   for (const ColourSupport& support : {kColour256, kColour8, kColour16Few}) {
     const auto table = pc::host::pair_table(support);
-    std::set<short> defined;
+    std::map<short, pc::host::PairColours> defined;
     for (const auto& entry : table) {
-      EXPECT_TRUE(defined.insert(entry.pair).second) << "pair " << entry.pair << " twice";
+      EXPECT_TRUE(defined.emplace(entry.pair, entry).second) << "pair " << entry.pair << " twice";
       EXPECT_LT(entry.pair, support.pairs);
     }
     for (int attribute = 0; attribute < 256; ++attribute) {
       const CellStyle got = pc::host::style_for_attribute(uint8_t(attribute), support);
-      EXPECT_TRUE(defined.count(got.pair)) << "attribute " << attribute << " with " << support.colors << " colours";
+      const auto entry = defined.find(pc::host::text_pair(got));
+      ASSERT_NE(entry, defined.end()) << "attribute " << attribute << " with " << support.colors << " colours";
+      EXPECT_EQ(entry->second.foreground, got.foreground) << "attribute " << attribute << " with " << support.colors;
+      EXPECT_EQ(entry->second.background, got.background) << "attribute " << attribute << " with " << support.colors;
     }
   }
 }

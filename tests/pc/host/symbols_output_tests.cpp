@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -170,13 +171,35 @@ TEST(SymbolStyle, CellColoursOnEachKindOfTerminal) {
   };
   for (const auto& c : cases) {
     const CellStyle got = pc::host::symbol_style(c.cell, c.support);
-    EXPECT_EQ(got.pair, c.pair) << int(c.cell.foreground) << " on " << int(c.cell.background) << ", " << c.terminal;
+    EXPECT_EQ(pc::host::symbol_pair(got, c.support), c.pair)
+        << int(c.cell.foreground) << " on " << int(c.cell.background) << ", " << c.terminal;
     EXPECT_EQ(got.bold, c.bold) << int(c.cell.foreground) << " on " << int(c.cell.background) << ", " << c.terminal;
     EXPECT_EQ(got.reverse, c.reverse) << int(c.cell.foreground) << " on " << int(c.cell.background) << ", "
                                       << c.terminal;
   }
   EXPECT_EQ(pc::host::symbol_pair_table(colour256).size(), 256u);
   EXPECT_TRUE(pc::host::symbol_pair_table(colour8).empty());
+}
+
+// The pair curses draws a symbol in is defined in the colours the style carries, which is
+// what SGR sends without curses.
+TEST(SymbolStyle, EveryCellsPairIsDefinedInItsColours) {
+  for (const pc::host::ColourSupport& support :
+       {pc::host::ColourSupport{true, 256, 65536}, {true, 16, 64}, {true, 8, 64}}) {
+    std::map<short, pc::host::PairColours> defined;
+    for (const auto& table : {pc::host::pair_table(support), pc::host::symbol_pair_table(support)}) {
+      for (const auto& entry : table) EXPECT_TRUE(defined.emplace(entry.pair, entry).second) << entry.pair;
+    }
+    for (uint8_t fg = 0; fg < 16; ++fg) {
+      for (uint8_t bg = 0; bg < 16; ++bg) {
+        const pc::host::CellStyle style = pc::host::symbol_style({U'\u2580', fg, bg}, support);
+        const auto entry = defined.find(pc::host::symbol_pair(style, support));
+        ASSERT_NE(entry, defined.end()) << int(fg) << " on " << int(bg) << " with " << support.colors;
+        EXPECT_EQ(entry->second.foreground, style.foreground) << int(fg) << " on " << int(bg) << ", " << support.colors;
+        EXPECT_EQ(entry->second.background, style.background) << int(fg) << " on " << int(bg) << ", " << support.colors;
+      }
+    }
+  }
 }
 
 TEST(NearestPcColour, TheAdaptersColoursAndBetween) {

@@ -1,4 +1,4 @@
-#include "pc/host/sixel_encoder.h"
+#include "pc/host/sixel_protocol.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,11 @@ namespace pc::host {
 namespace {
 
 constexpr int kBandLines = 6;
+// xterm clips a sixel image beyond its default maxGraphicSize of 1000 x 1000 pixels.
+constexpr int kMostLines = 1000;
 constexpr char kSixelBase = 63;  // '?': a sixel with no pixel set
+// Where the terminal keeps no images, only clearing the screen takes pixels off at once.
+constexpr std::string_view kClearScreen = "\033[H\033[2J";
 
 int percent(uint32_t channel) { return int((channel * 100 + 127) / 255); }
 
@@ -85,8 +89,7 @@ void append_band(std::string& out, const IndexedFrame& frame, int top, std::vect
   }
 }
 
-}  // namespace
-
+// DCS ... ST for the whole frame.
 std::string sixel_image(const IndexedFrame& frame) {
   std::string out;
   out.reserve(16 * 1024);
@@ -106,8 +109,25 @@ std::string sixel_image(const IndexedFrame& frame) {
       append_band(out, frame, top, sixels);
     }
   }
-  out += "\033\\";
+  out += kStringTerminator;
   return out;
+}
+
+class SixelProtocol final : public PixelProtocol {
+ public:
+  int band_lines() const override { return kBandLines; }
+  int most_lines() const override { return kMostLines; }
+  std::string image(const IndexedFrame& frame, uint32_t) const override { return sixel_image(frame); }
+  std::string delete_image(uint32_t) const override { return {}; }
+  std::string clear(std::span<const uint32_t>) const override { return std::string(kClearScreen); }
+  std::string cut_end() const override { return std::string(kStringTerminator); }
+};
+
+}  // namespace
+
+const PixelProtocol& sixel_protocol() {
+  static const SixelProtocol protocol;
+  return protocol;
 }
 
 }  // namespace pc::host
