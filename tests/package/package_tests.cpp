@@ -202,7 +202,7 @@ TEST_F(InstalledPackage, EveryProgramTellsItsVersion) {
 }
 
 TEST_F(InstalledPackage, DgxconvConvertsABundledSampleToItsBundledImage) {
-  sympak_testing::TemporaryFolder folder;
+  program_testing::TemporaryFolder folder;
   const fs::path output = folder.path() / "PLAN.PCX";
   const CommandResult result =
       shell(shell_quote(program("dgxconv").string()) + " to-pcx -o " + shell_quote(output.string()) + " " +
@@ -238,13 +238,13 @@ TEST_F(InstalledPackage, SympakBuildsALibraryThroughTheInstalledDosshell) {
        {{"COMSPEC", "P:\\DOSSHELL"}, {"DOS_DRIVES", "P=" + (root_ / "usr/bin").string()}}},
   };
   for (const auto& run : cases) {
-    sympak_testing::TemporaryFolder folder;
+    program_testing::TemporaryFolder folder;
     folder.write("TV.SYM", "tv-bytes;");
     folder.write("RADIO.SYM", "radio-bytes;");
     folder.write("NEWS.SYM", std::string("news\0bytes\r\n\x1A", 13));
     folder.write("MEDIA.TXT", "* the MEDIA library\nTV RADIO\nNEWS\n*END\n");
-    const sympak_testing::RunResult result =
-        sympak_testing::run_program(program("sympak").string(), folder.path(),
+    const program_testing::RunResult result =
+        program_testing::run_program(program("sympak").string(), folder.path(),
                                     {.arguments = run.arguments, .input = " ", .environment = run.environment});
     EXPECT_EQ(result.status, 0) << run.how << "\n" << result.output << result.errors;
     EXPECT_EQ(folder.read("MEDIA.LIB"), "tv-bytes;radio-bytes;" + std::string("news\0bytes\r\n\x1A", 13))
@@ -258,7 +258,7 @@ TEST_F(InstalledPackage, SympakBuildsALibraryThroughTheInstalledDosshell) {
 // Through the menus with the input not viewed: PLAN.DGX to the PCX image proposed, with the
 // start settings, which are dgxconv's defaults that made the bundled PLAN.PCX.
 TEST_F(InstalledPackage, TraximConvertsABundledSampleToItsBundledImage) {
-  sympak_testing::TemporaryFolder folder;
+  program_testing::TemporaryFolder folder;
   fs::copy_file(examples() / "PLAN.DGX", folder.path() / "PLAN.DGX");
   e2e::TmuxSession session({program("traxim").string()}, e2e::TmuxOptions{.working_directory = folder.path().string()});
   ASSERT_TRUE(session.started());
