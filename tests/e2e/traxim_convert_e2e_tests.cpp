@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "required_tools.h"
 #include "tmux_session.h"
 
 namespace {
@@ -300,9 +301,12 @@ TEST_F(TraximConvert, PcxFilesOfThePeersConvertThroughTheDialogue) {
     const char* file;
   };
   std::vector<Peer> peers;
-  if (have("ppmtopcx")) peers.push_back({"netpbm", "ppmtopcx in.pbm > NETPBM.PCX 2>/dev/null", "NETPBM.PCX"});
-  if (have("convert")) peers.push_back({"ImageMagick", "convert in.pbm -type palettematte MAGICK.PCX", "MAGICK.PCX"});
-  if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0) {
+  using testing_support::required_tool;
+  if (required_tool(have("ppmtopcx"), "netpbm"))
+    peers.push_back({"netpbm", "ppmtopcx in.pbm > NETPBM.PCX 2>/dev/null", "NETPBM.PCX"});
+  if (required_tool(have("convert"), "ImageMagick"))
+    peers.push_back({"ImageMagick", "convert in.pbm -type palettematte MAGICK.PCX", "MAGICK.PCX"});
+  if (required_tool(std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0, "Pillow")) {
     peers.push_back({"Pillow", "/usr/bin/python3 -c \"from PIL import Image; Image.open('in.pbm').save('PILLOW.PCX')\"",
                      "PILLOW.PCX"});
   }

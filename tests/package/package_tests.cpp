@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "required_tools.h"
 #include "tmux_session.h"
 
 namespace {
@@ -245,7 +246,7 @@ TEST_F(InstalledPackage, SympakBuildsALibraryThroughTheInstalledDosshell) {
     folder.write("MEDIA.TXT", "* the MEDIA library\nTV RADIO\nNEWS\n*END\n");
     const program_testing::RunResult result =
         program_testing::run_program(program("sympak").string(), folder.path(),
-                                    {.arguments = run.arguments, .input = " ", .environment = run.environment});
+                                     {.arguments = run.arguments, .input = " ", .environment = run.environment});
     EXPECT_EQ(result.status, 0) << run.how << "\n" << result.output << result.errors;
     EXPECT_EQ(folder.read("MEDIA.LIB"), "tv-bytes;radio-bytes;" + std::string("news\0bytes\r\n\x1A", 13))
         << run.how << "\n"
@@ -289,10 +290,10 @@ TEST_F(InstalledPackage, TraximConvertsABundledSampleToItsBundledImage) {
   EXPECT_EQ(folder.read("PLAN.PCX"), file_bytes(examples() / "PLAN.PCX"));
 }
 
-// What man shows: no warning from groff (nor from mandoc's lint where it is installed), and
-// a NAME line that whatis and apropos can index.
+// What man shows: no warning from groff nor from mandoc's lint, and a NAME line that whatis
+// and apropos can index.
 TEST_F(InstalledPackage, ManPagesRenderWithoutWarnings) {
-  const bool mandoc = tool_present("mandoc");
+  const bool mandoc = testing_support::required_tool(tool_present("mandoc"), "mandoc");
   for (const std::string& name : kPrograms) {
     const std::string page = shell_quote(man_page(name).string());
     const CommandResult groff = shell("zcat " + page + " | groff -man -Tutf8 -ww -z");
@@ -351,7 +352,7 @@ TEST_F(InstalledPackage, ManPagesNameEveryOptionAndSubcommandOfTheHelp) {
 // Errors and warnings: the info tags left (hardening flags the build does not set, the
 // .comment section a plain strip keeps) do not make the package wrong.
 TEST_F(InstalledPackage, LintianFindsNothingToMend) {
-  if (!tool_present("lintian")) GTEST_SKIP() << "lintian is not installed";
+  REQUIRE_TOOL(tool_present("lintian"), "lintian");
   const CommandResult result = shell("lintian --fail-on error,warning " + shell_quote(package_.string()));
   // Root is warned against, not refused: CI runs as root.
   const std::string report = std::regex_replace(result.output, std::regex(".*running with root privileges.*\n?"), "");
