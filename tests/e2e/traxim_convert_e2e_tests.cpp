@@ -13,6 +13,7 @@
 
 #include "required_tools.h"
 #include "tmux_session.h"
+#include "traxim_exit.h"
 
 namespace {
 
@@ -152,8 +153,7 @@ class TraximConvert : public testing::Test {
     ASSERT_TRUE(wait_gone("Press any key")) << screen();
   }
   void quit() {
-    text("qe");
-    const auto ended = session->wait_for_exit(5s);
+    const auto ended = e2e::quit_traxim(*session, e2e::TraximExit::quit_menu);
     ASSERT_TRUE(ended) << screen();
     EXPECT_EQ(ended->status, 0);
   }

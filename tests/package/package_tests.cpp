@@ -21,6 +21,7 @@
 #include "program_run.h"
 #include "required_tools.h"
 #include "tmux_session.h"
+#include "traxim_exit.h"
 
 namespace {
 
@@ -283,8 +284,7 @@ TEST_F(InstalledPackage, TraximConvertsABundledSampleToItsBundledImage) {
   std::this_thread::sleep_for(150ms);  // a key sent before the box waits is dropped with the ones typed ahead
   session.send_key("Space");
   ASSERT_TRUE(session.wait_for(" Convert DIAGRIX to PCX or PCX to DIAGRIX")) << session.capture();
-  session.send_text("qe");
-  const auto ended = session.wait_for_exit(5s);
+  const auto ended = e2e::quit_traxim(session, e2e::TraximExit::quit_menu);
   ASSERT_TRUE(ended.has_value()) << session.capture();
   EXPECT_EQ(ended->status, 0) << session.capture();
   EXPECT_EQ(folder.read("PLAN.PCX"), file_bytes(examples() / "PLAN.PCX"));
