@@ -160,7 +160,7 @@ std::string unprivileged_program(const std::string& program) {
   static const struct Copies {
     Copies() {
       std::string pattern = (fs::temp_directory_path() / "programs-XXXXXX").string();
-      if (::mkdtemp(pattern.data()) != nullptr) folder = pattern;
+      if (::mkdtemp(pattern.data()) != nullptr && ::chmod(pattern.c_str(), 0755) == 0) folder = pattern;
     }
     ~Copies() {
       std::error_code ignored;
@@ -174,7 +174,6 @@ std::string unprivileged_program(const std::string& program) {
     ADD_FAILURE() << "no copy of " << program << " for the unprivileged user: " << error.message();
     return program;
   }
-  ::chmod(copies.folder.c_str(), 0755);
   return copy.string();
 }
 
