@@ -10,6 +10,7 @@
 
 #include "convert/conversion.h"
 #include "convert/drawing_reader.h"
+#include "required_tools.h"
 
 namespace {
 
@@ -112,8 +113,8 @@ constexpr std::array<uint8_t, 3> kBlack = {0, 0, 0};
 constexpr std::array<uint8_t, 3> kWhite = {255, 255, 255};
 
 TEST_F(PeerTest, PeersReadOurPcx) {
-  if (!have("pcxtoppm")) GTEST_SKIP() << "netpbm is not installed";
-  bool imagemagick = have("convert");
+  REQUIRE_TOOL(have("pcxtoppm"), "netpbm");
+  const bool imagemagick = testing_support::required_tool(have("convert"), "ImageMagick");
   for (const char* sample : kSamples) {
     int width = 0, height = 0;
     std::vector<bool> drawn = drawing_mask(fs::path(SAMPLES_DIR) / sample, width, height);
@@ -177,7 +178,7 @@ std::vector<bool> whole_cells(const std::vector<bool>& mask, int width, int heig
 }
 
 TEST_F(PeerTest, PeerFilesBecomeTheCellsTheirPixelsGive) {
-  if (!have("ppmtopcx")) GTEST_SKIP() << "netpbm is not installed";
+  REQUIRE_TOOL(have("ppmtopcx"), "netpbm");
   Picture picture = make_picture();
   write_file(at("in.pbm"), picture.pbm);
   std::vector<bool> black = whole_cells(picture.black, picture.width, picture.height);
@@ -190,7 +191,8 @@ TEST_F(PeerTest, PeerFilesBecomeTheCellsTheirPixelsGive) {
       {"netpbm", "ppmtopcx in.pbm > in.pcx", false},
       {"Pillow", "/usr/bin/python3 -c \"from PIL import Image; Image.open('in.pbm').save('in.pcx')\"", false},
   };
-  if (have("convert")) writers.push_back({"ImageMagick", "convert in.pbm -type palettematte in.pcx", true});
+  if (testing_support::required_tool(have("convert"), "ImageMagick"))
+    writers.push_back({"ImageMagick", "convert in.pbm -type palettematte in.pcx", true});
   for (const Writer& writer : writers) {
     ASSERT_EQ(run(writer.command), 0) << writer.name;
     Bytes pcx = read_file(at("in.pcx"));
@@ -204,7 +206,7 @@ TEST_F(PeerTest, PeerFilesBecomeTheCellsTheirPixelsGive) {
 }
 
 TEST_F(PeerTest, TwoBitPackedFilesFromNetpbm) {
-  if (!have("ppmtopcx")) GTEST_SKIP() << "netpbm is not installed";
+  REQUIRE_TOOL(have("ppmtopcx"), "netpbm");
   // Four colours; pixel value 0 is whichever colour the writer put first in its map.
   const int width = 43, height = 21;
   std::string ppm = "P6\n43 21\n255\n";
@@ -228,8 +230,8 @@ TEST_F(PeerTest, TwoBitPackedFilesFromNetpbm) {
 }
 
 TEST_F(PeerTest, PeersReadOurPngPixelForPixel) {
-  if (!have("pngtopnm")) GTEST_SKIP() << "netpbm is not installed";
-  bool imagemagick = have("convert");
+  REQUIRE_TOOL(have("pngtopnm"), "netpbm");
+  const bool imagemagick = testing_support::required_tool(have("convert"), "ImageMagick");
   for (const char* sample : kSamples) {
     int width = 0, height = 0;
     std::vector<bool> drawn = drawing_mask(fs::path(SAMPLES_DIR) / sample, width, height);
@@ -288,7 +290,7 @@ ColourPicture make_colour_picture() {
 }
 
 TEST_F(PeerTest, PeerPngFilesBecomeTheCellsTheirPixelsGive) {
-  if (!have("pnmtopng")) GTEST_SKIP() << "netpbm is not installed";
+  REQUIRE_TOOL(have("pnmtopng"), "netpbm");
   ColourPicture picture = make_colour_picture();
   write_file(at("in.ppm"), picture.ppm);
   write_file(at("alpha.pgm"), picture.alpha_pgm);
@@ -320,7 +322,7 @@ TEST_F(PeerTest, PeerPngFilesBecomeTheCellsTheirPixelsGive) {
       {"Pillow RGB", python + "im.save('out.png')\"", 2, 8, false, false},
       {"Pillow RGBA", python + "im.putalpha(Image.open('alpha.pgm')); im.save('out.png')\"", 6, 8, false, true},
   };
-  if (have("convert")) {
+  if (testing_support::required_tool(have("convert"), "ImageMagick")) {
     writers.push_back({"ImageMagick RGB interlaced", "convert in.ppm -interlace PNG PNG24:out.png", 2, 8, true, false});
     writers.push_back({"ImageMagick RGB 16", "convert in.ppm -depth 16 PNG48:out.png", 2, 16, false, false});
     writers.push_back({"ImageMagick RGBA 16",

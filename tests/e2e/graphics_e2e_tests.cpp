@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "graphics_decoders.h"
+#include "required_tools.h"
 #include "tmux_session.h"
 
 extern char** environ;
@@ -559,7 +560,7 @@ class GraphicsInXterm : public testing::Test {
  protected:
   void start(const std::vector<std::string>& command = kGraphicsDemo) {
     const std::string missing = XtermDemo::missing_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+    REQUIRE_TOOL(missing.empty(), missing);
     demo_.emplace(command);
     ASSERT_TRUE(demo_->started()) << demo_->failure();
   }

@@ -5,35 +5,38 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tmux_session.h"
+#include "traxim_exit.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::ProgramExit;
 using e2e::TmuxSession;
-
-struct QuitStep {
-  const char* key;   // a tmux key name
-  const char* next;  // shown before the next step's key is sent; null after the last
-};
 
 struct RawProgram {
   const char* name;
   const char* path;
-  const char* waiting;         // shown once it waits for a key with the terminal raw
-  std::vector<QuitStep> quit;  // keys that end it with status 0
+  const char* waiting;                                     // shown once it waits for a key with the terminal raw
+  std::optional<ProgramExit> (*quit)(const TmuxSession&);  // ends it with status 0
 };
 
 void PrintTo(const RawProgram& program, std::ostream* out) { *out << program.name; }
 
 const RawProgram kPrograms[] = {
-    {"traxim", TRAXIM_PATH, "Convert DIAGRIX to PCX or PCX to DIAGRIX", {{"q", "Exit to DOS"}, {"e", nullptr}}},
-    {"sympak", SYMPAK_PATH, "Press any key to continue, ESC to quit.", {{"Escape", nullptr}}},
+    {"traxim", TRAXIM_PATH, "Convert DIAGRIX to PCX or PCX to DIAGRIX",
+     [](const TmuxSession& session) { return e2e::quit_traxim(session, e2e::TraximExit::quit_menu); }},
+    {"sympak", SYMPAK_PATH, "Press any key to continue, ESC to quit.",
+     [](const TmuxSession& session) {
+       session.send_key("Escape");
+       return session.wait_for_exit();
+     }},
 };
 
 struct SignalCase {
@@ -139,13 +142,7 @@ TEST_P(StopSignal, TerminalAsFoundWhileStoppedAndRawAgainAfterFg) {
   session.send_key("Enter");
   ASSERT_TRUE(wait_for_raw(session)) << session.capture();
   ASSERT_TRUE(session.wait_for(program.waiting)) << session.capture();
-  for (const QuitStep& step : program.quit) {
-    session.send_key(step.key);
-    if (step.next != nullptr) {
-      ASSERT_TRUE(session.wait_for(step.next)) << session.capture();
-    }
-  }
-  const auto ended = session.wait_for_exit();
+  const auto ended = program.quit(session);
   ASSERT_TRUE(ended) << session.capture();
   EXPECT_EQ(ended->status, 0);
   expect_terminal_as_found(session, ended->terminal_modes);

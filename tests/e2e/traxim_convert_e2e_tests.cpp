@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "required_tools.h"
 #include "tmux_session.h"
+#include "traxim_exit.h"
 
 namespace {
 
@@ -151,8 +153,7 @@ class TraximConvert : public testing::Test {
     ASSERT_TRUE(wait_gone("Press any key")) << screen();
   }
   void quit() {
-    text("qe");
-    const auto ended = session->wait_for_exit(5s);
+    const auto ended = e2e::quit_traxim(*session, e2e::TraximExit::quit_menu);
     ASSERT_TRUE(ended) << screen();
     EXPECT_EQ(ended->status, 0);
   }
@@ -300,9 +301,12 @@ TEST_F(TraximConvert, PcxFilesOfThePeersConvertThroughTheDialogue) {
     const char* file;
   };
   std::vector<Peer> peers;
-  if (have("ppmtopcx")) peers.push_back({"netpbm", "ppmtopcx in.pbm > NETPBM.PCX 2>/dev/null", "NETPBM.PCX"});
-  if (have("convert")) peers.push_back({"ImageMagick", "convert in.pbm -type palettematte MAGICK.PCX", "MAGICK.PCX"});
-  if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0) {
+  using testing_support::required_tool;
+  if (required_tool(have("ppmtopcx"), "netpbm"))
+    peers.push_back({"netpbm", "ppmtopcx in.pbm > NETPBM.PCX 2>/dev/null", "NETPBM.PCX"});
+  if (required_tool(have("convert"), "ImageMagick"))
+    peers.push_back({"ImageMagick", "convert in.pbm -type palettematte MAGICK.PCX", "MAGICK.PCX"});
+  if (required_tool(std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0, "Pillow")) {
     peers.push_back({"Pillow", "/usr/bin/python3 -c \"from PIL import Image; Image.open('in.pbm').save('PILLOW.PCX')\"",
                      "PILLOW.PCX"});
   }

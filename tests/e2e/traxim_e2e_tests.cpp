@@ -7,6 +7,7 @@
 
 #include "start_folder.h"
 #include "tmux_session.h"
+#include "traxim_exit.h"
 
 namespace {
 
@@ -20,13 +21,9 @@ std::string line(const TmuxSession& session, int row) {
   return row < int(lines.size()) ? lines[size_t(row)] : std::string();
 }
 
-// The menu bar is up; ESC leaves it for the exit question. A key sent sooner after the
-// ESC would arrive with it as an Alt key.
+// The menu bar is up; ESC leaves it for the exit question.
 bool leave_the_bar(const TmuxSession& session) {
-  if (!session.wait_for(" T R A X I M   1.2 ")) return false;
-  session.send_key("Escape");
-  std::this_thread::sleep_for(100ms);
-  return session.wait_for("Exit to DOS?");
+  return session.wait_for(" T R A X I M   1.2 ") && e2e::ask_traxim_to_exit(session);
 }
 
 class TraximUnderTerm : public testing::TestWithParam<const char*> {};
@@ -59,8 +56,7 @@ TEST_P(TraximUnderTerm, StartScreenExitQuestionAndCreditBox) {
   ASSERT_TRUE(leave_the_bar(session)) << session.capture();
 
   // YES: the credit box from the top-left corner, then the shell's prompt.
-  session.send_text("y");
-  const auto ended = session.wait_for_exit(5s);
+  const auto ended = e2e::answer_exit_question(session);
   ASSERT_TRUE(ended) << session.capture();
   EXPECT_EQ(ended->status, 0);
   EXPECT_EQ(
@@ -91,8 +87,7 @@ TEST(Traxim, OtherKeysKeepTheQuestionAndLeftWrapsRound) {
   session.send_text("n");
   ASSERT_TRUE(session.wait_for(" Convert DIAGRIX to PCX or PCX to DIAGRIX")) << session.capture();
   ASSERT_TRUE(leave_the_bar(session)) << session.capture();
-  session.send_text("Y");
-  const auto ended = session.wait_for_exit(5s);
+  const auto ended = e2e::answer_exit_question(session, "Y");
   ASSERT_TRUE(ended) << session.capture();
   EXPECT_EQ(ended->status, 0);
 }
@@ -107,8 +102,7 @@ TEST(Traxim, MonochromeDisplayUnderNoColor) {
   for (const char* code : {"[30m", "[37m", "[40m", "[47m", "[38;5;", "[48;5;"}) {
     EXPECT_EQ(styled.find(code), std::string::npos) << code;
   }
-  session.send_text("y");
-  ASSERT_TRUE(session.wait_for_exit(5s));
+  ASSERT_TRUE(e2e::answer_exit_question(session));
 }
 
 TEST(Traxim, RefusesATerminalThatCannotPlaceTheCursor) {

@@ -9,6 +9,7 @@
 
 #include "start_folder.h"
 #include "tmux_session.h"
+#include "traxim_exit.h"
 
 namespace {
 
@@ -93,10 +94,7 @@ TEST(TraximMenu, MenusAndTheirHelpLines) {
   }
 
   // ESC on the bar, then YES.
-  press(session, "Escape");
-  ASSERT_TRUE(session.wait_for("Exit to DOS?")) << session.capture();
-  session.send_text("y");
-  expect_restored(session, session.wait_for_exit(5s));
+  expect_restored(session, e2e::quit_traxim(session));
 }
 
 TEST(TraximMenu, SettingCommandsRewriteThePanelAndQThenEEndsAtOnce) {
@@ -118,10 +116,7 @@ TEST(TraximMenu, SettingCommandsRewriteThePanelAndQThenEEndsAtOnce) {
     EXPECT_TRUE(wait_for_line(session, command.row, command.shown)) << command.item << "\n" << session.capture();
   }
   // Q then E: no question, the credit box at once.
-  session.send_text("q");
-  ASSERT_TRUE(session.wait_for("Exit to DOS")) << session.capture();
-  session.send_text("e");
-  const auto ended = session.wait_for_exit(5s);
+  const auto ended = e2e::quit_traxim(session, e2e::TraximExit::quit_menu);
   EXPECT_EQ(session.capture().find("Exit to DOS?"), std::string::npos);
   expect_restored(session, ended);
 }
@@ -182,10 +177,7 @@ TEST(TraximMenu, DirectoryAndDriveChange) {
   ASSERT_TRUE(wait_for_line(session, 6, "")) << session.capture();
   EXPECT_EQ(line(session, 17), "Current Directory: D:\\DATA");
 
-  press(session, "Escape");
-  ASSERT_TRUE(session.wait_for("Exit to DOS?")) << session.capture();
-  session.send_text("y");
-  expect_restored(session, session.wait_for_exit(5s));
+  expect_restored(session, e2e::quit_traxim(session));
 }
 
 bool wait_until_gone(const TmuxSession& session, const std::string& text) {
@@ -236,10 +228,7 @@ TEST(TraximMenu, APasteIntoTheDirectoryFieldArrivesWholeAndAMessageStillWaits) {
       << session.capture();
   EXPECT_EQ(session.capture().find("Enter new directory:"), std::string::npos) << session.capture();
 
-  press(session, "Escape");
-  ASSERT_TRUE(session.wait_for("Exit to DOS?")) << session.capture();
-  session.send_text("y");
-  expect_restored(session, session.wait_for_exit(5s));
+  expect_restored(session, e2e::quit_traxim(session));
 }
 
 TEST(TraximMenu, NoAtTheQuestionRunsTheMenuAgainFromItsFirstItem) {
@@ -250,18 +239,14 @@ TEST(TraximMenu, NoAtTheQuestionRunsTheMenuAgainFromItsFirstItem) {
   session.send_key("Right");
   session.send_key("Right");
   ASSERT_TRUE(session.wait_for("Change Parameters Used in Conversion")) << session.capture();
-  press(session, "Escape");
-  ASSERT_TRUE(session.wait_for("Exit to DOS?")) << session.capture();
+  ASSERT_TRUE(e2e::ask_traxim_to_exit(session)) << session.capture();
   session.send_text("n");
   ASSERT_TRUE(wait_for_line(session, 3, kFirstHelpLine)) << session.capture();
   EXPECT_EQ(session.capture(), first);
   // The bar works as before: a setting, then ESC and YES.
   session.send_text("m2");
   ASSERT_TRUE(wait_for_line(session, 18, "Output type:       Color (320x200)")) << session.capture();
-  press(session, "Escape");
-  ASSERT_TRUE(session.wait_for("Exit to DOS?")) << session.capture();
-  session.send_text("y");
-  expect_restored(session, session.wait_for_exit(5s));
+  expect_restored(session, e2e::quit_traxim(session));
 }
 
 TEST(TraximMenu, MonochromeHelpLinesAndParametersAreReadable) {
@@ -278,10 +263,7 @@ TEST(TraximMenu, MonochromeHelpLinesAndParametersAreReadable) {
   EXPECT_NE(session.capture_with_attributes().find("\x1b[7m│2 - Color (320x200)       │"), std::string::npos)
       << session.capture_with_attributes();
   press(session, "Escape");
-  press(session, "Escape");
-  ASSERT_TRUE(session.wait_for("Exit to DOS?")) << session.capture();
-  session.send_text("y");
-  expect_restored(session, session.wait_for_exit(5s));
+  expect_restored(session, e2e::quit_traxim(session));
 }
 
 }  // namespace

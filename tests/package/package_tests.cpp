@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "program_run.h"
+#include "required_tools.h"
 #include "tmux_session.h"
+#include "traxim_exit.h"
 
 namespace {
 
@@ -202,7 +204,7 @@ TEST_F(InstalledPackage, EveryProgramTellsItsVersion) {
 }
 
 TEST_F(InstalledPackage, DgxconvConvertsABundledSampleToItsBundledImage) {
-  sympak_testing::TemporaryFolder folder;
+  program_testing::TemporaryFolder folder;
   const fs::path output = folder.path() / "PLAN.PCX";
   const CommandResult result =
       shell(shell_quote(program("dgxconv").string()) + " to-pcx -o " + shell_quote(output.string()) + " " +
@@ -238,14 +240,14 @@ TEST_F(InstalledPackage, SympakBuildsALibraryThroughTheInstalledDosshell) {
        {{"COMSPEC", "P:\\DOSSHELL"}, {"DOS_DRIVES", "P=" + (root_ / "usr/bin").string()}}},
   };
   for (const auto& run : cases) {
-    sympak_testing::TemporaryFolder folder;
+    program_testing::TemporaryFolder folder;
     folder.write("TV.SYM", "tv-bytes;");
     folder.write("RADIO.SYM", "radio-bytes;");
     folder.write("NEWS.SYM", std::string("news\0bytes\r\n\x1A", 13));
     folder.write("MEDIA.TXT", "* the MEDIA library\nTV RADIO\nNEWS\n*END\n");
-    const sympak_testing::RunResult result =
-        sympak_testing::run_program(program("sympak").string(), folder.path(),
-                                    {.arguments = run.arguments, .input = " ", .environment = run.environment});
+    const program_testing::RunResult result =
+        program_testing::run_program(program("sympak").string(), folder.path(),
+                                     {.arguments = run.arguments, .input = " ", .environment = run.environment});
     EXPECT_EQ(result.status, 0) << run.how << "\n" << result.output << result.errors;
     EXPECT_EQ(folder.read("MEDIA.LIB"), "tv-bytes;radio-bytes;" + std::string("news\0bytes\r\n\x1A", 13))
         << run.how << "\n"
@@ -258,7 +260,7 @@ TEST_F(InstalledPackage, SympakBuildsALibraryThroughTheInstalledDosshell) {
 // Through the menus with the input not viewed: PLAN.DGX to the PCX image proposed, with the
 // start settings, which are dgxconv's defaults that made the bundled PLAN.PCX.
 TEST_F(InstalledPackage, TraximConvertsABundledSampleToItsBundledImage) {
-  sympak_testing::TemporaryFolder folder;
+  program_testing::TemporaryFolder folder;
   fs::copy_file(examples() / "PLAN.DGX", folder.path() / "PLAN.DGX");
   e2e::TmuxSession session({program("traxim").string()}, e2e::TmuxOptions{.working_directory = folder.path().string()});
   ASSERT_TRUE(session.started());
@@ -282,17 +284,16 @@ TEST_F(InstalledPackage, TraximConvertsABundledSampleToItsBundledImage) {
   std::this_thread::sleep_for(150ms);  // a key sent before the box waits is dropped with the ones typed ahead
   session.send_key("Space");
   ASSERT_TRUE(session.wait_for(" Convert DIAGRIX to PCX or PCX to DIAGRIX")) << session.capture();
-  session.send_text("qe");
-  const auto ended = session.wait_for_exit(5s);
+  const auto ended = e2e::quit_traxim(session, e2e::TraximExit::quit_menu);
   ASSERT_TRUE(ended.has_value()) << session.capture();
   EXPECT_EQ(ended->status, 0) << session.capture();
   EXPECT_EQ(folder.read("PLAN.PCX"), file_bytes(examples() / "PLAN.PCX"));
 }
 
-// What man shows: no warning from groff (nor from mandoc's lint where it is installed), and
-// a NAME line that whatis and apropos can index.
+// What man shows: no warning from groff nor from mandoc's lint, and a NAME line that whatis
+// and apropos can index.
 TEST_F(InstalledPackage, ManPagesRenderWithoutWarnings) {
-  const bool mandoc = tool_present("mandoc");
+  const bool mandoc = testing_support::required_tool(tool_present("mandoc"), "mandoc");
   for (const std::string& name : kPrograms) {
     const std::string page = shell_quote(man_page(name).string());
     const CommandResult groff = shell("zcat " + page + " | groff -man -Tutf8 -ww -z");
@@ -351,7 +352,7 @@ TEST_F(InstalledPackage, ManPagesNameEveryOptionAndSubcommandOfTheHelp) {
 // Errors and warnings: the info tags left (hardening flags the build does not set, the
 // .comment section a plain strip keeps) do not make the package wrong.
 TEST_F(InstalledPackage, LintianFindsNothingToMend) {
-  if (!tool_present("lintian")) GTEST_SKIP() << "lintian is not installed";
+  REQUIRE_TOOL(tool_present("lintian"), "lintian");
   const CommandResult result = shell("lintian --fail-on error,warning " + shell_quote(package_.string()));
   // Root is warned against, not refused: CI runs as root.
   const std::string report = std::regex_replace(result.output, std::regex(".*running with root privileges.*\n?"), "");

@@ -35,14 +35,15 @@ TEST(GraphicsModes, ASetSizesTheScreenBlankInTheModesColours) {
   struct Case {
     uint8_t mode;
     int width, height, columns;
-    uint32_t colour1, colour3, last;
+    uint16_t colours;
+    uint32_t colour1, colour3, last;  // last: the palette's entry colours - 1
   };
   const Case cases[] = {
-      {0x04, 320, 200, 40, 0x55FFFF, 0xFFFFFF, 0xFFFFFF},  // CGA palette 1, bright
-      {0x05, 320, 200, 40, 0x55FFFF, 0xFFFFFF, 0xFFFFFF}, {0x06, 640, 200, 80, 0xFFFFFF, 0x000000, 0xFFFFFF},
-      {0x0E, 640, 200, 80, 0x0000AA, 0x00AAAA, 0xFFFFFF}, {0x10, 640, 350, 80, 0x0000AA, 0x00AAAA, 0xFFFFFF},
-      {0x11, 640, 480, 80, 0xFFFFFF, 0x000000, 0xFFFFFF}, {0x12, 640, 480, 80, 0x0000AA, 0x00AAAA, 0xFFFFFF},
-      {0x13, 320, 200, 40, 0x0000AA, 0x00AAAA, 0xFFFFFF},
+      {0x04, 320, 200, 40, 4, 0x55FFFF, 0xFFFFFF, 0xFFFFFF},  // CGA palette 1, bright
+      {0x05, 320, 200, 40, 4, 0x55FFFF, 0xFFFFFF, 0xFFFFFF},   {0x06, 640, 200, 80, 2, 0xFFFFFF, 0x000000, 0xFFFFFF},
+      {0x0E, 640, 200, 80, 16, 0x0000AA, 0x00AAAA, 0xFFFFFF},  {0x10, 640, 350, 80, 16, 0x0000AA, 0x00AAAA, 0xFFFFFF},
+      {0x11, 640, 480, 80, 2, 0xFFFFFF, 0x000000, 0xFFFFFF},   {0x12, 640, 480, 80, 16, 0x0000AA, 0x00AAAA, 0xFFFFFF},
+      {0x13, 320, 200, 40, 256, 0x0000AA, 0x00AAAA, 0xFFFFFF},  // the cube's last corner is white
   };
   for (const Case& c : cases) {
     TestMachine t;
@@ -61,8 +62,11 @@ TEST(GraphicsModes, ASetSizesTheScreenBlankInTheModesColours) {
     EXPECT_EQ(screen.palette[0], 0x000000u) << int(c.mode);
     EXPECT_EQ(screen.palette[1], c.colour1) << int(c.mode);
     EXPECT_EQ(screen.palette[3], c.colour3) << int(c.mode);
-    const int last = c.mode == 0x13 ? 15 : pc::bios::video_mode(c.mode).colours - 1;
-    EXPECT_EQ(screen.palette[size_t(last)], c.last) << int(c.mode);
+    EXPECT_EQ(pc::bios::video_mode(c.mode).colours, c.colours) << int(c.mode);
+    EXPECT_EQ(screen.palette[size_t(c.colours - 1)], c.last) << int(c.mode);
+    if (c.colours < screen.palette.size()) {
+      EXPECT_EQ(screen.palette[c.colours], 0u) << int(c.mode) << ": an entry beyond the mode's colours";
+    }
     EXPECT_EQ(t.machine.bda_word(pc::bda::kColumns), c.columns) << int(c.mode);
     EXPECT_EQ(t.presenter.modes_set(), std::vector<uint8_t>{c.mode});
   }

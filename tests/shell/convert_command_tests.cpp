@@ -2,9 +2,7 @@
 // questions and conversions, with the messages the program shows and the files it writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -17,6 +15,7 @@
 #include "shell/drawing_steps.h"
 #include "shell/pcx_steps.h"
 #include "textui/ui_memory.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -714,9 +713,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(ConvertCommand, AReadOnlyFolderTakesNoOutput) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
   write_file(folder.parent / "IN.DGX", sample("PLAN.DGX"));
   fs::permissions(folder.path, fs::perms::owner_read | fs::perms::owner_exec);
+  testing_support::hand_to_unprivileged(folder.parent);
   enter_name("..\\IN.DGX");
   answer(true);
   enter_name("OUT.PCX", 12);
@@ -724,9 +723,11 @@ TEST_F(ConvertCommand, AReadOnlyFolderTakesNoOutput) {
   dismiss_message();
   wait();
   escape();
-  ASSERT_TRUE(run(kToPcx));
-  EXPECT_EQ(messages(), (std::vector<Shown>{{"23 - Can't open PCX file", "Permission denied"}}));
-  EXPECT_TRUE(host_files().empty());
+  testing_support::run_unprivileged([&] {
+    ASSERT_TRUE(run(kToPcx));
+    EXPECT_EQ(messages(), (std::vector<Shown>{{"23 - Can't open PCX file", "Permission denied"}}));
+    EXPECT_TRUE(host_files().empty());
+  });
 }
 
 // A host name DOS cannot hold (a blank in it) is opened, but DOS makes no file of such a name: the
@@ -848,28 +849,6 @@ TEST_F(ConvertCommand, AnOutputOfTheInputsNameElsewhereIsWritten) {
   }
 }
 
-// Takes from this thread, while it lives, the capabilities that let root read any file, so a
-// mode-000 file is as unreadable to root as to anyone else.
-class WithoutFileOverride {
- public:
-  WithoutFileOverride() {
-    if (syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
-    dropped_ = syscall(SYS_capset, &header_, lowered) == 0;
-  }
-  ~WithoutFileOverride() {
-    if (dropped_) syscall(SYS_capset, &header_, saved_);
-  }
-  WithoutFileOverride(const WithoutFileOverride&) = delete;
-  WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2] = {};
-  bool dropped_ = false;
-};
-
 TEST_F(ConvertCommand, AnUnreadableInputIsAccessDenied) {
   const struct {
     int direction;
@@ -880,19 +859,17 @@ TEST_F(ConvertCommand, AnUnreadableInputIsAccessDenied) {
     start();
     put(c.name, sample(c.direction == kToPcx ? "PLAN.DGX" : "PLAN.PCX"));
     fs::permissions(folder.path / c.name, fs::perms::none);
-    const WithoutFileOverride unprivileged;
-    const int probe = ::open((folder.path / c.name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (probe >= 0) {
-      ::close(probe);
-      GTEST_SKIP() << "no unreadable file: a mode-000 file stays readable here";
-    }
+    testing_support::hand_to_unprivileged(folder.parent);
     enter_name(c.name);
     dismiss_message();
     wait();
     escape();
-    ASSERT_TRUE(run(c.direction));
-    EXPECT_EQ(messages(), (std::vector<Shown>{{"5 - Access denied", c.name}}));
-    EXPECT_TRUE(input_entry(screens.back()));
+    testing_support::run_unprivileged([&] {
+      ASSERT_LT(::open((folder.path / c.name).c_str(), O_RDONLY | O_CLOEXEC), 0) << "a mode-000 file is readable";
+      ASSERT_TRUE(run(c.direction));
+      EXPECT_EQ(messages(), (std::vector<Shown>{{"5 - Access denied", c.name}}));
+      EXPECT_TRUE(input_entry(screens.back()));
+    });
   }
 }
 

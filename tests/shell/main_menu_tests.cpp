@@ -164,7 +164,10 @@ TEST_F(MainMenuTest, ConvertItemsSetTheDirection) {
     key(keys::kEscape);
     key(keys::kEscape);
     shell::main_menu_step();
-    EXPECT_EQ(shell::dialogue.convert_direction, direction);
+    // The entry that follows asks for this direction's input, not the one set before.
+    const char* asked[] = {"Enter DIAGRIX file name:", "Enter PCX file name:"};
+    EXPECT_NE(page_showing(6, 4, asked[direction]), nullptr) << direction;
+    EXPECT_FALSE(seen_anywhere(asked[1 - direction])) << direction;
   }
 }
 

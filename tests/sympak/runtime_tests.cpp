@@ -12,7 +12,7 @@
 namespace sympak {
 namespace {
 
-pc::MachineConfig config_in(const sympak_testing::TemporaryFolder& folder, std::vector<std::string> environment = {}) {
+pc::MachineConfig config_in(const program_testing::TemporaryFolder& folder, std::vector<std::string> environment = {}) {
   pc::MachineConfig config = testing_support::TestMachine::default_config();
   config.host_start_dir = folder.path().string();
   config.environment = std::move(environment);
@@ -20,7 +20,7 @@ pc::MachineConfig config_in(const sympak_testing::TemporaryFolder& folder, std::
 }
 
 TEST(SympakRunTime, FileExistsGivesTheFullNameOfTheMatch) {
-  sympak_testing::TemporaryFolder folder;
+  program_testing::TemporaryFolder folder;
   folder.write("TV.SYM", "tv");
   std::filesystem::create_directory(folder.path() / "SYM");
   folder.write("SYM/RADIO.SYM", "r");
@@ -59,7 +59,7 @@ TEST(SympakRunTime, FileExistsGivesTheFullNameOfTheMatch) {
 }
 
 TEST(SympakRunTime, EnvironmentLookupIgnoresCaseOfTheName) {
-  sympak_testing::TemporaryFolder folder;
+  program_testing::TemporaryFolder folder;
   testing_support::TestMachine pc(
       config_in(folder, {"PATH=/usr/bin", "comspec=C:\\DOS\\SHELL.EXE /E:256", "COMSPECX=no", "EMPTY="}));
   prepare_program();
@@ -78,7 +78,7 @@ TEST(SympakRunTime, EnvironmentLookupIgnoresCaseOfTheName) {
 }
 
 TEST(SympakRunTime, KeysAndEscapePolling) {
-  sympak_testing::TemporaryFolder folder;
+  program_testing::TemporaryFolder folder;
   testing_support::TestMachine pc(config_in(folder));
   pc.presenter.push_keys({0x4900, 0x011B, 0x1E61});  // PgUp, ESC, a
   EXPECT_EQ(read_key(), kPageUp);
@@ -101,7 +101,7 @@ TEST(SympakRunTime, MemoryErrorLines) {
       {9, "*** ERROR ***  Invalid memory block address"},
   };
   for (const auto& c : cases) {
-    sympak_testing::TemporaryFolder folder;
+    program_testing::TemporaryFolder folder;
     testing_support::TestMachine pc(config_in(folder));
     print_error_line(c.code);
     EXPECT_EQ(pc.text(0, 0, int(c.line.size()) + 1), c.line + " ") << "code " << c.code;

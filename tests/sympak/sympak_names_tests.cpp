@@ -7,7 +7,7 @@
 
 #include "program_run.h"
 
-namespace sympak_testing {
+namespace program_testing {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -81,4 +81,4 @@ TEST(SympakNames, ATextFileNameWithItsExtensionIsNotFoundInEitherPass) {
 }
 
 }  // namespace
-}  // namespace sympak_testing
+}  // namespace program_testing

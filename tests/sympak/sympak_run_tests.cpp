@@ -14,7 +14,7 @@
 #include "program_run.h"
 #include "sympak/building.h"
 
-namespace sympak_testing {
+namespace program_testing {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -787,4 +787,4 @@ TEST(SympakNames, ALibraryNameThatCopyWouldSplitChangesNothing) {
 }
 
 }  // namespace
-}  // namespace sympak_testing
+}  // namespace program_testing

@@ -21,7 +21,7 @@ void expect_terminal_restored(const e2e::ProgramExit& ended, int status = 0) {
 
 // "sympak media tv" in a folder holding TV.SYM, brought to its confirmation question.
 struct AtConfirmation {
-  sympak_testing::TemporaryFolder folder;
+  program_testing::TemporaryFolder folder;
   std::optional<e2e::TmuxSession> session;
 
   bool start() {

@@ -8,6 +8,7 @@
 #include "dos_fixture.h"
 #include "host_files/output.h"
 #include "pc/dos/far_strings.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -246,10 +247,10 @@ TEST_F(Files, ReadOnlyFilesAreNotReplacedEvenForRoot) {
 }
 
 TEST_F(Files, AFolderWithoutWritePermissionRefusesNewFiles) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
   fs::create_directory(folder.path() / "locked");
   fs::permissions(folder.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(create("LOCKED\\NEW.PCX").error, error::kAccessDenied);
+  testing_support::hand_to_unprivileged(folder.parent());
+  testing_support::run_unprivileged([&] { EXPECT_EQ(create("LOCKED\\NEW.PCX").error, error::kAccessDenied); });
 }
 
 TEST_F(Files, OpenAndCreateErrors) {

@@ -2,8 +2,6 @@
 // outputs that name a descriptor written to it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,6 +24,7 @@
 #include "dgxconv/file_page.h"
 #include "dgxconv/info.h"
 #include "dgxconv/show.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -38,8 +37,8 @@ struct ProgramRun {
   bool killed = false;
 };
 
-// The child could not give up root's right to read any file.
-constexpr int kCannotDropCapability = 125;
+// The child could not become a user the permissions bind.
+constexpr int kCannotBecomeUnprivileged = 125;
 
 class DgxconvTest : public ::testing::Test {
  protected:
@@ -51,18 +50,16 @@ class DgxconvTest : public ::testing::Test {
   }
   ~DgxconvTest() override { fs::remove_all(folder_); }
 
-  // Runs a shell script in the test folder, with $DGXCONV naming the program.
-  // without_file_override drops the capabilities that let root read any file first.
-  ProgramRun shell(const std::string& script, bool without_file_override = false) {
-    std::string command = "cd '" + folder_.string() + "' && DGXCONV='" DGXCONV_PATH "' && export DGXCONV && " + script;
+  // Runs a shell script in the test folder, with $DGXCONV naming the program; unprivileged,
+  // as a user whom the permissions bind (testing_support::become_unprivileged).
+  ProgramRun shell(const std::string& script, bool unprivileged = false) {
+    const std::string program = unprivileged ? testing_support::unprivileged_program(DGXCONV_PATH) : DGXCONV_PATH;
+    std::string command = "cd '" + folder_.string() + "' && DGXCONV='" + program + "' && export DGXCONV && " + script;
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0) return {-1, "pipe failed", false};
     pid_t child = ::fork();
     if (child == 0) {
-      if (without_file_override &&
-          (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 || ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0)) {
-        ::_exit(kCannotDropCapability);
-      }
+      if (unprivileged && !testing_support::become_unprivileged()) ::_exit(kCannotBecomeUnprivileged);
       ::dup2(pipe_ends[1], 1);
       ::dup2(pipe_ends[1], 2);
       // Nothing the test runner left open: the scripts count on the descriptors they open.
@@ -239,19 +236,12 @@ TEST_F(DgxconvTest, AnUnreadableInputIsAccessDenied) {
   fs::copy_file(sample("PLAN.PCX"), folder_ / "secret.pcx");
   fs::permissions(folder_ / "secret.dgx", fs::perms::none);
   fs::permissions(folder_ / "secret.pcx", fs::perms::none);
-  // Root reads a mode-000 file: dgxconv then runs without the capabilities that let it.
-  int probe = ::open((folder_ / "secret.dgx").c_str(), O_RDONLY | O_CLOEXEC);
-  bool drop = probe >= 0;
-  if (probe >= 0) ::close(probe);
-  if (drop) {
-    ProgramRun check = shell("{ : < secret.dgx; } 2>/dev/null && echo readable", true);
-    if (check.status == kCannotDropCapability)
-      GTEST_SKIP() << "no unreadable file: root here cannot drop CAP_DAC_OVERRIDE";
-    if (check.errors == "readable\n")
-      GTEST_SKIP() << "no unreadable file: a mode-000 file stays readable without CAP_DAC_OVERRIDE";
-  }
+  testing_support::hand_to_unprivileged(folder_);
+  ProgramRun check = shell("(: < secret.dgx) 2>/dev/null || echo unreadable", true);
+  ASSERT_NE(check.status, kCannotBecomeUnprivileged) << "cannot become an unprivileged user";
+  ASSERT_EQ(check.errors, "unreadable\n") << "a mode-000 file is readable";
   for (const char* arguments : {"to-pcx secret.dgx", "to-dgx secret.pcx"}) {
-    ProgramRun result = shell(std::string("\"$DGXCONV\" ") + arguments + " 2>&1 >/dev/null", drop);
+    ProgramRun result = shell(std::string("\"$DGXCONV\" ") + arguments + " 2>&1 >/dev/null", true);
     EXPECT_EQ(result.status, 1) << arguments;
     std::string input = std::string(arguments).substr(7);
     EXPECT_EQ(result.errors, "dgxconv: " + input + ": 5 - Access denied\n") << arguments;

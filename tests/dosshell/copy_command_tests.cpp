@@ -11,8 +11,8 @@
 namespace dosshell {
 namespace {
 
-using sympak_testing::RunOptions;
-using sympak_testing::TemporaryFolder;
+using program_testing::RunOptions;
+using program_testing::TemporaryFolder;
 using Names = std::vector<std::string>;
 
 TEST(CopyCommand, ParsesSourcesSwitchesAndTarget) {
@@ -68,7 +68,7 @@ void expect_run(const ShellCase& c, const std::map<std::string, std::string>& fi
   for (const auto& [name, bytes] : files) folder.write(name, bytes);
   RunOptions options;
   options.arguments = c.arguments;
-  const auto result = sympak_testing::run_program(DOSSHELL_PROGRAM, folder.path(), options);
+  const auto result = program_testing::run_program(DOSSHELL_PROGRAM, folder.path(), options);
   EXPECT_EQ(result.status, c.status) << result.output;
   for (const auto& [name, bytes] : c.after) EXPECT_EQ(folder.read(name), bytes) << name;
   if (!c.said.empty()) {
@@ -195,7 +195,7 @@ TEST(CopyCommand, ALibraryOf4GiBOrMoreKeepsItsExactLength) {
     std::filesystem::resize_file(folder.path() / "BIG.LIB", kSize);  // sparse: no disk used
     RunOptions options;
     options.arguments = {"/C", "COPY", "BIG.LIB/B+" + c.source};
-    const auto result = sympak_testing::run_program(DOSSHELL_PROGRAM, folder.path(), options);
+    const auto result = program_testing::run_program(DOSSHELL_PROGRAM, folder.path(), options);
     EXPECT_EQ(result.status, c.status) << result.output;
     EXPECT_NE(result.output.find(c.said + "\r\n"), std::string::npos) << result.output;
     EXPECT_EQ(std::filesystem::file_size(folder.path() / "BIG.LIB"), c.size_after);
@@ -207,15 +207,15 @@ TEST(CopyCommand, AKillWhileWritingLeavesNothingBehind) {
     SCOPED_TRACE(target_exists ? "over an existing library" : "a new library");
     TemporaryFolder folder;
     if (target_exists) folder.write("OUT.LIB", "old");
-    sympak_testing::PipeSource pipe(folder.path(), "PIPE.SYM");
+    program_testing::PipeSource pipe(folder.path(), "PIPE.SYM");
     RunOptions options;
     options.arguments = {"/C", "COPY", "PIPE.SYM", "OUT.LIB"};
-    sympak_testing::StartedProgram dosshell = sympak_testing::start_program(DOSSHELL_PROGRAM, folder.path(), options);
+    program_testing::StartedProgram dosshell = program_testing::start_program(DOSSHELL_PROGRAM, folder.path(), options);
     // The pipe opens for writing once dosshell reads it, after it has created its target.
     ASSERT_TRUE(pipe.wait_for_reader()) << "dosshell never read its source";
     ASSERT_TRUE(pipe.feed(std::string(40000, 'h')));  // taken: dosshell is mid-way through its copy
     kill(dosshell.pid, SIGKILL);
-    const auto result = sympak_testing::finish_program(dosshell);
+    const auto result = program_testing::finish_program(dosshell);
     EXPECT_EQ(result.signal, SIGKILL);
     EXPECT_EQ(folder.names(), target_exists ? (Names{"OUT.LIB", "PIPE.SYM"}) : (Names{"PIPE.SYM"}))
         << "a file of the output is left";
@@ -232,19 +232,19 @@ TEST(CopyCommand, ASignalDuringAnAppendCutsTheLibraryBackFirst) {
     TemporaryFolder folder;
     folder.write("OUT.LIB", "old");
     folder.write("TV.SYM", "tv");
-    sympak_testing::PipeSource pipe(folder.path(), "PIPE.SYM");
+    program_testing::PipeSource pipe(folder.path(), "PIPE.SYM");
     RunOptions options;
     options.arguments = {"/C", "COPY", "OUT.LIB/B+TV.SYM+PIPE.SYM"};
-    sympak_testing::StartedProgram dosshell = sympak_testing::start_program(DOSSHELL_PROGRAM, folder.path(), options);
+    program_testing::StartedProgram dosshell = program_testing::start_program(DOSSHELL_PROGRAM, folder.path(), options);
     ASSERT_TRUE(pipe.wait_for_reader()) << "dosshell never read its source";
     ASSERT_TRUE(pipe.feed(std::string(40000, 'h')));
-    ASSERT_TRUE(sympak_testing::wait_until([&] {
+    ASSERT_TRUE(program_testing::wait_until([&] {
       return std::filesystem::file_size(folder.path() / "OUT.LIB") == 5u + 40000u;
     })) << "appended so far";
     kill(dosshell.pid, signal_number);
     kill(dosshell.pid, signal_number);
     EXPECT_TRUE(pipe.feed_until_ended(dosshell.pid));
-    const auto result = sympak_testing::finish_program(dosshell);
+    const auto result = program_testing::finish_program(dosshell);
     EXPECT_EQ(result.signal, signal_number) << result.output;
     EXPECT_EQ(folder.read("OUT.LIB"), "old");
   }

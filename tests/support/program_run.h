@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace sympak_testing {
+namespace program_testing {
 
 struct RunResult {
   std::string output;  // standard output, byte for byte
@@ -89,4 +89,4 @@ class TemporaryFolder {
 // is kept as it is.
 std::vector<std::string> output_lines(const std::string& output);
 
-}  // namespace sympak_testing
+}  // namespace program_testing

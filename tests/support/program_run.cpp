@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace sympak_testing {
+namespace program_testing {
 
 namespace {
 
@@ -285,4 +285,4 @@ std::vector<std::string> output_lines(const std::string& output) {
   return lines;
 }
 
-}  // namespace sympak_testing
+}  // namespace program_testing
