@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tmux_session.h"
+#include "traxim_exit.h"
 
 namespace {
 
@@ -116,8 +117,7 @@ class DosNames : public testing::Test {
     ASSERT_TRUE(wait_gone(message)) << screen();
   }
   void quit() {
-    session->send_text("qe");
-    const auto ended = session->wait_for_exit(5s);
+    const auto ended = e2e::quit_traxim(*session, e2e::TraximExit::quit_menu);
     ASSERT_TRUE(ended) << screen();
     EXPECT_EQ(ended->status, 0);
   }

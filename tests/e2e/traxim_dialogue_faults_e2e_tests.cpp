@@ -12,6 +12,7 @@
 
 #include "start_folder.h"
 #include "tmux_session.h"
+#include "traxim_exit.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ class TraximDialogueFaults : public testing::Test {
     ASSERT_TRUE(wait_gone("Press any key")) << screen();
   }
   void quit() const {
-    text("qe");
-    const auto ended = session->wait_for_exit(5s);
+    const auto ended = e2e::quit_traxim(*session, e2e::TraximExit::quit_menu);
     ASSERT_TRUE(ended) << screen();
     EXPECT_EQ(ended->status, 0);
   }
