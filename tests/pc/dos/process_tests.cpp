@@ -1,13 +1,17 @@
 // How exec (4Bh) and the return code (4Dh) tell the end of a child: an exit with its code,
-// or an end by a signal as DOS's termination type 1 with the signal's number.
+// or an end by a signal as DOS's termination type 1 with the signal's number; and the
+// signals a child starts with, and those the program keeps while it runs.
 #include "pc/dos/process.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
 #include "dos_fixture.h"
 #include "pc/dos/client.h"
+#include "pc/host/fatal_signals.h"
 
 namespace {
 
@@ -44,6 +48,26 @@ TEST_F(DosProcess, TheReturnCodeTellsAnExitFromAnEndBySignal) {
     EXPECT_EQ(dos.child_return_code(), c.return_code) << c.body;
     EXPECT_EQ(dos.child_return_code(), 0) << "handed out once";
   }
+}
+
+// A handler of the program never runs in a child forked from it: until that child becomes
+// another program, a signal acts on it as the default does, as it will after exec.
+TEST(FatalSignalCatcher, AHandlerRunsOnlyInTheProcessThatInstalledIt) {
+  static volatile std::sig_atomic_t handled = 0;
+  pc::host::FatalSignalCatcher catcher;
+  catcher.install([](int) { handled = 1; });
+  const pid_t pid = fork();
+  if (pid == 0) {
+    raise(SIGUSR1);
+    _exit(handled ? 1 : 2);  // not reached while the default ends the child
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  raise(SIGUSR1);
+  catcher.remove();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGUSR1) << "status " << status;
+  EXPECT_EQ(handled, 1) << "the handler, in the program itself";
 }
 
 }  // namespace
