@@ -3,7 +3,8 @@
 # symbols in a folder that holds 100, 1,000 or 10,000 other files besides; timed are the counting pass (ESC at the
 # question), the whole build (143 of the symbols appended by dosshell), and a counting pass
 # over 144 names of which none exists. With strace installed each row is run once more under
-# `strace -f -c` for its system calls (children included):
+# `strace -f -c` for its system calls (children included), and the build's signal actions
+# (rt_sigaction, set or read) per symbol are set beside their goal of 10 at most:
 #   bash bench/sympak_lookups.sh [BUILD] [FILES...]        BUILD/bin holds sympak and dosshell
 set -euo pipefail
 shopt -s inherit_errexit
@@ -17,6 +18,7 @@ sympak=$build/bin/sympak
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 symbols=144
+goals=()
 
 # The symbols, two text files, and `others` more files, one in ten of them a long name that
 # takes an alias.
@@ -51,15 +53,17 @@ seconds() {  # folder keys arguments...
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
 
-# "calls stats getdents": all system calls, the stat family, directory reads.
+# "calls stats getdents sigactions": all system calls, the stat family, directory reads,
+# signal actions set or read.
 system_calls() {  # folder keys arguments...
-  command -v strace > /dev/null || { echo "- - -"; return; }
+  command -v strace > /dev/null || { echo "- - - -"; return; }
   local folder=$1 keys=$2; shift 2
   (cd "$folder" && printf '%b' "$keys" | env -u COMSPEC strace -f -c -o "$work/strace.txt" "$sympak" "$@" > "$work/output.txt")
   awk '$NF ~ /^(newfstatat|statx|stat|lstat|fstatat64)$/ { stats += $4 }
        $NF == "getdents64" { dirs += $4 }
+       $NF == "rt_sigaction" { actions += $4 }
        $NF == "total" { total = $4 }
-       END { printf "%d %d %d", total, stats, dirs }' "$work/strace.txt"
+       END { printf "%d %d %d %d", total, stats, dirs, actions }' "$work/strace.txt"
 }
 
 row() {  # files pass folder keys arguments...
@@ -67,7 +71,7 @@ row() {  # files pass folder keys arguments...
   local time calls
   time=$(seconds "$@")
   calls=$(system_calls "$@")
-  read -r total stats dirs <<< "$calls"
+  read -r total stats dirs _ <<< "$calls"
   printf '| %6s | %-22s | %8s | %9s | %8s | %8s |\n' "$files" "$pass" "$time" "$total" "$stats" "$dirs"
 }
 
@@ -90,7 +94,17 @@ for files in "${sizes[@]}"; do
   [ "$actual" -eq "$expected" ] || { echo "MEDIA.LIB holds $actual bytes, not $expected" >&2; exit 1; }
   build_time=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
   rm -f "$folder/MEDIA.LIB"
-  read -r total stats dirs <<< "$(system_calls "$folder" ' ' MEDIA)"
+  read -r total stats dirs actions <<< "$(system_calls "$folder" ' ' MEDIA)"
   printf '| %6s | %-22s | %8s | %9s | %8s | %8s |\n' "$files" "build" "$build_time" "$total" "$stats" "$dirs"
+  [ "$total" = - ] || goals+=("$(awk -v f="$files" -v a="$actions" -v t="$total" -v n="$symbols" \
+    'BEGIN { printf "| %6d | %19.2f | %4s | %12.1f |", f, a / n, a / n <= 10 ? "met" : "NOT", t / n }')")
   rm -rf "$folder"
 done
+if [ ${#goals[@]} -gt 0 ]; then
+  echo
+  echo "The build's signal actions per symbol (dosshell started for each), goal 10 at most:"
+  echo
+  echo "| others | rt_sigaction/symbol | goal | calls/symbol |"
+  echo "|--------|---------------------|------|--------------|"
+  printf '%s\n' "${goals[@]}"
+fi

@@ -2,9 +2,6 @@
 
 #include <signal.h>
 
-#include <array>
-#include <csignal>
-#include <cstddef>
 #include <cstdio>
 
 #include "pc/host/fatal_signals.h"
@@ -13,63 +10,84 @@ namespace dosshell {
 
 namespace {
 
-volatile std::sig_atomic_t caught_signal = 0;
-
-struct Caught {
-  std::array<int, 64> numbers{};
-  std::array<struct sigaction, 64> previous{};
-  size_t count = 0;
+// Held in the mask rather than caught: no action changes, so none has to be put back, and
+// a signal waits, pending, until the copy looks for it.
+struct Held {
+  sigset_t signals{};  // those held here, not already held by the mask found
+  sigset_t found{};    // the mask found
+  int noted = 0;       // the first signal seen; 0 while none came
 };
-Caught caught_list;
+Held held;
 
 bool is_fault(int number) {
   return number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE || number == SIGTRAP ||
          number == SIGSYS;
 }
 
-extern "C" void note_signal(int number) {
-  if (caught_signal == 0) caught_signal = number;
+bool ignored(int number) {
+  struct sigaction found {};
+  return sigaction(number, nullptr, &found) == 0 && (found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN;
+}
+
+// An ignored signal comes only because it is held; taken, it is gone as if never sent.
+void take(int number) {
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  const timespec now{};
+  while (sigtimedwait(&only, nullptr, &now) == number) {
+  }
 }
 
 }  // namespace
 
 StopSignals::StopSignals() {
-  caught_signal = 0;
-  struct sigaction action {};
-  action.sa_handler = note_signal;
-  sigemptyset(&action.sa_mask);
-  for (int number : pc::host::fatal_signals()) sigaddset(&action.sa_mask, number);
-  // No SA_RESETHAND: a second signal must not end the program before the target is put back.
-  // No SA_RESTART either, though DOS's reads and writes go on after an interruption anyway.
-  action.sa_flags = 0;
-  caught_list.count = 0;
+  held.noted = 0;
+  sigset_t fatal;
+  sigemptyset(&fatal);
   for (int number : pc::host::fatal_signals()) {
-    if (is_fault(number) || caught_list.count == caught_list.numbers.size()) continue;
-    struct sigaction found {};
-    if (sigaction(number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) continue;
-    if (sigaction(number, &action, nullptr) != 0) continue;
-    caught_list.numbers[caught_list.count] = number;
-    caught_list.previous[caught_list.count] = found;
-    ++caught_list.count;
+    if (!is_fault(number)) sigaddset(&fatal, number);
+  }
+  sigprocmask(SIG_BLOCK, &fatal, &held.found);
+  sigemptyset(&held.signals);
+  for (int number : pc::host::fatal_signals()) {
+    if (sigismember(&fatal, number) == 1 && sigismember(&held.found, number) == 0) sigaddset(&held.signals, number);
   }
 }
 
 StopSignals::~StopSignals() {
-  for (size_t i = 0; i < caught_list.count; ++i) sigaction(caught_list.numbers[i], &caught_list.previous[i], nullptr);
-  caught_list.count = 0;
+  // One that came after the last look ends the program here, with the command done.
+  if (caught() != 0) end_if_caught();
+  sigprocmask(SIG_SETMASK, &held.found, nullptr);
 }
 
-int StopSignals::caught() const { return caught_signal; }
+// Of signals waiting together, the lowest first, as the kernel would deliver them.
+int StopSignals::caught() const {
+  if (held.noted != 0) return held.noted;
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return 0;
+  for (int number = 1; number < NSIG; ++number) {
+    if (sigismember(&held.signals, number) != 1 || sigismember(&pending, number) != 1) continue;
+    if (ignored(number)) {
+      take(number);
+      continue;
+    }
+    held.noted = number;
+    break;
+  }
+  return held.noted;
+}
 
 void StopSignals::end_if_caught() {
-  const int number = caught_signal;
+  const int number = held.noted;
   if (number == 0) return;
-  std::fflush(nullptr);  // while a broken pipe's SIGPIPE is still only noted
-  for (size_t i = 0; i < caught_list.count; ++i) sigaction(caught_list.numbers[i], &caught_list.previous[i], nullptr);
-  caught_list.count = 0;
-  // The action found first, so a presenter that changed the terminal puts it back; then the
-  // default, should that action have returned.
-  raise(number);
+  std::fflush(nullptr);  // while a broken pipe's SIGPIPE still waits
+  // Only the one noted goes to the action found, so a presenter that changed the terminal puts
+  // it back; then the default, should that action have returned.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
   pc::host::end_by_signal(number);
 }
 

@@ -250,5 +250,31 @@ TEST(CopyCommand, ASignalDuringAnAppendCutsTheLibraryBackFirst) {
   }
 }
 
+// A signal ignored as dosshell starts stays ignored while it appends, even sent twice, and
+// the first one that is not ends it, by that one, with the library cut back.
+TEST(CopyCommand, AnIgnoredSignalDuringAnAppendChangesNothing) {
+  TemporaryFolder folder;
+  folder.write("OUT.LIB", "old");
+  folder.write("TV.SYM", "tv");
+  sympak_testing::PipeSource pipe(folder.path(), "PIPE.SYM");
+  RunOptions options;
+  options.arguments = {"-c",   "trap '' USR1; exec \"$0\" \"$@\"", DOSSHELL_PROGRAM, "/C",
+                       "COPY", "OUT.LIB/B+TV.SYM+PIPE.SYM"};
+  sympak_testing::StartedProgram dosshell = sympak_testing::start_program("/bin/sh", folder.path(), options);
+  ASSERT_TRUE(pipe.wait_for_reader()) << "dosshell never read its source";
+  ASSERT_TRUE(pipe.feed(std::string(40000, 'h')));
+  kill(dosshell.pid, SIGUSR1);
+  kill(dosshell.pid, SIGUSR1);
+  ASSERT_TRUE(pipe.feed(std::string(40000, 'h'))) << "dosshell stopped reading";
+  ASSERT_TRUE(sympak_testing::wait_until([&] {
+    return std::filesystem::file_size(folder.path() / "OUT.LIB") == 5u + 80000u;
+  })) << "appended so far";
+  kill(dosshell.pid, SIGTERM);
+  EXPECT_TRUE(pipe.feed_until_ended(dosshell.pid));
+  const auto result = sympak_testing::finish_program(dosshell);
+  EXPECT_EQ(result.signal, SIGTERM) << result.output;
+  EXPECT_EQ(folder.read("OUT.LIB"), "old");
+}
+
 }  // namespace
 }  // namespace dosshell

@@ -113,107 +113,142 @@ uint16_t load_error(int host_errno) {
   }
 }
 
-// A signal caught while the program waits for its child: the child's process id (0 while
-// there is none to pass it to) and the first signal caught.
-volatile std::sig_atomic_t waited_child = 0;
-volatile std::sig_atomic_t passed_signal = 0;
-static_assert(sizeof(pid_t) <= sizeof(std::sig_atomic_t));
-
-extern "C" void pass_signal_on(int number) {
-  const int saved_errno = errno;
-  if (passed_signal == 0) passed_signal = number;
-  if (waited_child > 0) kill(pid_t(waited_child), number);
-  errno = saved_errno;
-}
-
-// Signals of a fault in the program itself: a handler of theirs could not return.
+// Signals of a fault in the program itself: they cannot wait in a mask.
 bool is_fault(int number) {
   return number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE || number == SIGTRAP ||
          number == SIGSYS;
 }
 
-// For the time a child runs, the signals that would end the program are passed on to the
-// child, which ends first (dosshell then puts back the library it was appending to), and the
-// program ends by the same signal after it. Ctrl-C and Ctrl-\ are the child's alone, as under
-// DOS: ignored here, while the terminal gives them to the child itself. A signal ignored
-// stays ignored, in the program and in the child.
+bool ignored(int number) {
+  struct sigaction found {};
+  return sigaction(number, nullptr, &found) == 0 && (found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN;
+}
+
+// For the time a child runs, the signals that would end the program are held in its mask and
+// taken as they come: each passed on to the child, which ends first (dosshell then puts back
+// the library it was appending to), and the program ends by the first after it. Ctrl-C and
+// Ctrl-\ are the child's alone, as under DOS: taken and dropped here, while the terminal gives
+// them to the child itself. A signal ignored stays ignored, and one the program holds stays
+// held for it. No action is changed on the way, so the child starts with the program's own,
+// which exec turns into the defaults wherever the program catches; the one exception is a
+// SIGCHLD that would have the child reaped before it is waited for.
 class ChildSignals {
  public:
   ChildSignals() {
-    passed_signal = 0;
-    waited_child = 0;
-    sigemptyset(&passed_);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &old_interrupt_);
-    sigaction(SIGQUIT, &ignore, &old_quit_);
-    struct sigaction pass {};
-    pass.sa_handler = pass_signal_on;
-    sigemptyset(&pass.sa_mask);
-    for (int number : host::fatal_signals()) sigaddset(&pass.sa_mask, number);
+    sigset_t held;
+    sigemptyset(&held);
     for (int number : host::fatal_signals()) {
-      if (number == SIGINT || number == SIGQUIT || is_fault(number) || count_ == numbers_.size()) continue;
-      struct sigaction found {};
-      if (sigaction(number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) continue;
-      if (sigaction(number, &pass, nullptr) != 0) continue;
-      numbers_[count_] = number;
-      previous_[count_] = found;
-      ++count_;
-      sigaddset(&passed_, number);
+      if (!is_fault(number)) sigaddset(&held, number);
+    }
+    sigaddset(&held, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &held, &mask_);
+    sigemptyset(&taken_);
+    for (int number : host::fatal_signals()) {
+      if (!is_fault(number) && !sigismember(&mask_, number)) sigaddset(&taken_, number);
+    }
+    sigaddset(&taken_, SIGCHLD);
+    if (sigaction(SIGCHLD, nullptr, &child_end_) == 0 && reaps_unwaited(child_end_)) {
+      struct sigaction waited {};
+      waited.sa_handler = SIG_DFL;
+      sigemptyset(&waited.sa_mask);
+      child_end_changed_ = sigaction(SIGCHLD, &waited, nullptr) == 0;
     }
   }
   ~ChildSignals() { put_back(); }
   ChildSignals(const ChildSignals&) = delete;
   ChildSignals& operator=(const ChildSignals&) = delete;
 
-  // Around the fork: held until the child's id is known, so none is lost or sent nowhere.
-  void hold() { sigprocmask(SIG_BLOCK, &passed_, &mask_); }
-  void release() { sigprocmask(SIG_SETMASK, &mask_, nullptr); }
-
-  // In the child, before it becomes the program: the dispositions and the mask it would have
-  // had without us (a caught signal becomes its default at exec anyway).
+  // In the child, before it becomes the program: the mask and the SIGCHLD action it would
+  // have had without us. Until exec, a handler of the program acts as the default would
+  // (FatalSignalCatcher's handlers run only in the process that installed them).
   void for_the_child() const {
-    signal(SIGINT, old_interrupt_.sa_handler == SIG_IGN ? SIG_IGN : SIG_DFL);
-    signal(SIGQUIT, old_quit_.sa_handler == SIG_IGN ? SIG_IGN : SIG_DFL);
-    for (size_t i = 0; i < count_; ++i) signal(numbers_[i], SIG_DFL);
+    if (child_end_changed_) sigaction(SIGCHLD, &child_end_, nullptr);
     sigprocmask(SIG_SETMASK, &mask_, nullptr);
   }
 
-  // The child has ended (and is not yet reaped, so its id cannot be another's): nothing more
-  // is passed on.
-  void child_ended() {
-    hold();
-    waited_child = 0;
-    release();
+  // Passes on each signal that comes until the child has ended, and returns with the child
+  // not yet reaped, so that its id cannot be another's while signals are sent to it.
+  void pass_on_until_end(pid_t pid) {
+    for (;;) {
+      siginfo_t info{};
+      const int number = sigwaitinfo(&taken_, &info);
+      if (number == SIGCHLD && has_ended(pid)) break;
+      if (number < 0 && errno != EINTR) {  // cannot wait here: only for the end, as a last resort
+        wait_for_end(pid);
+        break;
+      }
+      if (number > 0 && number != SIGCHLD) pass_on(number, pid);
+    }
+    take_leftovers();
   }
 
-  // After the child: the program's own actions again, and the end by a signal that came.
+  // After the child: the program's own mask again, and the end by a signal that came.
   void end_if_caught() {
-    const int number = passed_signal;
-    if (number != 0) std::fflush(nullptr);  // while a broken pipe's SIGPIPE is still only noted
+    const int number = passed_;
+    if (number != 0) {
+      std::fflush(nullptr);  // while a broken pipe's SIGPIPE still waits
+      raise(number);         // waits in the mask for the program's own action, which may put the terminal back
+    }
     put_back();
-    if (number == 0) return;
-    raise(number);  // the program's own action first, which may put the terminal back
-    host::end_by_signal(number);
+    if (number != 0) host::end_by_signal(number);
   }
 
  private:
+  static bool reaps_unwaited(const struct sigaction& action) {
+    return (action.sa_flags & SA_NOCLDWAIT) != 0 ||
+           ((action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN);
+  }
+
+  static bool has_ended(pid_t pid) {
+    siginfo_t info{};
+    int result = 0;
+    do result = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    while (result < 0 && errno == EINTR);
+    return result < 0 || info.si_pid == pid;
+  }
+
+  static void wait_for_end(pid_t pid) {
+    siginfo_t info{};
+    while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+  }
+
+  void pass_on(int number, pid_t pid) {
+    if (number == SIGINT || number == SIGQUIT || ignored(number)) return;
+    if (passed_ == 0) passed_ = number;
+    kill(pid, number);
+  }
+
+  // What came once the child had ended: Ctrl-C and Ctrl-\ were still the child's, the end
+  // of the child is known, and any other signal is the program's to end by.
+  void take_leftovers() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return;
+    bool any = false;
+    for (int number = 1; number < NSIG && !any; ++number) {
+      any = sigismember(&taken_, number) == 1 && sigismember(&pending, number) == 1;
+    }
+    const timespec now{};
+    while (any) {
+      const int number = sigtimedwait(&taken_, nullptr, &now);
+      if (number < 0) break;
+      if (number == SIGCHLD || number == SIGINT || number == SIGQUIT || ignored(number)) continue;
+      if (passed_ == 0) passed_ = number;
+    }
+  }
+
   void put_back() {
     if (put_back_) return;
     put_back_ = true;
-    for (size_t i = 0; i < count_; ++i) sigaction(numbers_[i], &previous_[i], nullptr);
-    sigaction(SIGINT, &old_interrupt_, nullptr);
-    sigaction(SIGQUIT, &old_quit_, nullptr);
+    if (child_end_changed_) sigaction(SIGCHLD, &child_end_, nullptr);
+    sigprocmask(SIG_SETMASK, &mask_, nullptr);
   }
 
-  std::array<int, 64> numbers_{};
-  std::array<struct sigaction, 64> previous_{};
-  size_t count_ = 0;
-  struct sigaction old_interrupt_ {
-  }, old_quit_{};
-  sigset_t passed_{};
-  sigset_t mask_{};
+  sigset_t mask_{};   // the program's own
+  sigset_t taken_{};  // held here, for the time the child runs
+  struct sigaction child_end_ {};
+  bool child_end_changed_ = false;
+  int passed_ = 0;
   bool put_back_ = false;
 };
 
@@ -223,13 +258,6 @@ class ChildSignals {
 uint16_t return_code_of(int status) {
   if (WIFSIGNALED(status)) return uint16_t(kEndedBySignal << 8 | (WTERMSIG(status) & 0xFF));
   return uint16_t(kEndedByExit << 8 | (WEXITSTATUS(status) & 0xFF));
-}
-
-// Waits for the child to end without reaping it.
-void wait_for_end(pid_t pid) {
-  siginfo_t info{};
-  while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-  }
 }
 
 // Runs a host program directly: no shell sees its name or its arguments. The child's
@@ -248,7 +276,6 @@ ChildResult run_child(const std::string& host_path, const std::vector<std::strin
   if (pipe2(report, O_CLOEXEC) != 0) return {error::kInsufficientMemory, 0};
   std::fflush(nullptr);
   ChildSignals signals;
-  signals.hold();
   const pid_t pid = fork();
   if (pid == 0) {
     signals.for_the_child();
@@ -266,19 +293,17 @@ ChildResult run_child(const std::string& host_path, const std::vector<std::strin
     [[maybe_unused]] ssize_t written = write(report[1], &failure, sizeof failure);
     _exit(127);
   }
-  if (pid > 0) waited_child = pid;
-  signals.release();
   close(report[1]);
   ChildResult result;
   if (pid < 0) {
     result.error = error::kInsufficientMemory;
   } else {
+    signals.pass_on_until_end(pid);
+    // The child has ended, so its end of the pipe is closed: the read cannot wait.
     int failure = 0;
     ssize_t got = 0;
     do got = read(report[0], &failure, sizeof failure);
     while (got < 0 && errno == EINTR);
-    wait_for_end(pid);
-    signals.child_ended();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -34,6 +34,24 @@ SignalList list_fatal_signals() {
   return list;
 }
 
+// What each caught signal runs, and in which process: the handlers are the program's, and a
+// child forked from it (until it execs) is not the program, so there the default acts, as it
+// will after exec. Between fork and exec, the handler could otherwise put back a terminal or
+// write to it for a program that is still running.
+using Handler = void (*)(int);
+struct Caught {
+  volatile Handler handler = nullptr;
+  volatile pid_t process = 0;
+};
+std::array<Caught, NSIG> caught;
+
+extern "C" void run_handler(int number) {
+  const Caught& entry = caught[size_t(number)];
+  const Handler handler = entry.handler;
+  if (handler == nullptr || getpid() != entry.process) end_by_signal(number);
+  handler(number);
+}
+
 void set_default_action(int number, struct sigaction* previous) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -57,8 +75,9 @@ std::span<const int> fatal_signals() {
 
 void FatalSignalCatcher::install(void (*handler)(int)) {
   if (installed_) return;
+  const pid_t process = getpid();
   struct sigaction action {};
-  action.sa_handler = handler;
+  action.sa_handler = run_handler;
   sigemptyset(&action.sa_mask);
   for (int number : fatal_signals()) sigaddset(&action.sa_mask, number);
   action.sa_flags = SA_RESETHAND;
@@ -67,7 +86,16 @@ void FatalSignalCatcher::install(void (*handler)(int)) {
     if (count_ == kCapacity) break;
     struct sigaction found {};
     if (sigaction(number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) continue;
-    if (sigaction(number, &action, nullptr) != 0) continue;
+    Caught& entry = caught[size_t(number)];
+    previous_handlers_[count_] = entry.handler;
+    previous_processes_[count_] = entry.process;
+    entry.process = process;  // before the handler: a signal arriving in between finds both
+    entry.handler = handler;
+    if (sigaction(number, &action, nullptr) != 0) {
+      entry.handler = previous_handlers_[count_];
+      entry.process = previous_processes_[count_];
+      continue;
+    }
     numbers_[count_] = number;
     previous_[count_] = found;
     ++count_;
@@ -77,7 +105,12 @@ void FatalSignalCatcher::install(void (*handler)(int)) {
 
 void FatalSignalCatcher::remove() {
   if (!installed_) return;
-  for (size_t i = 0; i < count_; ++i) sigaction(numbers_[i], &previous_[i], nullptr);
+  for (size_t i = 0; i < count_; ++i) {
+    sigaction(numbers_[i], &previous_[i], nullptr);
+    Caught& entry = caught[size_t(numbers_[i])];
+    entry.handler = previous_handlers_[i];
+    entry.process = previous_processes_[i];
+  }
   count_ = 0;
   installed_ = false;
 }

@@ -2,6 +2,7 @@
 // terminal so that it can put the terminal back first and still end as the signal would.
 #pragma once
 #include <signal.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <span>
@@ -15,7 +16,9 @@ class FatalSignalCatcher {
  public:
   // Catches each fatal signal that is not ignored (a SIGHUP nohup ignores stays ignored) with
   // `handler`. The action goes back to the default as a signal arrives, and the other fatal
-  // signals wait while the handler runs, so one restore is never cut short by another.
+  // signals wait while the handler runs, so one restore is never cut short by another. The
+  // handler runs only in the process that installed it: in a child forked from it, until the
+  // child execs, the signal has its default action.
   void install(void (*handler)(int));
   // Puts back the actions install() found.
   void remove();
@@ -24,6 +27,8 @@ class FatalSignalCatcher {
   static constexpr size_t kCapacity = 64;
   int numbers_[kCapacity] = {};
   struct sigaction previous_[kCapacity] = {};
+  void (*previous_handlers_[kCapacity])(int) = {};
+  pid_t previous_processes_[kCapacity] = {};
   size_t count_ = 0;
   bool installed_ = false;
 };

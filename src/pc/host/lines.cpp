@@ -70,6 +70,8 @@ void catch_stop() {
   sigaction(SIGTSTP, &action, nullptr);
 }
 
+// From the first raw input on: until then the terminal is as found and a handler would only do
+// what the default does, and dosshell, which never awaits a key, is spared setting them up.
 void install_restorers() {
   static bool installed = false;
   if (installed) return;
@@ -85,6 +87,7 @@ void install_restorers() {
 class RawInput {
  public:
   explicit RawInput(int fd) {
+    install_restorers();
     if (tcgetattr(fd, &saved_terminal.modes) != 0) return;
     saved_terminal.fd = fd;
     termios& raw = saved_terminal.raw_modes;
@@ -111,9 +114,7 @@ bool readable(int fd) {
 }  // namespace
 
 LinesPresenter::LinesPresenter(int input_fd, std::FILE* output)
-    : input_fd_(input_fd), output_(output), terminal_(isatty(input_fd) == 1), end_of_input_(!readable(input_fd)) {
-  if (terminal_) install_restorers();
-}
+    : input_fd_(input_fd), output_(output), terminal_(isatty(input_fd) == 1), end_of_input_(!readable(input_fd)) {}
 
 LinesPresenter::~LinesPresenter() {
   restore_terminal();
