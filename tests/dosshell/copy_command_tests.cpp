@@ -256,22 +256,22 @@ TEST(CopyCommand, AnIgnoredSignalDuringAnAppendChangesNothing) {
   TemporaryFolder folder;
   folder.write("OUT.LIB", "old");
   folder.write("TV.SYM", "tv");
-  sympak_testing::PipeSource pipe(folder.path(), "PIPE.SYM");
+  program_testing::PipeSource pipe(folder.path(), "PIPE.SYM");
   RunOptions options;
   options.arguments = {"-c",   "trap '' USR1; exec \"$0\" \"$@\"", DOSSHELL_PROGRAM, "/C",
                        "COPY", "OUT.LIB/B+TV.SYM+PIPE.SYM"};
-  sympak_testing::StartedProgram dosshell = sympak_testing::start_program("/bin/sh", folder.path(), options);
+  program_testing::StartedProgram dosshell = program_testing::start_program("/bin/sh", folder.path(), options);
   ASSERT_TRUE(pipe.wait_for_reader()) << "dosshell never read its source";
   ASSERT_TRUE(pipe.feed(std::string(40000, 'h')));
   kill(dosshell.pid, SIGUSR1);
   kill(dosshell.pid, SIGUSR1);
   ASSERT_TRUE(pipe.feed(std::string(40000, 'h'))) << "dosshell stopped reading";
-  ASSERT_TRUE(sympak_testing::wait_until([&] {
+  ASSERT_TRUE(program_testing::wait_until([&] {
     return std::filesystem::file_size(folder.path() / "OUT.LIB") == 5u + 80000u;
   })) << "appended so far";
   kill(dosshell.pid, SIGTERM);
   EXPECT_TRUE(pipe.feed_until_ended(dosshell.pid));
-  const auto result = sympak_testing::finish_program(dosshell);
+  const auto result = program_testing::finish_program(dosshell);
   EXPECT_EQ(result.signal, SIGTERM) << result.output;
   EXPECT_EQ(folder.read("OUT.LIB"), "old");
 }
