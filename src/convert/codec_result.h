@@ -4,12 +4,17 @@
 
 namespace convert {
 
-// Message codes the codec reports; the texts are in messages.h.
+// The numbered messages by name, for the codec and every program that tells its failures; the
+// texts are in messages.h. Codes 1 to 19 carry DOS's wording for its error of the same number.
 namespace message {
 constexpr int kNone = 0;
 constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyFiles = 4;
+constexpr int kAccessDenied = 5;
 constexpr int kInsufficientMemory = 8;
 constexpr int kInvalidData = 13;
+constexpr int kInvalidDrive = 15;
 constexpr int kNotDrawing = 20;
 constexpr int kDrawingFormat = 21;
 constexpr int kCannotOpenDrawing = 22;
@@ -18,6 +23,9 @@ constexpr int kPcxFormat = 24;
 constexpr int kNotBlackAndWhite = 26;
 constexpr int kPcxHeader = 27;
 constexpr int kSuccess = 28;
+constexpr int kInvalidFileName = 29;
+constexpr int kNoFilesFound = 30;
+constexpr int kUnableToDisplay = 31;
 constexpr int kTooWide = 32;
 constexpr int kTruncatingLength = 33;
 // A host call failed; errno_value says why (show_message shows the system text for codes <= 0).

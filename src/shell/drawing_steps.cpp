@@ -96,7 +96,7 @@ int16_t drawing_check() {
 }
 
 int16_t drawing_check_message(int16_t check) {
-  if (check == kDrawingAccessDenied) return pc::dos::error::kAccessDenied;
+  if (check == kDrawingAccessDenied) return message::kAccessDenied;
   return int16_t(convert::drawing_check_message(check));
 }
 

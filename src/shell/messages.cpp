@@ -28,7 +28,7 @@ void write_at(textui::Window* window, int row, int column, const char* text) {
 
 std::string message_text(int code) {
   if (code == 0) return "0 - No error";
-  if (code > 0 && code < kMessageCount) return std::string(convert::message_text(code));
+  if (code > 0 && code < convert::kMessageCount) return std::string(convert::message_text(code));
   return std::to_string(code) + " - Unknown message";
 }
 

@@ -6,8 +6,6 @@
 
 namespace shell {
 
-constexpr int kMessageCount = 40;
-
 // The table text of codes 1 to 39; a code above the table gets "N - Unknown message".
 std::string message_text(int code);
 

@@ -77,7 +77,7 @@ void note_input_path(pc::dos::Client& dos) {
 
 bool output_create(pc::dos::Client& dos, int16_t cannot_open) {
   if (names_input(dos)) {
-    show_message(pc::dos::error::kAccessDenied, names.output_name);
+    show_message(convert::message::kAccessDenied, names.output_name);
     dialogue.ask_again = 1;
     return false;
   }

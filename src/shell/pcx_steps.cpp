@@ -98,9 +98,8 @@ bool loaded_as_checked() {
 void pcx_check() {
   convert::PcxHeader header;
   if (pcxkit::pcxkit_read_header(names.input_name, &header) != 0) {
-    show_message(
-        may_not_be_read(names.input_name) ? int16_t(pc::dos::error::kAccessDenied) : int16_t(message::kPcxFormat),
-        names.input_name);
+    show_message(may_not_be_read(names.input_name) ? int16_t(message::kAccessDenied) : int16_t(message::kPcxFormat),
+                 names.input_name);
     dialogue.ask_again = 1;
   } else if (header.colour_planes != 1) {
     show_message(message::kNotBlackAndWhite, names.input_name);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "convert/messages.h"
 #include "pc/bios/key_words.h"
 #include "pc/dos/runtime.h"
 #include "shell_fixture.h"
@@ -31,7 +32,7 @@ TEST(MessageText, TableAndBeyond) {
                         {40, "40 - Unknown message"},
                         {300, "300 - Unknown message"}};
   for (const Case& c : cases) EXPECT_EQ(shell::message_text(c.code), c.text) << c.code;
-  for (int code = 0; code < shell::kMessageCount; ++code) {
+  for (int code = 0; code < convert::kMessageCount; ++code) {
     EXPECT_EQ(shell::message_text(code).rfind(std::to_string(code) + " - ", 0), 0u) << code;
   }
 }
