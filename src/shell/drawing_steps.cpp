@@ -53,7 +53,8 @@ int load_drawing(DosSource& source) {
   const size_t header_length = convert::read_fully(source, header);
   if (header_length < header.size()) return message::kDrawingFormat;
   if (const int check = convert::drawing_check_header(header)) return convert::drawing_check_message(check);
-  const auto type = settings.output_type == 1 ? convert::OutputType::black_and_white : convert::OutputType::colour;
+  const auto type = settings.output_type == OutputType::black_and_white_640 ? convert::OutputType::black_and_white
+                                                                            : convert::OutputType::colour;
   const convert::Result<convert::PageGeometry> geometry = convert::drawing_page_geometry(header, type);
   if (!geometry.ok()) return geometry.code();
   keep_geometry(geometry.value());
@@ -132,7 +133,7 @@ void drawing_to_pcx() {
   if (!output_create(dos, message::kCannotOpenPcx)) return;
   status_open("Conversion in progress...");
   std::span<uint8_t> page = image_bytes(convert::kPcxHeaderBytes, conversion.page_bytes);
-  const bool reversed = settings.output_color == 1;
+  const bool reversed = settings.output_color == OutputColor::reversed;
   if (reversed) convert::reverse_page(page);
   DosSink sink = output_sink(dos, conversion.pcx_buffer);
   const convert::Status written =

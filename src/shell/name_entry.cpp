@@ -58,7 +58,7 @@ void keep_pattern_folder(const char* text, char* chosen) {
 }
 
 void browse(const char* text) {
-  const bool input_stage = dialogue.entry_phase == 0;
+  const bool input_stage = dialogue.entry_phase == EntryPhase::input_name;
   char pattern[kEntryTextBytes];
   browse_pattern(text, pattern);
   const int chosen = textui::file_browse(pattern, 0, names.entered_name, textui::kSortByName, input_stage ? 5 : 7,
@@ -112,7 +112,7 @@ void name_entry(char* text) {
   if (ended == textui::kKeyEscape) return;
   if (name_validate(text, names.entered_name) != 0) return refuse(message::kInvalidFileName, text);
   if (has_wild_card(text)) return browse(text);
-  if (dialogue.entry_phase == 1) return;
+  if (dialogue.entry_phase == EntryPhase::output_name) return;
   // An input must be an ordinary file; it is kept as typed, drive and directory included.
   if (dos_client().find_first(text, 0).error != 0) return refuse(message::kFileNotFound, text);
   std::snprintf(names.entered_name, kEnteredNameBytes, "%s", text);

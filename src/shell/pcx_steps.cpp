@@ -134,7 +134,7 @@ void pcx_to_drawing() {
     conversion.page_narrowed = true;
   }
   std::span<uint8_t> page = image_bytes(convert::kPcxHeaderBytes, conversion.page_bytes);
-  const bool reversed = settings.output_color == 1;
+  const bool reversed = settings.output_color == OutputColor::reversed;
   if (reversed) convert::reverse_page(page);
   DosSink sink = output_sink(dos, conversion.record_buffer);
   const convert::Status written =

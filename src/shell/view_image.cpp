@@ -14,7 +14,6 @@ namespace shell {
 
 namespace {
 
-constexpr int16_t kPcxToDrawing = 1;
 constexpr int kEscapeHintColumn = 120;
 // The scroll hint's line below the other hints': 187 against 175 on the CGA screens.
 constexpr int kScrollHintGap = 12;
@@ -57,7 +56,7 @@ const DisplayKind* display_kind_of(const convert::PcxHeader& header) {
 }  // namespace
 
 void view_image() {
-  if (dialogue.convert_direction == kPcxToDrawing &&
+  if (dialogue.convert_direction == Direction::pcx_to_drawing &&
       pcxkit::pcxkit_read_header(names.input_name, &conversion.pcx_header) != pcxkit::kOk) {
     show_message(convert::message::kUnableToDisplay, nullptr);
     return;
