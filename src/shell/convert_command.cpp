@@ -106,8 +106,8 @@ bool input_stage() {
     pc::dos::Client dos = dos_client();
     note_input_path(dos);
     if (to_pcx()) {
-      if (const int16_t check = drawing_check(); check > 0) {
-        show_message(drawing_check_message(check), names.input_name);
+      if (const convert::Status check = drawing_check(); !check.ok()) {
+        show_message(check, names.input_name);
         continue;
       }
     } else {
