@@ -16,7 +16,7 @@ namespace shell {
 pc::dos::Client dos_client();
 
 // A DOS error of a read, a write or a close as the shell tells it: the run-time's errno for it,
-// shown with the system's text. The one place above DOS where its error numbers are read.
+// shown with the system's text.
 convert::Status dos_failure(uint16_t dos_error);
 
 // Why an input DOS would not open for reading (or whose content the step could not take) is

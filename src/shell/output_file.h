@@ -30,8 +30,8 @@ DosSink output_sink(pc::dos::Client& dos, pc::dos::FarPointer buffer);
 // the write's failure (a system error without an errno counts as EIO), or the close's.
 convert::Status output_finish(pc::dos::Client& dos, convert::Status written);
 
-// Tells the user why the output was not made (the system's text and the output name) and asks
-// for the output name again.
+// Tells the user why the output was not made (the system's text, or the writer's message, with
+// the output name) and asks for the output name again.
 void output_failed(convert::Status why);
 
 }  // namespace shell
