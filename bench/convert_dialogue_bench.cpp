@@ -121,12 +121,12 @@ bool measure(pc::host::HeadlessPresenter& presenter, const Direction& direction,
              dgxconv::Workspace& workspace) {
   dgxconv::BatchSettings settings;  // TRAXIM's start settings, as both programs default to them
   settings.direction = direction.batch_direction;
-  shell::settings.view_mode = viewed ? 1 : 0;
+  shell::settings.view_mode = viewed ? shell::ViewMode::input : shell::ViewMode::none;
   const std::string copy = "COPY" + direction.output.substr(direction.output.find('.'));
   std::vector<double> dialogue, codec, names, program;
   for (int i = 0; i < repeats; ++i) {
     script_conversion(presenter, direction.input, viewed);
-    shell::dialogue.convert_direction = int16_t(direction.convert_direction);
+    shell::dialogue.convert_direction = shell::Direction(direction.convert_direction);
     dialogue.push_back(time_ms(shell::convert_command));
     if (presenter.keys_left() != 0) {
       std::fprintf(stderr, "convert_dialogue_bench: the dialogue left keys unread\n");

@@ -8,15 +8,18 @@ std::span<uint8_t> file_buffer_bytes(pc::dos::FarPointer buffer) {
   return pc::current().far_span(buffer.segment, buffer.offset, kFileBufferBytes);
 }
 
-int16_t image_allocate(int32_t width_bits, int32_t height) {
+convert::Status image_allocate(int32_t width_bits, int32_t height) {
   image_free();
   const int32_t needed = pcxkit::pcxkit_buffer_size(0, width_bits, height);
-  if (needed > pcxkit::pcxkit_free_memory(pcxkit::kConventionalMemory)) return 8;
-  if (pcxkit::pcxkit_alloc_buffer(pcxkit::kConventionalMemory, &conversion.image_buffer, 0, width_bits, height) != 0) {
-    return -1;
+  if (needed > pcxkit::pcxkit_free_memory(pcxkit::kConventionalMemory)) {
+    return convert::Status::failure(convert::message::kInsufficientMemory);
+  }
+  if (pcxkit::pcxkit_alloc_buffer(pcxkit::kConventionalMemory, &conversion.image_buffer, 0, width_bits, height) !=
+      pcxkit::kOk) {
+    return convert::Status::failure(convert::message::kUntold);
   }
   conversion.image_allocated = true;
-  return 0;
+  return convert::Status::ok_status();
 }
 
 void image_free() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "convert/codec_result.h"
 #include "convert/pcx_format.h"
 #include "pc/dos/client.h"
 #include "pcxkit/pcxkit.h"
@@ -44,8 +45,9 @@ extern ConversionState conversion;
 std::span<uint8_t> file_buffer_bytes(pc::dos::FarPointer buffer);
 
 // The image buffer: the memory test against the largest free block, then the kit's allocation
-// of a buffer for width_bits x height. 0, 8 when the memory test fails, -1 when the kit fails.
-int16_t image_allocate(int32_t width_bits, int32_t height);
+// of a buffer for width_bits x height. ok; 8 when the memory test fails; kUntold when the kit
+// fails, which the program told with no message.
+convert::Status image_allocate(int32_t width_bits, int32_t height);
 // Frees the image buffer if one is held.
 void image_free();
 // count bytes of the image buffer from offset (128 is the page); empty without a buffer.

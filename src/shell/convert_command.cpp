@@ -33,7 +33,7 @@ Window* entry_panel = nullptr;
 Window* input_summary = nullptr;
 Window* output_summary = nullptr;
 
-bool to_pcx() { return dialogue.convert_direction == 0; }
+bool to_pcx() { return dialogue.convert_direction == Direction::drawing_to_pcx; }
 
 Window* open_box(int top, int left, int bottom, int right) {
   return textui::win_open(top, left, bottom, right, textui::kFrameSingle, kNormalFg, kNormalBg, kNormalFg, kNormalBg);
@@ -96,7 +96,7 @@ bool input_stage() {
     dialogue.ask_again = 0;
     names.entered_name[0] = '\0';
     if (!open_entry_panel(true)) return false;
-    dialogue.entry_phase = 0;
+    dialogue.entry_phase = EntryPhase::input_name;
     char text[kEntryTextBytes] = "*.*";
     name_entry(text);
     close_window(entry_panel);
@@ -106,8 +106,8 @@ bool input_stage() {
     pc::dos::Client dos = dos_client();
     note_input_path(dos);
     if (to_pcx()) {
-      if (const int16_t check = drawing_check(); check > 0) {
-        show_message(drawing_check_message(check), names.input_name);
+      if (const convert::Status check = drawing_check(); !check.ok()) {
+        show_message(check, names.input_name);
         continue;
       }
     } else {
@@ -145,7 +145,7 @@ void output_stage() {
     default_output_name(names.entered_name, dialogue.convert_direction, text);
     names.entered_name[0] = '\0';
     if (!open_entry_panel(false)) break;
-    dialogue.entry_phase = 1;
+    dialogue.entry_phase = EntryPhase::output_name;
     name_entry(text);
     close_window(entry_panel);
     if (dialogue.ask_again) continue;
@@ -174,7 +174,7 @@ void output_stage() {
 
 }  // namespace
 
-void default_output_name(const char* entered, int direction, char* text) {
+void default_output_name(const char* entered, Direction direction, char* text) {
   char name[kEntryTextBytes];
   copy_in_capitals(entered, name);
   // The name's last part is cut, never a '.' of its folder (..\X.DGX).
@@ -182,7 +182,7 @@ void default_output_name(const char* entered, int direction, char* text) {
   char* base = name + folder;
   const int dot = textui::text_find('.', base);
   if (dot > 0) base[dot] = '\0';
-  const char* extension = direction == 0 ? ".PCX" : ".DGX";
+  const char* extension = direction == Direction::drawing_to_pcx ? ".PCX" : ".DGX";
   const size_t room = size_t(kNameFieldLength) - std::strlen(extension);
   // What the field cannot hold would be cut off the extension; the output is made in the
   // current directory whatever folder it shows, and DOS would cut the name to 8 anyway.

@@ -1,6 +1,7 @@
 // The convert command behind the "Convert File" menu: input name, checks, preview, output
 // name, confirmation and conversion, in the direction dialogue.convert_direction names.
 #pragma once
+#include "shell/globals.h"
 
 namespace shell {
 
@@ -11,6 +12,6 @@ void convert_command();
 // part cut at its first '.' unless that is its first character, with ".PCX" or ".DGX", after
 // the name's drive and folder. A proposal the 13-character field cannot hold loses the folder,
 // then the name's characters past 8. text has kEntryTextBytes.
-void default_output_name(const char* entered, int direction, char* text);
+void default_output_name(const char* entered, Direction direction, char* text);
 
 }  // namespace shell

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "convert/codec_result.h"
 #include "pc/dos/runtime.h"
 #include "shell/globals.h"
 #include "shell/messages.h"
@@ -30,7 +31,6 @@ constexpr int kDirectoryFieldWidth = 25;
 constexpr int kPanelDirectoryCells = 60;
 // What DOS holds as a drive's directory: "C:\", 63 characters and the terminator.
 constexpr int kDosDirectoryBytes = 67;
-constexpr int16_t kPathNotFound = 3;
 
 // A dialogue's framed window, closed however the dialogue ends.
 class DialogueWindow {
@@ -86,7 +86,7 @@ void read_current_directory() {
   char held[kDosDirectoryBytes];
   int code = textui::dir_get(0, held);
   // DOS holds it, but TRAXIM's line has no room: to TRAXIM it is a path it cannot reach.
-  if (code == 0) code = kPathNotFound;
+  if (code == 0) code = convert::message::kPathNotFound;
   names.current_dir[0] = '\0';
   panel_clear_directory();
   show_message(int16_t(code), pc::dos::runtime::error_text(error_number));
@@ -179,7 +179,7 @@ void change_directory() {
     if (!drive_directory(drive, before, sizeof before)) before[0] = '\0';
     const int error = textui::dir_change(text);
     if (error == 0 && undo_too_deep_change(drive, before)) {
-      show_message(kPathNotFound, pc::dos::runtime::error_text(ERANGE));
+      show_message(convert::message::kPathNotFound, pc::dos::runtime::error_text(ERANGE));
       continue;
     }
     if (error == 0) {
@@ -210,7 +210,7 @@ void change_drive() {
     textui::cursor_hide();
     if (extended == 0 && select_drive(key)) return;
     if (extended == 0 && key == textui::kKeyEscape) return;
-    show_message(15, nullptr);
+    show_message(convert::message::kInvalidDrive, nullptr);
   }
 }
 

@@ -1,16 +1,13 @@
 #include "shell/drawing_steps.h"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 
 #include "convert/conversion.h"
 #include "convert/drawing_format.h"
 #include "convert/drawing_reader.h"
 #include "convert/pcx_encoder.h"
-#include "pc/dos/errors.h"
 #include "pc/dos/files.h"
-#include "pc/dos/runtime.h"
 #include "shell/conversion_state.h"
 #include "shell/dos_streams.h"
 #include "shell/globals.h"
@@ -23,9 +20,7 @@ namespace shell {
 namespace {
 
 namespace message = convert::message;
-
-// A message code, or none for a failure already told (the kit's allocation).
-constexpr int kToldAlready = -1;
+using convert::Status;
 
 void keep_geometry(const convert::PageGeometry& geometry) {
   conversion.bits_per_pixel = int32_t(geometry.bits_per_pixel);
@@ -46,24 +41,26 @@ void place_pcx_header(const convert::PcxHeader& header) {
   std::memcpy(image_bytes(0, convert::kPcxHeaderBytes).data(), head.data(), head.size());
 }
 
-// The header, the image buffer and the records: 0 or the message that stopped the load. The
-// check ran on the file before; should it have changed since, the load tells so itself.
-int load_drawing(DosSource& source) {
+// The header, the image buffer and the records: ok or what stopped the load. The check ran on
+// the file before; should it have changed since, the load tells so itself.
+Status load_drawing(DosSource& source) {
   std::array<uint8_t, convert::kDrawingHeaderBytes> header;
   const size_t header_length = convert::read_fully(source, header);
-  if (header_length < header.size()) return message::kDrawingFormat;
-  if (const int check = convert::drawing_check_header(header)) return convert::drawing_check_message(check);
-  const auto type = settings.output_type == 1 ? convert::OutputType::black_and_white : convert::OutputType::colour;
+  if (header_length < header.size()) return Status::failure(message::kDrawingFormat);
+  if (const int check = convert::drawing_check_header(header)) {
+    return Status::failure(convert::drawing_check_message(check));
+  }
+  const auto type = settings.output_type == OutputType::black_and_white_640 ? convert::OutputType::black_and_white
+                                                                            : convert::OutputType::colour;
   const convert::Result<convert::PageGeometry> geometry = convert::drawing_page_geometry(header, type);
-  if (!geometry.ok()) return geometry.code();
+  if (!geometry.ok()) return geometry.status();
   keep_geometry(geometry.value());
-  const int16_t allocated = image_allocate(conversion.page_width * conversion.bits_per_pixel, conversion.page_height);
-  if (allocated != 0) return allocated == 8 ? message::kInsufficientMemory : kToldAlready;
+  const Status allocated = image_allocate(conversion.page_width * conversion.bits_per_pixel, conversion.page_height);
+  if (!allocated.ok()) return allocated;
   place_pcx_header(convert::pcx_header_for_drawing(geometry.value(), type));
   conversion.page_bytes = geometry.value().page_bytes();
   std::span<uint8_t> page = image_bytes(convert::kPcxHeaderBytes, conversion.page_bytes);
-  const convert::Status decoded = convert::decode_drawing_body(source, geometry.value(), page);
-  return decoded.ok() ? 0 : decoded.code();
+  return convert::decode_drawing_body(source, geometry.value(), page);
 }
 
 void close_input(pc::dos::Client& dos) {
@@ -83,21 +80,16 @@ void failure_exit(pc::dos::Client& dos) {
 
 }  // namespace
 
-int16_t drawing_check() {
+Status drawing_check() {
   pc::dos::Client dos = dos_client();
   const pc::dos::Opened file = dos.open(names.input_name, pc::dos::kAccessRead);
-  if (file.error == pc::dos::error::kAccessDenied) return kDrawingAccessDenied;
-  if (file.error != 0) return 1;
+  if (file.error != 0) return open_refusal(file.error, message::kFileNotFound);
   DosSource source(dos, file.handle, conversion.record_buffer, kFileBufferBytes);
   std::array<uint8_t, convert::kDrawingHeaderBytes> header;
   const size_t length = convert::read_fully(source, header);
   dos.close(file.handle);
-  return int16_t(convert::drawing_check_header(std::span<const uint8_t>(header.data(), length)));
-}
-
-int16_t drawing_check_message(int16_t check) {
-  if (check == kDrawingAccessDenied) return pc::dos::error::kAccessDenied;
-  return int16_t(convert::drawing_check_message(check));
+  const int check = convert::drawing_check_header(std::span<const uint8_t>(header.data(), length));
+  return check == 0 ? Status::ok_status() : Status::failure(convert::drawing_check_message(check));
 }
 
 void drawing_preview() {
@@ -111,15 +103,14 @@ void drawing_preview() {
   conversion.input_file = int16_t(file.handle);
   status_open("Loading DIAGRIX file...");
   DosSource source(dos, file.handle, conversion.record_buffer, kFileBufferBytes);
-  const int failure = load_drawing(source);
-  if (source.error() != 0) {
+  const Status loaded = load_drawing(source);
+  if (!source.status().ok()) {
     // A read that failed is no end of the file: the page would be short and called a success.
-    errno = pc::dos::runtime::errno_from_dos_error(source.error());
-    show_message(0, names.input_name);
+    show_message(source.status(), names.input_name);
     return failure_exit(dos);
   }
-  if (failure != 0) {
-    if (failure != kToldAlready) show_message(int16_t(failure), nullptr);
+  if (!loaded.ok()) {
+    show_message(loaded, nullptr);
     return failure_exit(dos);
   }
   close_input(dos);
@@ -132,15 +123,14 @@ void drawing_to_pcx() {
   if (!output_create(dos, message::kCannotOpenPcx)) return;
   status_open("Conversion in progress...");
   std::span<uint8_t> page = image_bytes(convert::kPcxHeaderBytes, conversion.page_bytes);
-  const bool reversed = settings.output_color == 1;
+  const bool reversed = settings.output_color == OutputColor::reversed;
   if (reversed) convert::reverse_page(page);
   DosSink sink = output_sink(dos, conversion.pcx_buffer);
-  const convert::Status written =
-      convert::encode_pcx(conversion.pcx_header, page, size_t(conversion.bytes_per_row), sink);
-  if (const int error = output_finish(dos, written)) {
+  const Status written = convert::encode_pcx(conversion.pcx_header, page, size_t(conversion.bytes_per_row), sink);
+  if (const Status made = output_finish(dos, written); !made.ok()) {
     if (reversed) convert::reverse_page(page);  // as loaded, for the next output name
     status_close();
-    return output_failed(error);
+    return output_failed(made);
   }
   status_close();
   show_message(message::kSuccess, nullptr);

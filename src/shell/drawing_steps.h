@@ -1,17 +1,14 @@
 // The convert command's steps for a drawing input, over the codec: the header check, the
 // preview that renders the drawing into the image buffer, and the PCX writer.
 #pragma once
-#include <cstdint>
+#include "convert/codec_result.h"
 
 namespace shell {
 
-// input_name as a drawing: 0 readable, 1 cannot be opened, 2 header short, 3 a wrong tag,
-// kDrawingAccessDenied when it is there but may not be read.
-constexpr int16_t kDrawingAccessDenied = 4;
-int16_t drawing_check();
-
-// The message that tells a drawing_check result above 0: 2, 13, 20, or 5 "Access denied".
-int16_t drawing_check_message(int16_t check);
+// input_name as a drawing: ok when it opens, has its 16 header bytes and the five tags; else the
+// message the convert command shows with the name: 2 when it cannot be opened, 13 for a short
+// header, 20 for a wrong tag, 5 "Access denied" when it is there but may not be read.
+convert::Status drawing_check();
 
 // Loads input_name into the image buffer under "Loading DIAGRIX file...", shows it when the
 // input is viewed and asks whether to convert it. A failure (its message shown) or NO frees the

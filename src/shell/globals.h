@@ -19,11 +19,19 @@ constexpr int kMessageLineBytes = 80;
 // The start-up read of the current directory allows this much, terminator included.
 constexpr int kStartDirBytes = 60;
 
+// The settings' and the dialogue's values, held in the program's 16 bits and named; a
+// setting's value indexes its display texts below.
+enum class OutputType : int16_t { colour_320 = 0, black_and_white_640 = 1 };
+enum class OutputColor : int16_t { as_drawn = 0, reversed = 1 };  // reversed: black and white exchanged
+enum class ViewMode : int16_t { none = 0, input = 1 };            // input: shown before the conversion question
+enum class Direction : int16_t { drawing_to_pcx = 0, pcx_to_drawing = 1 };
+enum class EntryPhase : int16_t { input_name = 0, output_name = 1 };
+
 // The conversion settings; they start at fixed values and are never saved.
 struct Settings {
-  int16_t output_type = 1;   // 0 colour 320x200, 1 black and white 640x200
-  int16_t output_color = 1;  // 0 as drawn, 1 black and white exchanged
-  int16_t view_mode = 0;     // 1: the input is shown before the conversion question
+  OutputType output_type = OutputType::black_and_white_640;
+  OutputColor output_color = OutputColor::reversed;
+  ViewMode view_mode = ViewMode::none;  // start-up sets it to input
 };
 
 // Where files are looked for and which ones the convert command took.
@@ -40,11 +48,11 @@ struct FileNames {
 
 // The convert dialogue's flags between its steps.
 struct Dialogue {
-  int16_t convert_direction = 0;   // 0 drawing to PCX, 1 PCX to drawing
-  int16_t entry_phase = 0;         // 0 input name, 1 output name
-  int16_t ask_again = 0;           // a step wants the current name entry repeated
-  int16_t dir_hotkey_enabled = 0;  // Alt-D works only while a name is typed
-  int16_t dir_hotkey_busy = 0;     // the Alt-D pop-up or one of its dialogues is open
+  Direction convert_direction = Direction::drawing_to_pcx;
+  EntryPhase entry_phase = EntryPhase::input_name;  // which name the entry asks for
+  int16_t ask_again = 0;                            // a step wants the current name entry repeated
+  int16_t dir_hotkey_enabled = 0;                   // Alt-D works only while a name is typed
+  int16_t dir_hotkey_busy = 0;                      // the Alt-D pop-up or one of its dialogues is open
 };
 
 // The screen the shell keeps: its panel, its boxes, and the copy made around the graphics
@@ -71,6 +79,12 @@ void reset_globals();
 extern const char* const output_type_text[2];
 extern const char* const output_color_text[2];
 extern const char* const view_mode_text[2];
+
+// The display text of a setting's value.
+template <typename Setting>
+const char* setting_text(const char* const (&texts)[2], Setting value) {
+  return texts[static_cast<int16_t>(value)];
+}
 
 // Settings panel rows and the value column, relative to settings_window.
 constexpr int kDirectoryRow = 3;

@@ -54,12 +54,12 @@ textui::HelpLine main_menu_help[kMainMenuItems] = {
 };
 
 void convert_drawing_to_pcx() {
-  dialogue.convert_direction = 0;
+  dialogue.convert_direction = Direction::drawing_to_pcx;
   convert_command();
 }
 
 void convert_pcx_to_drawing() {
-  dialogue.convert_direction = 1;
+  dialogue.convert_direction = Direction::pcx_to_drawing;
   convert_command();
 }
 

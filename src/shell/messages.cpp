@@ -28,21 +28,28 @@ void write_at(textui::Window* window, int row, int column, const char* text) {
 
 std::string message_text(int code) {
   if (code == 0) return "0 - No error";
-  if (code > 0 && code < kMessageCount) return std::string(convert::message_text(code));
+  if (code > 0 && code < convert::kMessageCount) return std::string(convert::message_text(code));
   return std::to_string(code) + " - Unknown message";
 }
 
 void show_message(int16_t code, const char* extra) {
   // Read first: opening the window must not change what is reported.
   const int error_number = errno;
+  show_message(code >= 1 ? convert::Status::failure(code) : convert::Status::system_error(error_number), extra);
+}
+
+void show_message(convert::Status status, const char* extra) {
+  if (status.code() == convert::message::kUntold) return;
   textui::Window* window = open_message_window();
   if (window == nullptr) {
     textui::beep_error();
     return;
   }
-  const std::string text = code >= 1 ? message_text(code) : pc::dos::runtime::error_text(error_number);
+  const std::string text =
+      status.code() >= 1 ? message_text(status.code()) : pc::dos::runtime::error_text(status.errno_value());
   write_at(window, 1, 2, text.c_str());
-  if (extra != nullptr && extra[0] != '\0') write_at(window, 2, 7, extra);
+  const char* line = status.detail() != nullptr ? status.detail() : extra;
+  if (line != nullptr && line[0] != '\0') write_at(window, 2, 7, line);
   write_at(window, 3, 7, "Press any key to continue...");
   int16_t key = 0;
   textui::key_flush_read(key);

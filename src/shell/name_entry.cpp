@@ -18,11 +18,10 @@ namespace shell {
 namespace {
 
 namespace runtime = pc::dos::runtime;
+namespace message = convert::message;
 
 constexpr int kNameLimit = 80;
 constexpr const char* kForbidden = "./[]:|<>+=;,";
-constexpr int kInvalidName = 29;
-constexpr int kNoFilesFound = 30;
 constexpr int kBrowseRows = 16;
 
 bool has_wild_card(const char* text) { return std::strpbrk(text, "*?") != nullptr; }
@@ -59,23 +58,25 @@ void keep_pattern_folder(const char* text, char* chosen) {
 }
 
 void browse(const char* text) {
-  const bool input_stage = dialogue.entry_phase == 0;
+  const bool input_stage = dialogue.entry_phase == EntryPhase::input_name;
   char pattern[kEntryTextBytes];
   browse_pattern(text, pattern);
   const int chosen = textui::file_browse(pattern, 0, names.entered_name, textui::kSortByName, input_stage ? 5 : 7,
                                          input_stage ? 29 : 54, kBrowseRows, textui::kNormalFg, textui::kNormalBg,
                                          textui::kFrameSingle);
   if (chosen >= 0) {
-    if (name_validate(names.entered_name, names.entered_name) != 0) return refuse(kInvalidName, names.entered_name);
+    if (name_validate(names.entered_name, names.entered_name) != 0) {
+      return refuse(message::kInvalidFileName, names.entered_name);
+    }
     // An output keeps only its name, as a typed one does: outputs go to the current directory.
     if (input_stage) keep_pattern_folder(text, names.entered_name);
     return;
   }
   switch (chosen) {
-    case -3: refuse(kNoFilesFound, pattern); break;
+    case -3: refuse(message::kNoFilesFound, pattern); break;
     case -2:
       // No memory for the list's working data: told, and the command ends.
-      show_message(convert::message::kInsufficientMemory, nullptr);
+      show_message(message::kInsufficientMemory, nullptr);
       names.entered_name[0] = '\0';
       break;
     default: refuse(0, nullptr); break;
@@ -109,11 +110,11 @@ void name_entry(char* text) {
   dialogue.dir_hotkey_enabled = 0;
   textui::cursor_hide();
   if (ended == textui::kKeyEscape) return;
-  if (name_validate(text, names.entered_name) != 0) return refuse(kInvalidName, text);
+  if (name_validate(text, names.entered_name) != 0) return refuse(message::kInvalidFileName, text);
   if (has_wild_card(text)) return browse(text);
-  if (dialogue.entry_phase == 1) return;
+  if (dialogue.entry_phase == EntryPhase::output_name) return;
   // An input must be an ordinary file; it is kept as typed, drive and directory included.
-  if (dos_client().find_first(text, 0).error != 0) return refuse(convert::message::kFileNotFound, text);
+  if (dos_client().find_first(text, 0).error != 0) return refuse(message::kFileNotFound, text);
   std::snprintf(names.entered_name, kEnteredNameBytes, "%s", text);
 }
 

@@ -51,7 +51,7 @@ std::string path_from_root(pc::dos::Client& dos, const char* name) {
 
 // Why DOS would not create the output, for the line below message 22 or 23: the run-time's text
 // for DOS's error, or what that error stands for where DOS's one number covers several causes.
-std::string creation_refusal(pc::dos::Client& dos, uint16_t error) {
+const char* creation_refusal(pc::dos::Client& dos, uint16_t error) {
   const char* name = names.output_name;
   for (const char* c = name; *c != '\0'; ++c) {
     if (is_separator(*c) || *c == ':') name = c + 1;
@@ -64,7 +64,20 @@ std::string creation_refusal(pc::dos::Client& dos, uint16_t error) {
     if (found.error == 0 && (found.attributes & pc::dos::kAttributeDirectory)) return "Is a directory";
     if (found.error == 0 && (found.attributes & pc::dos::kAttributeReadOnly)) return "read-only file";
   }
-  return pc::dos::runtime::error_text(pc::dos::runtime::errno_from_dos_error(error));
+  return pc::dos::runtime::error_text(dos_failure(error).errno_value());
+}
+
+// The output created, or why it may not be.
+convert::Status create_output(pc::dos::Client& dos, int cannot_open) {
+  if (names_input(dos)) return convert::Status::failure(convert::message::kAccessDenied);
+  const pc::dos::Opened created = dos.create(names.output_name);
+  if (created.error != 0) return convert::Status::failure_because(cannot_open, creation_refusal(dos, created.error));
+  if (is_device(dos, created.handle)) {
+    dos.abandon(created.handle);
+    return convert::Status::failure_because(cannot_open, "a DOS device, not a file");
+  }
+  conversion.output_file = int16_t(created.handle);
+  return convert::Status::ok_status();
 }
 
 }  // namespace
@@ -75,47 +88,32 @@ void note_input_path(pc::dos::Client& dos) {
   std::snprintf(names.input_path, sizeof names.input_path, "%s", fits ? path.c_str() : names.input_name);
 }
 
-bool output_create(pc::dos::Client& dos, int16_t cannot_open) {
-  if (names_input(dos)) {
-    show_message(pc::dos::error::kAccessDenied, names.output_name);
-    dialogue.ask_again = 1;
-    return false;
-  }
-  const pc::dos::Opened created = dos.create(names.output_name);
-  if (created.error == 0 && is_device(dos, created.handle)) {
-    dos.abandon(created.handle);
-    show_message(cannot_open, "a DOS device, not a file");
-    dialogue.ask_again = 1;
-    return false;
-  }
-  if (created.error != 0) {
-    show_message(cannot_open, creation_refusal(dos, created.error).c_str());
-    dialogue.ask_again = 1;
-    return false;
-  }
-  conversion.output_file = int16_t(created.handle);
-  return true;
+bool output_create(pc::dos::Client& dos, int cannot_open) {
+  const convert::Status created = create_output(dos, cannot_open);
+  if (created.ok()) return true;
+  show_message(created, names.output_name);
+  dialogue.ask_again = 1;
+  return false;
 }
 
 DosSink output_sink(pc::dos::Client& dos, pc::dos::FarPointer buffer) {
   return DosSink(dos, uint16_t(conversion.output_file), buffer, kFileBufferBytes);
 }
 
-int output_finish(pc::dos::Client& dos, convert::Status written) {
+convert::Status output_finish(pc::dos::Client& dos, convert::Status written) {
   const auto handle = uint16_t(conversion.output_file);
   conversion.output_file = kNoFile;
   if (!written.ok()) {
     dos.abandon(handle);
-    return written.errno_value() != 0 ? written.errno_value() : EIO;
+    return written.is_system_error() && written.errno_value() == 0 ? convert::Status::system_error(EIO) : written;
   }
   // The file takes its name only now; a failure here leaves the old file as it was.
   const uint16_t closed = dos.close(handle);
-  return closed != 0 ? pc::dos::runtime::errno_from_dos_error(closed) : 0;
+  return closed != 0 ? dos_failure(closed) : convert::Status::ok_status();
 }
 
-void output_failed(int error_number) {
-  errno = error_number;
-  show_message(0, names.output_name);
+void output_failed(convert::Status why) {
+  show_message(why, names.output_name);
   dialogue.ask_again = 1;
 }
 

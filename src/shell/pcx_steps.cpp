@@ -5,7 +5,6 @@
 #include "convert/drawing_format.h"
 #include "convert/drawing_writer.h"
 #include "convert/pcx_reader.h"
-#include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 #include "pcxkit/pcxkit.h"
 #include "shell/conversion_state.h"
@@ -20,6 +19,7 @@ namespace shell {
 namespace {
 
 namespace message = convert::message;
+using convert::Status;
 
 void keep_geometry(const convert::PcxGeometry& geometry) {
   conversion.bits_per_pixel = int32_t(geometry.bits_per_pixel);
@@ -61,28 +61,26 @@ void failure_exit() {
 
 // The header read again (the file may have changed since the check) and checked in the order
 // dgxconv reports, then the image buffer sized by the file's own bytes per line, fill included.
-int prepare_image() {
+Status prepare_image() {
   convert::PcxHeader header;
-  if (pcxkit::pcxkit_read_header(names.input_name, &header) != 0) return message::kPcxHeader;
+  if (pcxkit::pcxkit_read_header(names.input_name, &header) != pcxkit::kOk) return Status::failure(message::kPcxHeader);
   conversion.pcx_header = header;
   const auto bytes = convert::pcx_header_bytes(header);
   const convert::Result<convert::PcxGeometry> geometry = convert::pcx_geometry(bytes);
-  if (!geometry.ok()) return geometry.code();
+  if (!geometry.ok()) return geometry.status();
   keep_geometry(geometry.value());
   if (geometry.value().truncated) show_message(message::kTruncatingLength, nullptr);
   build_drawing_header();
-  const int16_t allocated = image_allocate(conversion.bytes_per_line * 8, conversion.page_height);
-  if (allocated == 8) return message::kInsufficientMemory;
-  return allocated == 0 ? 0 : -1;
+  return image_allocate(conversion.bytes_per_line * 8, conversion.page_height);
 }
 
 // The kit tells no reason when a header cannot be read: a file there that DOS will not open
 // for reading is no format error.
-bool may_not_be_read(const char* name) {
+Status unreadable_header(const char* name) {
   pc::dos::Client dos = dos_client();
   const pc::dos::Opened file = dos.open(name, pc::dos::kAccessRead);
   if (file.error == 0) dos.close(file.handle);
-  return file.error == pc::dos::error::kAccessDenied;
+  return open_refusal(file.error, message::kPcxFormat);
 }
 
 // The kit leaves the loaded file's header at the head of the buffer: the one the geometry came
@@ -97,10 +95,8 @@ bool loaded_as_checked() {
 
 void pcx_check() {
   convert::PcxHeader header;
-  if (pcxkit::pcxkit_read_header(names.input_name, &header) != 0) {
-    show_message(
-        may_not_be_read(names.input_name) ? int16_t(pc::dos::error::kAccessDenied) : int16_t(message::kPcxFormat),
-        names.input_name);
+  if (pcxkit::pcxkit_read_header(names.input_name, &header) != pcxkit::kOk) {
+    show_message(unreadable_header(names.input_name), names.input_name);
     dialogue.ask_again = 1;
   } else if (header.colour_planes != 1) {
     show_message(message::kNotBlackAndWhite, names.input_name);
@@ -111,13 +107,13 @@ void pcx_check() {
 void pcx_preview() {
   conversion.load_failed = 0;
   status_open("Loading PCX file...");
-  if (const int failure = prepare_image()) {
-    if (failure > 0) show_message(int16_t(failure), nullptr);
+  if (const Status prepared = prepare_image(); !prepared.ok()) {
+    show_message(prepared, nullptr);
     return failure_exit();
   }
   // The kit holds the load to its buffer: a file grown since its header was read is refused.
   // One replaced by another that fits loads, but the geometry is the old header's.
-  if (pcxkit::pcxkit_load_file(names.input_name, conversion.image_buffer) != 0 || !loaded_as_checked()) {
+  if (pcxkit::pcxkit_load_file(names.input_name, conversion.image_buffer) != pcxkit::kOk || !loaded_as_checked()) {
     show_message(message::kPcxFormat, nullptr);
     return failure_exit();
   }
@@ -135,15 +131,15 @@ void pcx_to_drawing() {
     conversion.page_narrowed = true;
   }
   std::span<uint8_t> page = image_bytes(convert::kPcxHeaderBytes, conversion.page_bytes);
-  const bool reversed = settings.output_color == 1;
+  const bool reversed = settings.output_color == OutputColor::reversed;
   if (reversed) convert::reverse_page(page);
   DosSink sink = output_sink(dos, conversion.record_buffer);
-  const convert::Status written =
+  const Status written =
       convert::write_drawing(page, size_t(conversion.cells_across), size_t(conversion.cell_rows), sink);
-  if (const int error = output_finish(dos, written)) {
+  if (const Status made = output_finish(dos, written); !made.ok()) {
     if (reversed) convert::reverse_page(page);  // as loaded, for the next output name
     status_close();
-    return output_failed(error);
+    return output_failed(made);
   }
   status_close();
   image_free();

@@ -21,7 +21,7 @@ void restore_saved_screen() {
 }
 
 void preview_question(const char* last_line) {
-  if (settings.view_mode == 1) {
+  if (settings.view_mode == ViewMode::input) {
     view_image();
     restore_saved_screen();
   }

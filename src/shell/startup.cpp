@@ -56,12 +56,12 @@ void show_current_directory() {
 
 void show_settings() {
   settings_write(kOutputTypeRow, 0, "Output type:");
-  settings_write(kOutputTypeRow, kValueColumn, output_type_text[settings.output_type]);
+  settings_write(kOutputTypeRow, kValueColumn, setting_text(output_type_text, settings.output_type));
   settings_write(kOutputColorRow, 0, "Output Color:");
-  settings_write(kOutputColorRow, kValueColumn, output_color_text[settings.output_color]);
+  settings_write(kOutputColorRow, kValueColumn, setting_text(output_color_text, settings.output_color));
   settings_write(kViewModeRow, 0, "View File:");
-  settings.view_mode = 1;
-  settings_write(kViewModeRow, kValueColumn, view_mode_text[settings.view_mode]);
+  settings.view_mode = ViewMode::input;
+  settings_write(kViewModeRow, kValueColumn, setting_text(view_mode_text, settings.view_mode));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "bgi/graphics.h"
+#include "convert/codec_result.h"
 #include "pcxkit/pcxkit.h"
 #include "shell/conversion_state.h"
 #include "shell/globals.h"
@@ -13,8 +14,6 @@ namespace shell {
 
 namespace {
 
-constexpr int16_t kUnableToDisplay = 31;
-constexpr int16_t kPcxToDrawing = 1;
 constexpr int kEscapeHintColumn = 120;
 // The scroll hint's line below the other hints': 187 against 175 on the CGA screens.
 constexpr int kScrollHintGap = 12;
@@ -57,26 +56,26 @@ const DisplayKind* display_kind_of(const convert::PcxHeader& header) {
 }  // namespace
 
 void view_image() {
-  if (dialogue.convert_direction == kPcxToDrawing &&
+  if (dialogue.convert_direction == Direction::pcx_to_drawing &&
       pcxkit::pcxkit_read_header(names.input_name, &conversion.pcx_header) != pcxkit::kOk) {
-    show_message(kUnableToDisplay, nullptr);
+    show_message(convert::message::kUnableToDisplay, nullptr);
     return;
   }
   pcxkit::VideoAdapters adapters;
   if (pcxkit::pcxkit_detect_video(&adapters) != pcxkit::kOk) {
-    show_message(kUnableToDisplay, nullptr);
+    show_message(convert::message::kUnableToDisplay, nullptr);
     return;
   }
   const DisplayKind* kind = display_kind_of(conversion.pcx_header);
   if (kind == nullptr) {
-    show_message(kUnableToDisplay, nullptr);
+    show_message(convert::message::kUnableToDisplay, nullptr);
     return;
   }
   pcxkit::pcxkit_set_mode(kind->kit_mode);
   const int window_width = std::min<int>(kind->window_width, conversion.page_width);
   const int window_height = std::min<int>(kind->window_height, conversion.page_height);
   if (bgi::registerbgidriver(kind->driver_image) < 0) {
-    show_message(kUnableToDisplay, nullptr);
+    show_message(convert::message::kUnableToDisplay, nullptr);
     return;
   }
   int driver = kind->driver;

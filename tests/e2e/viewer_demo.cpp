@@ -61,7 +61,7 @@ bool load(const char* file) {
     c.image_allocated = true;
   }
   std::snprintf(shell::names.input_name, sizeof shell::names.input_name, "%s", file);
-  shell::dialogue.convert_direction = 1;
+  shell::dialogue.convert_direction = shell::Direction::pcx_to_drawing;
   return pcxkit::pcxkit_load_file(file, c.image_buffer) == pcxkit::kOk;
 }
 

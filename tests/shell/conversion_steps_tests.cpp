@@ -49,8 +49,8 @@ TEST_F(ConversionSteps, ADrawingIsRenderedWithItsPcxHeaderInBothOutputTypes) {
   put("TWO.DGX", two_by_two());
   for (int type : {1, 0}) {
     SCOPED_TRACE(type);
-    shell::settings.output_type = int16_t(type);
-    shell::settings.view_mode = 0;
+    shell::settings.output_type = shell::OutputType(type);
+    shell::settings.view_mode = shell::ViewMode::none;
     answer(true);
     ASSERT_TRUE(step(shell::drawing_preview, "TWO.DGX"));
     ASSERT_TRUE(conversion.image_allocated);
@@ -101,7 +101,7 @@ TEST_F(ConversionSteps, APcxImageIsLoadedWithTheGeometryOfItsDrawing) {
     }
     put("IMAGE.PCX",
         concat({codec_test::header_bytes(codec_test::pcx_header(c.width, c.height, c.bits, c.bytes_per_line)), body}));
-    shell::settings.view_mode = 0;
+    shell::settings.view_mode = shell::ViewMode::none;
     answer(true);
     ASSERT_TRUE(step(shell::pcx_preview, "IMAGE.PCX"));
     ASSERT_TRUE(conversion.image_allocated);

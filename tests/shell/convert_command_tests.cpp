@@ -111,8 +111,8 @@ TEST_F(ConvertCommand, DrawingsBecomeThePcxFilesDgxconvWrites) {
         SCOPED_TRACE(std::string(name) + " type " + std::to_string(type) + " color " + std::to_string(color));
         start();
         put(name, sample(name));
-        shell::settings.output_type = int16_t(type);
-        shell::settings.output_color = int16_t(color);
+        shell::settings.output_type = shell::OutputType(type);
+        shell::settings.output_color = shell::OutputColor(color);
         script_conversion(name);
         ASSERT_TRUE(run(kToPcx));
         EXPECT_EQ(messages(), std::vector<Shown>{kDone});
@@ -139,7 +139,7 @@ TEST_F(ConvertCommand, PcxFilesBecomeTheDrawingsDgxconvWrites) {
       SCOPED_TRACE(std::string(input.name) + " color " + std::to_string(color));
       start();
       put(input.name, input.bytes);
-      shell::settings.output_color = int16_t(color);
+      shell::settings.output_color = shell::OutputColor(color);
       script_conversion(input.name);
       ASSERT_TRUE(run(kToDrawing));
       EXPECT_EQ(messages(), std::vector<Shown>{kDone});
@@ -306,7 +306,7 @@ TEST_F(ConvertCommand, PreviewFailuresFreeTheBufferAndAskForTheInputAgain) {
 
 TEST_F(ConvertCommand, AnImageTallerThanADrawingIsCutWithAWarning) {
   put("TALL.PCX", plain_pcx(16, 800, 1, 2, 0xFF));
-  shell::settings.output_color = 0;
+  shell::settings.output_color = shell::OutputColor::as_drawn;
   enter_name("TALL.PCX");
   dismiss_message();
   answer(true);
@@ -930,7 +930,7 @@ TEST_F(ConvertCommand, MessageEightComesExactlyWhereTheMemoryEnds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     start();
-    shell::settings.output_type = 0;  // 2 bits per pixel: 84 cells of 16 bytes a pixel line
+    shell::settings.output_type = shell::OutputType::colour_320;  // 2 bits per pixel: 84 cells of 16 bytes a pixel line
     put(c.name, drawing_header(84, uint16_t(84 * c.cell_rows)));
     enter_name(c.name);
     if (c.fits) {
@@ -961,7 +961,7 @@ TEST_F(ConvertCommand, AViewedInputIsShownUntilEscThenTheQuestionFollows) {
     for (int view : {0, 1}) {
       start();
       put(c.input, sample(c.input));
-      shell::settings.view_mode = int16_t(view);
+      shell::settings.view_mode = shell::ViewMode(view);
       enter_name(c.input);
       if (view == 1) {
         wait();

@@ -150,7 +150,7 @@ class ConvertTest : public ::testing::Test {
     textui::idle_hook = record_screen;
     shell::startup();
     // The viewer waits for ESC; the tests that view the input say so.
-    shell::settings.view_mode = 0;
+    shell::settings.view_mode = shell::ViewMode::none;
     screens.clear();
   }
 
@@ -183,7 +183,7 @@ class ConvertTest : public ::testing::Test {
 
   // Runs the command in the direction; false when it wanted more keys than the script has.
   bool run(int direction) {
-    shell::dialogue.convert_direction = int16_t(direction);
+    shell::dialogue.convert_direction = shell::Direction(direction);
     try {
       shell::convert_command();
     } catch (const pc::host::ScriptExhausted&) {

@@ -113,32 +113,32 @@ TEST_F(MainMenuTest, HotKeysOpenThePullDowns) {
 TEST_F(MainMenuTest, SettingCommandsRewriteTheirPanelLines) {
   struct Case {
     char item;
-    const int16_t* setting;
+    int16_t (*setting)();  // the stored value, as the program's 16 bits read
     int16_t value;
     int row;
     std::string text;
   };
   const Case cases[] = {
-      {'2', &settings.output_type, 0, 18, "Color (320x200)"},
-      {'1', &settings.output_type, 1, 18, "B & W (640x200)"},
-      {'4', &settings.output_color, 0, 19, "Black & White"},
-      {'3', &settings.output_color, 1, 19, "Black & White Reversed"},
-      {'6', &settings.view_mode, 0, 20, "No Files Viewed"},
-      {'5', &settings.view_mode, 1, 20, "View Input File"},
+      {'2', [] { return int16_t(settings.output_type); }, 0, 18, "Color (320x200)"},
+      {'1', [] { return int16_t(settings.output_type); }, 1, 18, "B & W (640x200)"},
+      {'4', [] { return int16_t(settings.output_color); }, 0, 19, "Black & White"},
+      {'3', [] { return int16_t(settings.output_color); }, 1, 19, "Black & White Reversed"},
+      {'6', [] { return int16_t(settings.view_mode); }, 0, 20, "No Files Viewed"},
+      {'5', [] { return int16_t(settings.view_mode); }, 1, 20, "View Input File"},
   };
   boot();
   const std::string labels[] = {"Output type:       ", "Output Color:      ", "View File:         "};
   for (const Case& c : cases) {
-    const int16_t before = *c.setting;
+    const int16_t before = c.setting();
     run_bar({keys::for_ascii('m'), keys::for_ascii(uint8_t(c.item))});
     EXPECT_NE(before, c.value) << "each case changes its setting";
-    EXPECT_EQ(*c.setting, c.value) << c.item;
+    EXPECT_EQ(c.setting(), c.value) << c.item;
     // The whole line, so that nothing of the longer old text is left.
     EXPECT_EQ(pc->line(c.row), padded(labels[c.row - 18] + c.text, 80)) << c.item;
   }
-  EXPECT_EQ(settings.output_type, 1);
-  EXPECT_EQ(settings.output_color, 1);
-  EXPECT_EQ(settings.view_mode, 1);
+  EXPECT_EQ(settings.output_type, shell::OutputType::black_and_white_640);
+  EXPECT_EQ(settings.output_color, shell::OutputColor::reversed);
+  EXPECT_EQ(settings.view_mode, shell::ViewMode::input);
 }
 
 TEST_F(MainMenuTest, TheSettingInForceRewritesTheSameText) {
@@ -149,15 +149,15 @@ TEST_F(MainMenuTest, TheSettingInForceRewritesTheSameText) {
   const Page after(pc->machine.displayed_text().begin(), pc->machine.displayed_text().end());
   // The bar's highlight moved; everything under it is as it was.
   EXPECT_TRUE(std::equal(before.begin() + 3 * 160, before.end(), after.begin() + 3 * 160));
-  EXPECT_EQ(settings.output_type, 1);
-  EXPECT_EQ(settings.output_color, 1);
-  EXPECT_EQ(settings.view_mode, 1);
+  EXPECT_EQ(settings.output_type, shell::OutputType::black_and_white_640);
+  EXPECT_EQ(settings.output_color, shell::OutputColor::reversed);
+  EXPECT_EQ(settings.view_mode, shell::ViewMode::input);
 }
 
 TEST_F(MainMenuTest, ConvertItemsSetTheDirection) {
   for (int16_t direction : {1, 0, 1}) {
     boot();
-    shell::dialogue.convert_direction = int16_t(1 - direction);
+    shell::dialogue.convert_direction = shell::Direction(1 - direction);
     // A further ESC leaves a dialogue that waits for a name; the bar takes the last one.
     key(keys::for_ascii('c'));
     key(keys::for_ascii(uint8_t('1' + direction)));

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "convert/messages.h"
 #include "pc/bios/key_words.h"
 #include "pc/dos/runtime.h"
 #include "shell_fixture.h"
@@ -31,7 +32,7 @@ TEST(MessageText, TableAndBeyond) {
                         {40, "40 - Unknown message"},
                         {300, "300 - Unknown message"}};
   for (const Case& c : cases) EXPECT_EQ(shell::message_text(c.code), c.text) << c.code;
-  for (int code = 0; code < shell::kMessageCount; ++code) {
+  for (int code = 0; code < convert::kMessageCount; ++code) {
     EXPECT_EQ(shell::message_text(code).rfind(std::to_string(code) + " - ", 0), 0u) << code;
   }
 }
@@ -88,6 +89,45 @@ TEST_F(MessageTest, CodeZeroShowsTheRunTimeTextOfErrno) {
   const std::string expected = pc::dos::runtime::error_text(ERANGE);
   EXPECT_NE(expected, "0 - No error");
   EXPECT_EQ(shown_lines[13].substr(0, 25 + expected.size()), std::string(20, ' ') + "│  " + expected);
+}
+
+// A step's failure: its message or the system's text for its own errno (never the global one),
+// and the detail, when it has one, in place of the extra line.
+TEST_F(MessageTest, AStatusShowsItsMessageAndWhatSaysMore) {
+  const struct {
+    convert::Status status;
+    std::string text;
+    std::string line;
+  } cases[] = {
+      {convert::Status::failure(convert::message::kCannotOpenDrawing), "22 - Can't open DIAGRIX file", "OUT.DGX"},
+      {convert::Status::failure_because(convert::message::kCannotOpenPcx, "read-only file"), "23 - Can't open PCX file",
+       "read-only file"},
+      {convert::Status::system_error(ENOSPC), pc::dos::runtime::error_text(ENOSPC), "OUT.DGX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    pc.presenter.pause(2);
+    pc.presenter.push_key(keys::kEnter);
+    errno = ERANGE;
+    shell::show_message(c.status, "OUT.DGX");
+    ASSERT_EQ(shown_lines.size(), 25u);
+    const auto boxed = [](const std::string& inside) {
+      return std::string(20, ' ') + "│" + inside + std::string(41 - inside.size(), ' ') + "│" + std::string(17, ' ');
+    };
+    EXPECT_EQ(shown_lines[13], boxed("  " + c.text));
+    EXPECT_EQ(shown_lines[14], boxed("       " + c.line));
+    EXPECT_EQ(pc.presenter.keys_left(), 0u);
+  }
+}
+
+// The toolkit's failed allocation was told with no message: no box, no key taken, no beep.
+TEST_F(MessageTest, AStatusWithoutAMessageShowsNothing) {
+  const auto before = shell_testing::page_zero(pc.machine);
+  pc.presenter.push_key(keys::kEnter);
+  shell::show_message(convert::Status::failure(convert::message::kUntold), "X");
+  EXPECT_EQ(pc.presenter.keys_left(), 1u);
+  EXPECT_TRUE(pc.presenter.tones().empty());
+  EXPECT_EQ(shell_testing::page_zero(pc.machine), before);
 }
 
 TEST_F(MessageTest, UnknownCodeIsShownAsSuch) {

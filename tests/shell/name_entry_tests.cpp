@@ -81,7 +81,7 @@ TEST(DefaultOutputName, CutsTheNameAtItsFirstDotInItsFolderWithinTheField) {
   };
   for (const Proposal& c : cases) {
     char text[shell::kEntryTextBytes];
-    shell::default_output_name(c.entered, c.direction, text);
+    shell::default_output_name(c.entered, shell::Direction(c.direction), text);
     EXPECT_STREQ(text, c.expected) << c.entered;
   }
 }

@@ -102,13 +102,13 @@ class ViewImageTest : public ::testing::Test {
   }
   // A drawing in hand: the resolution fields say which output type it was loaded as.
   void load_drawing(int cells_across, int cell_rows, int bits) {
-    shell::dialogue.convert_direction = 0;
+    shell::dialogue.convert_direction = shell::Direction::drawing_to_pcx;
     std::strcpy(shell::names.input_name, "PLAN.DGX");
     load_page(8 * cells_across, 8 * cell_rows, bits, bits == 1 ? 640 : 320, 200);
   }
   // A PCX image in hand, its file holding the header the viewer reads again.
   void load_pcx(int width, int height, int horizontal, int vertical) {
-    shell::dialogue.convert_direction = 1;
+    shell::dialogue.convert_direction = shell::Direction::pcx_to_drawing;
     std::strcpy(shell::names.input_name, "IMAGE.PCX");
     load_page(width, height, 1, horizontal, vertical);
     write_header("image.pcx", conversion.pcx_header);
@@ -318,7 +318,7 @@ TEST_F(ViewImageTest, EachFailureEndsTheViewAndLeavesTheTextMode) {
     shell_testing::watched = &t.machine;
     shell_testing::shown_lines.clear();
     shell::reset_globals();
-    shell::dialogue.convert_direction = int16_t(c.direction);
+    shell::dialogue.convert_direction = shell::Direction(c.direction);
     std::strcpy(shell::names.input_name, "CASE.PCX");
     std::filesystem::remove(folder_ / "case.pcx");
     conversion.pcx_header = header_for(320, 200, 1, c.horizontal, c.vertical);
