@@ -63,6 +63,8 @@ const char* creation_refusal(pc::dos::Client& dos, uint16_t error) {
     const pc::dos::Found found = dos.find_first(names.output_name, kinds);
     if (found.error == 0 && (found.attributes & pc::dos::kAttributeDirectory)) return "Is a directory";
     if (found.error == 0 && (found.attributes & pc::dos::kAttributeReadOnly)) return "read-only file";
+    // Pipes, sockets and host devices are listed as system entries; DOS replaces none of them.
+    if (found.error == 0 && (found.attributes & pc::dos::kAttributeSystem)) return "not a regular file";
   }
   return pc::dos::runtime::error_text(dos_failure(error).errno_value());
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -661,6 +662,8 @@ TEST_P(UnwritableOutput, IsToldAndAnotherNameConverts) {
   if (std::string(c.what) == "folder") {
     fs::create_directory(folder.path / output_name);
   } else if (std::string(c.what).starts_with("device")) {
+  } else if (std::string(c.what) == "pipe") {
+    ASSERT_EQ(::mkfifo((folder.path / output_name).c_str(), 0644), 0);
   } else {
     put(output_name, {7, 7, 7});
     fs::permissions(folder.path / output_name, fs::perms::owner_read);
@@ -681,6 +684,8 @@ TEST_P(UnwritableOutput, IsToldAndAnotherNameConverts) {
       << "the output entry again, offering the same name";
   if (std::string(c.what) == "folder") {
     EXPECT_TRUE(fs::is_directory(folder.path / output_name));
+  } else if (std::string(c.what) == "pipe") {
+    EXPECT_TRUE(fs::is_fifo(folder.path / output_name));
   } else if (!std::string(c.what).starts_with("device")) {
     EXPECT_EQ(file(output_name), (Bytes{7, 7, 7}));
   }
@@ -698,6 +703,8 @@ INSTANTIATE_TEST_SUITE_P(
         Blocked{"folder", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "Is a directory"}},
         Blocked{
             "read-only file", kToDrawing, "PLAN.PCX", "OUT.DGX", {"22 - Can't open DIAGRIX file", "read-only file"}},
+        // A host file that is no file DOS could hold: a pipe would wait for a reader.
+        Blocked{"pipe", kToPcx, "PLAN.DGX", "OUT.PCX", {"23 - Can't open PCX file", "not a regular file"}},
         // DOS's devices: the bytes would go to the terminal the program draws on, or nowhere.
         Blocked{"device CON", kToPcx, "PLAN.DGX", "CON.PCX", {"23 - Can't open PCX file", "a DOS device, not a file"}},
         Blocked{"device NUL",
