@@ -127,7 +127,7 @@ int probe_descriptor_for(int out) {
   return isatty(STDIN_FILENO) && same_terminal(STDIN_FILENO, output.st_rdev) ? STDIN_FILENO : -1;
 }
 
-InlineTerminal::InlineTerminal(int out) : out_(out), symbol_set_(symbol_set_for_terminal(std::getenv("TERM"))) {
+InlineTerminal::InlineTerminal(int out) : out_(out), symbol_set_(symbol_set_from_environment()) {
   read_terminfo(out_, colours_, attributes_);
   in_flight.fd = out_;
   in_flight.cleanup_length = 0;
