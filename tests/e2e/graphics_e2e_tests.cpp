@@ -120,7 +120,8 @@ TEST(GraphicsInTmux, AScrollStepAndAResizeRedrawTheFrame) {
   demo.session.resize(90, 28);
   ASSERT_TRUE(demo.session.wait_for("Press ESC to continue..."));
   EXPECT_FALSE(contains(demo.session.capture(), "at least 80 x 25"));
-  EXPECT_EQ(demo.session.lines().at(22).substr(0, 8), "DEMO.DGX");
+  // The frame takes the whole 90x28 window: line 179 of 200, the texts' middle, is row 25.
+  EXPECT_EQ(demo.session.lines().at(25).substr(0, 8), "DEMO.DGX");
 }
 
 TEST(GraphicsInTmux, KilledInGraphicsLeavesTheTerminalRestored) {
