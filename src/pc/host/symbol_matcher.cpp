@@ -238,12 +238,14 @@ Candidate candidate(char32_t glyph, bool inverse, Mask ink) {
           grow_across_columns(~ink)};
 }
 
+// Where two show the cell alike, the first wins: a symbol in the foreground's colour before
+// one in the background's, so the drawing's ink is the glyphs' shape where it can be.
 std::vector<Candidate> make_candidates(SymbolSet set) {
   std::vector<Candidate> candidates = {candidate(U' ', false, 0), candidate(U' ', true, kAll)};
-  for (const SymbolPicture& picture : symbol_pictures(set)) {
+  for (const SymbolPicture& picture : symbol_pictures(set))
     candidates.push_back(candidate(picture.glyph, false, picture.pixels));
+  for (const SymbolPicture& picture : symbol_pictures(set))
     candidates.push_back(candidate(picture.glyph, true, ~picture.pixels));
-  }
   return candidates;
 }
 
