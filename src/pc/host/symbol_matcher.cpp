@@ -134,7 +134,8 @@ void add_box_drawing(std::vector<SymbolPicture>& set, bool heavy_too) {
   set.push_back({U'\u2573', rising | falling});
 }
 
-// Six parts, two across, on lines 0-2, 3-4 and 5-7; bit 0 the top left, row by row.
+// Six parts, two across, on lines 0-2, 3-4 and 5-7; bit 0 the top left, row by row. Those
+// that look like a symbol already in the set are left to it.
 void add_sextants(std::vector<SymbolPicture>& set) {
   constexpr int kTops[4] = {0, 3, 5, 8};
   constexpr unsigned kLeftColumnParts = 1 | 4 | 16, kRightColumnParts = 2 | 8 | 32;
@@ -146,7 +147,9 @@ void add_sextants(std::vector<SymbolPicture>& set) {
       if (parts >> part & 1) mask |= rect(part % 2 * 4, kTops[part / 2], part % 2 * 4 + 4, kTops[part / 2 + 1]);
     }
     const unsigned skipped = (parts > kLeftColumnParts ? 1 : 0) + (parts > kRightColumnParts ? 1 : 0);
-    set.push_back({char32_t(0x1FB00 + parts - 1 - skipped), mask});
+    // The lower three and five eighths are block elements too, which more fonts have.
+    const bool known = std::any_of(set.begin(), set.end(), [&](const SymbolPicture& p) { return p.pixels == mask; });
+    if (!known) set.push_back({char32_t(0x1FB00 + parts - 1 - skipped), mask});
   }
 }
 
@@ -190,9 +193,9 @@ std::vector<SymbolPicture> make_pictures(SymbolSet set) {
       add_box_drawing(pictures, true);
       break;
     case SymbolSet::sextants:
-      add_sextants(pictures);
       add_block_elements(pictures);
       add_box_drawing(pictures, true);
+      add_sextants(pictures);
       break;
     case SymbolSet::braille: add_braille(pictures); break;
     case SymbolSet::code_page_437: add_code_page_437(pictures); break;
