@@ -1,7 +1,7 @@
 // A graphics screen drawn into the terminal's text below the cursor, as a command's output
 // that scrolls: at the window's width with square pixels, the height what that gives (the
 // terminal scrolls, as for any long output), in
-// strips of less than a window each in the probe's pixel protocol, or in lines of chafa's
+// strips of less than a window each in the probe's pixel protocol, or in lines of
 // symbols in SGR colours. Pure: the bytes only; inline_terminal writes them.
 #pragma once
 #include <optional>
@@ -40,7 +40,7 @@ const PixelProtocol* inline_pixels(const InlineWindow& window);
 // A small drawing is enlarged no more than four times (an 8x8 cell to 32x32 pixels): at the
 // window's width, a few cells would be blocks a screen high, a narrow page thousands of rows.
 inline constexpr int kMostEnlargement = 4;
-// chafa's pixels in one symbol: a page 80 cells across is 80 symbols, unenlarged.
+// The pixels a symbol is matched on: a page 80 cells across is 80 symbols, unenlarged.
 inline constexpr int kSymbolPixels = 8;
 
 // The screen at the window's width in pixels (at most kMostEnlargement times its own, and

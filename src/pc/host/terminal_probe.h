@@ -8,7 +8,7 @@
 namespace pc::host {
 
 enum class GraphicsKind {
-  symbols,  // chafa's character symbols, through curses
+  symbols,  // character symbols, through curses
   sixel,
   kitty,  // the kitty graphics protocol
 };
