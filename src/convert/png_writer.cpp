@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "convert/png_signature.h"
+
 namespace convert {
 
 namespace {
@@ -26,7 +28,6 @@ struct CompressorFree {
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
-constexpr std::array<uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kBitDepth = 1;
 constexpr uint8_t kColourGrey = 0;
 
@@ -77,7 +78,7 @@ std::vector<uint8_t> filtered_rows(std::span<const uint8_t> page, uint32_t bytes
 // The signature and the header chunk, in one write.
 int write_header(uint32_t width, uint32_t height, ByteSink& sink) {
   std::array<uint8_t, 8 + 8 + 13 + 4> bytes{};
-  std::memcpy(bytes.data(), kSignature.data(), kSignature.size());
+  std::memcpy(bytes.data(), kPngSignature.data(), kPngSignature.size());
   uint8_t* data = bytes.data() + 16;
   put_big_endian32(data, width);
   put_big_endian32(data + 4, height);
