@@ -42,14 +42,14 @@ PageRead read_drawing(ByteSource& source, const ConversionSettings& settings, st
     read.status = geometry.status();
     return read;
   }
-  const PageGeometry& page = geometry.value();
-  if (drawing_buffer_bytes(page) > settings.available_memory) {
+  const PageGeometry& shape = geometry.value();
+  if (drawing_buffer_bytes(shape) > settings.available_memory) {
     read.status = Status::failure(message::kInsufficientMemory);
     return read;
   }
-  const std::span<uint8_t> bytes_read = page_space(work, page.page_bytes());
-  read.status = decode_drawing_body(source, page, bytes_read);
-  if (read.status.ok()) read.page = {page.cells_across, page.cell_rows, page.bits_per_pixel, bytes_read};
+  const std::span<uint8_t> page = page_space(work, shape.page_bytes());
+  read.status = decode_drawing_body(source, shape, page);
+  if (read.status.ok()) read.page = {shape.cells_across, shape.cell_rows, shape.bits_per_pixel, page};
   return read;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "convert/file_formats.h"
 #include "convert/messages.h"
 #include "dgxconv/host_files.h"
 
@@ -45,6 +46,10 @@ std::vector<std::vector<size_t>> group_by_output(const std::vector<std::string>&
 }
 
 }  // namespace
+
+const convert::FileFormat* format_in_messages(const convert::FileFormat* found, const std::string& name) {
+  return found != nullptr ? found : convert::format_named(name);
+}
 
 const char* message_image(const convert::FileFormat* format) {
   return format == nullptr ? convert::kPcxFile.message_image : format->message_image;

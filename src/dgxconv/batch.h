@@ -35,6 +35,10 @@ struct BatchSettings {
 std::string output_name_for(const std::string& input, Direction direction);
 std::string output_path_for(const std::string& input, const BatchSettings& settings);
 
+// What the messages about a file name: the format its content was found to be (found), else the
+// one its name says (nullptr for none). info's and show's lines.
+const convert::FileFormat* format_in_messages(const convert::FileFormat* found, const std::string& name);
+
 // The image the messages about a file of that format (nullptr: unknown) name: PNG for a PNG,
 // else TRAXIM's PCX.
 const char* message_image(const convert::FileFormat* format);

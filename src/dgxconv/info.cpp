@@ -15,11 +15,6 @@ namespace {
 
 const char* kind_name(const convert::FileFormat* format) { return format == nullptr ? "unknown" : format->kind; }
 
-// What a file's messages are about: its format from its content, else the one it is named as.
-const convert::FileFormat* format_of(const std::string& name, bool opened, const convert::FileInfo& info) {
-  return opened && info.format != nullptr ? info.format : convert::format_named(name);
-}
-
 std::string message_of(const convert::Status& status, const convert::FileFormat* format) {
   std::string text = convert::message_text(status.code(), message_image(format));
   if (status.detail() != nullptr) text += std::string(": ") + status.detail();
@@ -69,7 +64,7 @@ std::string json_string(const std::string& text) {
 }
 
 std::string info_text_line(const std::string& name, bool opened, const convert::FileInfo& info) {
-  const convert::FileFormat* format = format_of(name, opened, info);
+  const convert::FileFormat* format = format_in_messages(opened ? info.format : nullptr, name);
   std::string line = printable_name(name) + ": ";
   if (!opened) return line + message_of(info.problem, format) + "\n";
   const convert::HeaderFacts& header = info.header;
@@ -94,7 +89,7 @@ std::string info_text_line(const std::string& name, bool opened, const convert::
 }
 
 std::string info_json_line(const std::string& name, bool opened, const convert::FileInfo& info) {
-  const convert::FileFormat* format = format_of(name, opened, info);
+  const convert::FileFormat* format = format_in_messages(opened ? info.format : nullptr, name);
   std::string line = "{\"file\":" + json_string(name);
   const convert::HeaderFacts& header = info.header;
   line += ",\"kind\":" + (opened ? json_string(kind_name(info.format)) : std::string("null"));

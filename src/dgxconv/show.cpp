@@ -57,7 +57,7 @@ int run_show(const std::vector<std::string>& files, std::FILE* errors) {
     // A drawing as it is; a PCX image reversed (pixel value 0 drawn), TRAXIM's start setting;
     // a PNG at threshold 128: what its conversion to a drawing reads.
     const convert::PageRead read = convert::read_any_page(source, named, convert::ConversionSettings{}, work.page);
-    const convert::FileFormat* format = read.format != nullptr ? read.format : named;  // what the lines name
+    const convert::FileFormat* format = format_in_messages(read.format, name);
     if (read.truncated) {
       std::fputs(message_line(name, convert::Status::failure(convert::message::kTruncatingLength), format).c_str(),
                  errors);
