@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "convert/png_signature.h"
+
 namespace convert {
 
 namespace {
@@ -26,8 +28,6 @@ struct CompressorFree {
   void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
-
-constexpr std::array<uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // One compressor a level and thread, kept for the run: allocating one is a third of the cost
 // of a page. Null for a level libdeflate has not, or without the memory for it.
@@ -67,7 +67,7 @@ bool fits_format(const PngImage& image) {
 // The signature and the header chunk, in one write.
 int write_header(const PngImage& image, ByteSink& sink) {
   std::array<uint8_t, 8 + 8 + 13 + 4> bytes{};
-  std::memcpy(bytes.data(), kSignature.data(), kSignature.size());
+  std::memcpy(bytes.data(), kPngSignature.data(), kPngSignature.size());
   uint8_t* data = bytes.data() + 16;
   put_big_endian32(data, image.width);
   put_big_endian32(data + 4, image.height);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "convert/file_formats.h"
 #include "convert/messages.h"
 #include "dgxconv/host_files.h"
 #include "host_files/dos_errors.h"
@@ -43,33 +44,21 @@ std::vector<std::vector<size_t>> group_by_output(const std::vector<std::string>&
 
 }  // namespace
 
-convert::FileKind input_kind(Direction direction) {
-  switch (direction) {
-    case Direction::to_dgx: return convert::FileKind::pcx;
-    case Direction::from_png: return convert::FileKind::png;
-    default: return convert::FileKind::drawing;
-  }
+const convert::FileFormat* format_in_messages(const convert::FileFormat* found, const std::string& name) {
+  return found != nullptr ? found : convert::format_named(name);
 }
 
-convert::FileKind output_kind(Direction direction) {
-  switch (direction) {
-    case Direction::to_pcx: return convert::FileKind::pcx;
-    case Direction::to_png: return convert::FileKind::png;
-    default: return convert::FileKind::drawing;
-  }
+const char* message_image(const convert::FileFormat* format) {
+  return format == nullptr ? convert::kPcxFile.message_image : format->message_image;
 }
 
-convert::ImageFormat message_format(convert::FileKind kind) {
-  return kind == convert::FileKind::png ? convert::ImageFormat::png : convert::ImageFormat::pcx;
-}
-
-std::string message_line(const std::string& input, const convert::Status& status, convert::FileKind kind) {
+std::string message_line(const std::string& input, const convert::Status& status, const convert::FileFormat* format) {
   std::string reason = status.detail() == nullptr ? "" : std::string(": ") + status.detail();
-  return "dgxconv: " + printable_name(input) + ": " + convert::message_text(status.code(), message_format(kind)) +
+  return "dgxconv: " + printable_name(input) + ": " + convert::message_text(status.code(), message_image(format)) +
          reason + "\n";
 }
 
-convert::Status open_failure(int error, convert::FileKind kind) {
+convert::Status open_failure(int error, const convert::FileFormat* format) {
   using convert::Status;
   namespace dos = host_files::dos_error;
   switch (dos::from_errno(error)) {
@@ -85,33 +74,9 @@ convert::Status open_failure(int error, convert::FileKind kind) {
   // The file is there but would not open (a terminal that is no one's, a device gone): what
   // the system said, not a "not found" or a format error that would send the user astray.
   const char* reason = strerrordesc_np(error);
-  const bool image = kind == convert::FileKind::pcx || kind == convert::FileKind::png;
-  const int code = image ? convert::message::kCannotOpenPcx : convert::message::kCannotOpenDrawing;
+  const int code = format == nullptr ? convert::kDrawingFile.cannot_open : format->cannot_open;
   return Status::failure_because(code, reason != nullptr ? reason : "Unknown error");
 }
-
-namespace {
-
-const char* extension_of(Direction direction) {
-  switch (direction) {
-    case Direction::to_pcx: return ".PCX";
-    case Direction::to_png: return ".PNG";
-    default: return ".DGX";
-  }
-}
-
-convert::ConversionReport convert_stream(convert::ByteSource& source, convert::ByteSink& sink,
-                                         const BatchSettings& settings, std::vector<uint8_t>& page) {
-  switch (settings.direction) {
-    case Direction::to_pcx: return convert::drawing_to_pcx(source, sink, settings.conversion, page);
-    case Direction::to_dgx: return convert::pcx_to_drawing(source, sink, settings.conversion, page);
-    case Direction::to_png: return convert::drawing_to_png(source, sink, settings.png, page);
-    case Direction::from_png: return convert::png_to_drawing(source, sink, settings.png, page);
-  }
-  return {convert::Status::failure(convert::message::kSystemError, EINVAL)};
-}
-
-}  // namespace
 
 std::string output_name_for(const std::string& input, Direction direction) {
   size_t slash = input.rfind('/');
@@ -121,7 +86,7 @@ std::string output_name_for(const std::string& input, Direction direction) {
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   }
-  return name + extension_of(direction);
+  return name + direction.output->extension;
 }
 
 std::string output_path_for(const std::string& input, const BatchSettings& settings) {
@@ -145,30 +110,29 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
       return outcome;
     }
   }
-  const convert::FileKind read_kind = input_kind(settings.direction);
+  const convert::FileFormat* read_format = settings.direction.input;
   InputFile source(work.input);
   if (int error = source.open(input)) {
-    outcome.lines.push_back(message_line(input, open_failure(error, read_kind), read_kind));
+    outcome.lines.push_back(message_line(input, open_failure(error, read_format), read_format));
     outcome.failed = true;
     return outcome;
   }
   OutputFile sink(output, work.output);
   sink.keep_apart_from(source.identity(), run_inputs);
-  convert::ConversionReport report = convert_stream(source, sink, settings, work.page);
+  const convert::ConversionReport report = convert::convert_file(
+      source, sink, *settings.direction.input, *settings.direction.output, settings.conversion, work.page);
   if (report.truncated) {
     outcome.lines.push_back(
-        message_line(input, convert::Status::failure(convert::message::kTruncatingLength), read_kind));
+        message_line(input, convert::Status::failure(convert::message::kTruncatingLength), read_format));
   }
-  const convert::FileKind made_kind = output_kind(settings.direction);
-  int open_message =
-      made_kind == convert::FileKind::drawing ? convert::message::kCannotOpenDrawing : convert::message::kCannotOpenPcx;
+  const convert::FileFormat* made_format = settings.direction.output;
   int error = 0;
   if (report.status.ok()) {
     error = sink.commit();
   } else if (report.status.code() == convert::message::kSystemError) {
     error = report.status.errno_value();
   } else {
-    outcome.lines.push_back(message_line(input, report.status, read_kind));
+    outcome.lines.push_back(message_line(input, report.status, read_format));
     outcome.failed = true;
     return outcome;
   }
@@ -176,9 +140,9 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
     // The output and the system's reason beside TRAXIM's message: "nodir/x: 23 - Can't open
     // PCX file: No such file or directory" (PNG file for a PNG).
     const std::string reason = error != 0 ? sink.open_reason(error) : std::string();
-    outcome.lines.push_back(problem_line(
-        input, output,
-        convert::message_text(open_message, message_format(made_kind)) + (reason.empty() ? "" : ": " + reason)));
+    outcome.lines.push_back(problem_line(input, output,
+                                         convert::message_text(made_format->cannot_open, message_image(made_format)) +
+                                             (reason.empty() ? "" : ": " + reason)));
     outcome.failed = true;
   } else if (!sink.problem().empty()) {
     std::string problem = sink.problem();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "convert/file_formats.h"
 #include "convert/messages.h"
 #include "dgxconv/batch.h"
 #include "dgxconv/host_files.h"
@@ -12,29 +13,17 @@ namespace dgxconv {
 
 namespace {
 
-const char* kind_name(convert::FileKind kind) {
-  switch (kind) {
-    case convert::FileKind::drawing: return "drawing";
-    case convert::FileKind::pcx: return "PCX";
-    case convert::FileKind::png: return "PNG";
-    default: return "unknown";
-  }
-}
+const char* kind_name(const convert::FileFormat* format) { return format == nullptr ? "unknown" : format->kind; }
 
-// What a file's messages are about: its kind from its content, else the kind it is named as.
-convert::FileKind kind_of(const std::string& name, bool opened, const convert::FileInfo& info) {
-  return opened && info.kind != convert::FileKind::unknown ? info.kind : kind_named(name);
-}
-
-std::string message_of(const convert::Status& status, convert::FileKind kind) {
-  std::string text = convert::message_text(status.code(), message_format(kind));
+std::string message_of(const convert::Status& status, const convert::FileFormat* format) {
+  std::string text = convert::message_text(status.code(), message_image(format));
   if (status.detail() != nullptr) text += std::string(": ") + status.detail();
   return text;
 }
 
-std::string json_message(const convert::Status& status, convert::FileKind kind) {
+std::string json_message(const convert::Status& status, const convert::FileFormat* format) {
   std::string object = "{\"code\":" + std::to_string(status.code()) +
-                       ",\"message\":" + json_string(convert::message_text(status.code(), message_format(kind)));
+                       ",\"message\":" + json_string(convert::message_text(status.code(), message_image(format)));
   if (status.detail() != nullptr) object += ",\"reason\":" + json_string(status.detail());
   return object + "}";
 }
@@ -45,19 +34,6 @@ std::string json_number(bool known, T value) {
 }
 
 }  // namespace
-
-convert::FileKind kind_named(const std::string& name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return convert::FileKind::unknown;
-  std::string extension = name.substr(dot + 1);
-  for (char& c : extension) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  if (extension == "PCX") return convert::FileKind::pcx;
-  if (extension == "PNG") return convert::FileKind::png;
-  if (extension == "DGX") return convert::FileKind::drawing;
-  return convert::FileKind::unknown;
-}
 
 std::string json_string(const std::string& text) {
   static const char* digits = "0123456789abcdef";
@@ -88,45 +64,49 @@ std::string json_string(const std::string& text) {
 }
 
 std::string info_text_line(const std::string& name, bool opened, const convert::FileInfo& info) {
-  const convert::FileKind kind = kind_of(name, opened, info);
+  const convert::FileFormat* format = format_in_messages(opened ? info.format : nullptr, name);
   std::string line = printable_name(name) + ": ";
-  if (!opened) return line + message_of(info.problem, kind) + "\n";
-  line += kind_name(info.kind);
-  if (info.has_geometry) {
-    line += ", " + std::to_string(info.cells_across) + "x" + std::to_string(info.cell_rows) + " cells, " +
-            std::to_string(info.width) + "x" + std::to_string(info.height) + " pixels";
+  if (!opened) return line + message_of(info.problem, format) + "\n";
+  const convert::HeaderFacts& header = info.header;
+  line += kind_name(info.format);
+  if (header.has_geometry) {
+    line += ", " + std::to_string(header.cells_across) + "x" + std::to_string(header.cell_rows) + " cells, " +
+            std::to_string(header.width) + "x" + std::to_string(header.height) + " pixels";
   }
-  if (info.bits_per_pixel != 0) {
-    line += ", " + std::to_string(info.bits_per_pixel) + (info.bits_per_pixel == 1 ? " bit" : " bits") + " per pixel";
-  }
-  if (info.horizontal_resolution) {
+  if (header.bits_per_pixel != 0) {
     line +=
-        ", resolution " + std::to_string(*info.horizontal_resolution) + "x" + std::to_string(*info.vertical_resolution);
+        ", " + std::to_string(header.bits_per_pixel) + (header.bits_per_pixel == 1 ? " bit" : " bits") + " per pixel";
+  }
+  if (header.horizontal_resolution) {
+    line += ", resolution " + std::to_string(*header.horizontal_resolution) + "x" +
+            std::to_string(*header.vertical_resolution);
   }
   if (info.drawn_cells)
     line += ", " + std::to_string(*info.drawn_cells) + (*info.drawn_cells == 1 ? " drawn cell" : " drawn cells");
   if (info.truncated) line += "; warning " + std::string(convert::message_text(convert::message::kTruncatingLength));
-  if (!info.problem.ok()) line += "; " + message_of(info.problem, kind);
+  if (!info.problem.ok()) line += "; " + message_of(info.problem, format);
   return line + "\n";
 }
 
 std::string info_json_line(const std::string& name, bool opened, const convert::FileInfo& info) {
-  const convert::FileKind kind = kind_of(name, opened, info);
+  const convert::FileFormat* format = format_in_messages(opened ? info.format : nullptr, name);
   std::string line = "{\"file\":" + json_string(name);
-  line += ",\"kind\":" + (opened ? json_string(kind_name(info.kind)) : std::string("null"));
-  line += ",\"cells_across\":" + json_number(info.has_geometry, info.cells_across);
-  line += ",\"cell_rows\":" + json_number(info.has_geometry, info.cell_rows);
-  line += ",\"width\":" + json_number(info.has_geometry, info.width);
-  line += ",\"height\":" + json_number(info.has_geometry, info.height);
-  line += ",\"bits_per_pixel\":" + json_number(info.bits_per_pixel != 0, info.bits_per_pixel);
+  const convert::HeaderFacts& header = info.header;
+  line += ",\"kind\":" + (opened ? json_string(kind_name(info.format)) : std::string("null"));
+  line += ",\"cells_across\":" + json_number(header.has_geometry, header.cells_across);
+  line += ",\"cell_rows\":" + json_number(header.has_geometry, header.cell_rows);
+  line += ",\"width\":" + json_number(header.has_geometry, header.width);
+  line += ",\"height\":" + json_number(header.has_geometry, header.height);
+  line += ",\"bits_per_pixel\":" + json_number(header.bits_per_pixel != 0, header.bits_per_pixel);
   line += ",\"horizontal_resolution\":" +
-          json_number(info.horizontal_resolution.has_value(), info.horizontal_resolution.value_or(0));
+          json_number(header.horizontal_resolution.has_value(), header.horizontal_resolution.value_or(0));
   line += ",\"vertical_resolution\":" +
-          json_number(info.vertical_resolution.has_value(), info.vertical_resolution.value_or(0));
+          json_number(header.vertical_resolution.has_value(), header.vertical_resolution.value_or(0));
   line += ",\"drawn_cells\":" + json_number(info.drawn_cells.has_value(), info.drawn_cells.value_or(0));
-  line += ",\"warning\":" +
-          (info.truncated ? json_message(convert::Status::failure(convert::message::kTruncatingLength), kind) : "null");
-  line += ",\"problem\":" + (info.problem.ok() ? std::string("null") : json_message(info.problem, kind));
+  line +=
+      ",\"warning\":" +
+      (info.truncated ? json_message(convert::Status::failure(convert::message::kTruncatingLength), format) : "null");
+  line += ",\"problem\":" + (info.problem.ok() ? std::string("null") : json_message(info.problem, format));
   return line + "}\n";
 }
 
@@ -143,9 +123,9 @@ int run_info(const std::vector<std::string>& files, bool json, std::FILE* out, s
     InputFile source(work.input);
     int error = source.open(name);
     if (error != 0) {
-      info.problem = open_failure(error, kind_named(name));
+      info.problem = open_failure(error, convert::format_named(name));
     } else {
-      info = convert::inspect_file(source, kind_named(name), work.page);
+      info = convert::inspect_file(source, convert::format_named(name), work.page);
     }
     any_problem = any_problem || !info.problem.ok();
     std::string line = json ? info_json_line(name, error == 0, info) : info_text_line(name, error == 0, info);

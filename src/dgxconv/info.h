@@ -8,10 +8,6 @@
 
 namespace dgxconv {
 
-// The kind a file's name suggests (.PCX, .PNG, any case): what a file of unknown content is
-// checked as.
-convert::FileKind kind_named(const std::string& name);
-
 // What a file's name and its inspection print. A file that could not be opened (opened false)
 // has only its message as the problem.
 std::string info_text_line(const std::string& name, bool opened, const convert::FileInfo& info);

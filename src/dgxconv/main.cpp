@@ -251,8 +251,8 @@ int main(int argc, char** argv) {
                        : to_dgx->parsed() ? dgxconv::Direction::to_dgx
                        : to_png->parsed() ? dgxconv::Direction::to_png
                                           : dgxconv::Direction::from_png;
-  settings.png.rule.negative = options.negative;
-  settings.png.rule.threshold = options.threshold;
+  settings.conversion.png.negative = options.negative;
+  settings.conversion.png.threshold = options.threshold;
   settings.conversion.output_type =
       options.type == "color320" ? convert::OutputType::colour : convert::OutputType::black_and_white;
   settings.conversion.reversed = !options.normal;

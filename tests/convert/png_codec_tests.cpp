@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "codec_test_support.h"
+#include "convert/conversion.h"
 #include "convert/drawing_reader.h"
-#include "convert/png_conversion.h"
+#include "convert/png_file.h"
 #include "convert/png_reader.h"
 #include "convert/png_writer.h"
 #include "png_test_support.h"
@@ -378,7 +379,8 @@ TEST(PngReader, SizeLimitsAsForPcx) {
     convert::MemorySource source(file);
     convert::VectorSink sink;
     std::vector<uint8_t> work;
-    convert::ConversionReport report = convert::png_to_drawing(source, sink, {}, work);
+    convert::ConversionReport report =
+        convert::convert_file(source, sink, convert::kPngFile, convert::kDrawingFile, {}, work);
     EXPECT_EQ(report.status.code(), c.code) << label;
     EXPECT_EQ(report.truncated, c.truncated) << label;
     if (c.code != 0) continue;
@@ -400,7 +402,8 @@ TEST(PngReader, AHugeDeclaredSizeFailsTheMemoryTestBeforeAnyDecoding) {
     convert::MemorySource source(file);
     convert::VectorSink sink;
     std::vector<uint8_t> work;
-    convert::ConversionReport report = convert::png_to_drawing(source, sink, {}, work);
+    convert::ConversionReport report =
+        convert::convert_file(source, sink, convert::kPngFile, convert::kDrawingFile, {}, work);
     EXPECT_EQ(report.status.code(), code) << height;
     EXPECT_TRUE(report.truncated) << height;
     EXPECT_LE(work.size(), 80u * 768u) << height;

@@ -19,9 +19,8 @@
 #include <sstream>
 
 #include "convert/drawing_reader.h"
-#include "convert/file_info.h"
+#include "convert/file_formats.h"
 #include "dgxconv/batch.h"
-#include "dgxconv/file_page.h"
 #include "dgxconv/info.h"
 #include "dgxconv/show.h"
 #include "unprivileged.h"
@@ -221,10 +220,9 @@ TEST(InputOpenFailures, SayWhyTheInputCouldNotBeOpened) {
       {EIO, 22, 23, "Input/output error"},
   };
   for (const Case& c : cases) {
-    for (const auto& [kind, code] : {std::pair{convert::FileKind::drawing, c.drawing},
-                                     {convert::FileKind::pcx, c.image},
-                                     {convert::FileKind::png, c.image}}) {
-      const convert::Status failure = dgxconv::open_failure(c.error, kind);
+    for (const auto& [format, code] :
+         {std::pair{&convert::kDrawingFile, c.drawing}, {&convert::kPcxFile, c.image}, {&convert::kPngFile, c.image}}) {
+      const convert::Status failure = dgxconv::open_failure(c.error, format);
       EXPECT_EQ(failure.code(), code) << std::strerror(c.error);
       EXPECT_STREQ(failure.detail(), c.reason) << std::strerror(c.error);
     }
@@ -1097,33 +1095,10 @@ TEST_F(DgxconvTest, InfoLinesForPeople) {
   }
 }
 
-dgxconv::FilePage page_of(const std::string& bytes, convert::FileKind named_as, std::vector<uint8_t>& work) {
+// The page show draws for a file of these bytes.
+convert::PageRead page_of(const std::string& bytes, std::vector<uint8_t>& work) {
   convert::MemorySource source(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  return dgxconv::read_file_page(source, named_as, work);
-}
-
-// What show draws is what info looks at: the same problem, warning and drawn cells.
-TEST_F(DgxconvTest, ShownPagesAreWhatInfoFindsInEachFixture) {
-  std::vector<uint8_t> work;
-  for (const char* folder : {"good", "bad"}) {
-    for (const auto& entry : fs::directory_iterator(fixture(folder))) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const convert::FileKind named = dgxconv::kind_named(entry.path().string());
-      convert::MemorySource info_source(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-      std::vector<uint8_t> info_work;
-      const convert::FileInfo info = convert::inspect_file(info_source, named, info_work);
-      const dgxconv::FilePage page = page_of(bytes, named, work);
-      const std::string name = entry.path().filename().string();
-      EXPECT_EQ(page.problem.code(), info.problem.code()) << name;
-      // The kind its messages name (show's lines say PNG for a PNG).
-      EXPECT_EQ(page.kind, info.kind == convert::FileKind::unknown ? named : info.kind) << name;
-      EXPECT_EQ(page.truncated, info.truncated) << name;
-      if (!page.problem.ok()) continue;
-      EXPECT_EQ(page.page.size(), size_t(page.cells_across) * page.cell_rows * 8) << name;
-      EXPECT_EQ(convert::count_drawn_cells(page.page, page.cells_across), info.drawn_cells.value_or(0)) << name;
-    }
-  }
+  return convert::read_any_page(source, nullptr, convert::ConversionSettings{}, work);
 }
 
 // A drawing, the PCX image to-pcx makes of it and its PNG are one page: drawn black on white,
@@ -1131,20 +1106,20 @@ TEST_F(DgxconvTest, ShownPagesAreWhatInfoFindsInEachFixture) {
 TEST_F(DgxconvTest, ADrawingItsPcxAndItsPngShowAlike) {
   ASSERT_EQ(run("to-png -o PLAN.PNG '" + sample("PLAN.DGX") + "'").status, 0);
   std::vector<uint8_t> drawing_work, pcx_work, png_work;
-  const auto drawing = page_of(read_sample("PLAN.DGX"), convert::FileKind::drawing, drawing_work);
-  const auto pcx = page_of(read_sample("PLAN.PCX"), convert::FileKind::pcx, pcx_work);
-  const auto png = page_of(read("PLAN.PNG"), convert::FileKind::png, png_work);
-  for (const auto* page : {&drawing, &pcx, &png}) ASSERT_TRUE(page->problem.ok()) << page->problem.code();
-  EXPECT_TRUE(std::ranges::equal(drawing.page, pcx.page));
-  EXPECT_TRUE(std::ranges::equal(drawing.page, png.page));
-  const pc::GraphicsScreen screen = dgxconv::page_screen(drawing);
+  const auto drawing = page_of(read_sample("PLAN.DGX"), drawing_work);
+  const auto pcx = page_of(read_sample("PLAN.PCX"), pcx_work);
+  const auto png = page_of(read("PLAN.PNG"), png_work);
+  for (const auto* page : {&drawing, &pcx, &png}) ASSERT_TRUE(page->status.ok()) << page->status.code();
+  EXPECT_TRUE(std::ranges::equal(drawing.page.bytes, pcx.page.bytes));
+  EXPECT_TRUE(std::ranges::equal(drawing.page.bytes, png.page.bytes));
+  const pc::GraphicsScreen screen = dgxconv::page_screen(drawing.page);
   ASSERT_EQ(screen.width, 640);
   ASSERT_EQ(screen.height, 480);
   EXPECT_EQ(screen.palette[0], 0xFFFFFFu) << "the page";
   EXPECT_EQ(screen.palette[1], 0x000000u) << "drawn";
   for (int y = 0; y < 480; y += 7) {
     for (int x = 0; x < 640; x += 3) {
-      const bool drawn = (drawing.page[size_t(y) * 80 + size_t(x / 8)] >> (7 - x % 8)) & 1;
+      const bool drawn = (drawing.page.bytes[size_t(y) * 80 + size_t(x / 8)] >> (7 - x % 8)) & 1;
       ASSERT_EQ(screen.at(x, y), drawn ? 1 : 0) << x << "," << y;
     }
   }
