@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "pc/host/fatal_signals.h"
+#include "host_base/fatal_signals.h"
 
 namespace dosshell {
 

@@ -1,4 +1,4 @@
-#include "pc/host/cp437.h"
+#include "host_base/cp437.h"
 
 #include <unordered_map>
 

@@ -1,4 +1,4 @@
-#include "pc/host/descriptor_write.h"
+#include "host_base/descriptor_write.h"
 
 #include <poll.h>
 #include <unistd.h>

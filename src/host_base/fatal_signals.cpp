@@ -1,4 +1,4 @@
-#include "pc/host/fatal_signals.h"
+#include "host_base/fatal_signals.h"
 
 #include <unistd.h>
 

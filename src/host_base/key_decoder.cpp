@@ -1,10 +1,10 @@
-#include "pc/host/key_decoder.h"
+#include "host_base/key_decoder.h"
 
 #include <algorithm>
 #include <array>
 
-#include "pc/bios/key_words.h"
-#include "pc/host/cp437.h"
+#include "host_base/cp437.h"
+#include "host_base/key_words.h"
 
 namespace pc::host {
 

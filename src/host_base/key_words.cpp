@@ -1,4 +1,4 @@
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 
 #include <cctype>
 #include <cstring>

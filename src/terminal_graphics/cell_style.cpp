@@ -1,4 +1,4 @@
-#include "pc/host/screen_shadow.h"
+#include "terminal_graphics/cell_style.h"
 
 #include <algorithm>
 

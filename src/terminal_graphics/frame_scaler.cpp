@@ -1,4 +1,4 @@
-#include "pc/host/frame_scaler.h"
+#include "terminal_graphics/frame_scaler.h"
 
 #include <algorithm>
 #include <array>

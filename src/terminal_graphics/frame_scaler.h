@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pc/graphics_screen.h"
-#include "pc/host/indexed_frame.h"
+#include "terminal_graphics/indexed_frame.h"
 
 namespace pc::host {
 

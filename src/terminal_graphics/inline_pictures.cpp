@@ -1,9 +1,9 @@
-#include "pc/host/inline_pictures.h"
+#include "terminal_graphics/inline_pictures.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "pc/host/cp437.h"
+#include "host_base/cp437.h"
 
 namespace pc::host {
 

@@ -1,4 +1,4 @@
-#include "pc/host/inline_terminal.h"
+#include "terminal_graphics/inline_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/host/descriptor_write.h"
-#include "pc/host/fatal_signals.h"
+#include "host_base/descriptor_write.h"
+#include "host_base/fatal_signals.h"
 #include "pc/machine.h"
 
 namespace pc::host {

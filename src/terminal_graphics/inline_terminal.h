@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "pc/graphics_screen.h"
-#include "pc/host/inline_pictures.h"
-#include "pc/host/symbols_output.h"
+#include "terminal_graphics/inline_pictures.h"
+#include "terminal_graphics/symbols_output.h"
 
 namespace pc::host {
 

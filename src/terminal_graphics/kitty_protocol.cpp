@@ -1,6 +1,6 @@
-#include "pc/host/kitty_protocol.h"
+#include "terminal_graphics/kitty_protocol.h"
 
-#include "pc/host/png_encoder.h"
+#include "terminal_graphics/png_encoder.h"
 
 namespace pc::host {
 

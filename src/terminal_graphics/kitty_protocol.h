@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/host/pixel_protocol.h"
+#include "terminal_graphics/pixel_protocol.h"
 
 namespace pc::host {
 

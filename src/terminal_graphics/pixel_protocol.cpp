@@ -1,7 +1,7 @@
-#include "pc/host/pixel_protocol.h"
+#include "terminal_graphics/pixel_protocol.h"
 
-#include "pc/host/kitty_protocol.h"
-#include "pc/host/sixel_protocol.h"
+#include "terminal_graphics/kitty_protocol.h"
+#include "terminal_graphics/sixel_protocol.h"
 
 namespace pc::host {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "pc/host/indexed_frame.h"
-#include "pc/host/terminal_probe.h"
+#include "terminal_graphics/indexed_frame.h"
+#include "terminal_graphics/terminal_probe.h"
 
 namespace pc::host {
 

@@ -1,4 +1,4 @@
-#include "pc/host/png_encoder.h"
+#include "terminal_graphics/png_encoder.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "pc/host/frame_scaler.h"
+#include "terminal_graphics/frame_scaler.h"
 
 namespace pc::host {
 

@@ -1,4 +1,4 @@
-#include "pc/host/sixel_protocol.h"
+#include "terminal_graphics/sixel_protocol.h"
 
 #include <algorithm>
 #include <cstdio>

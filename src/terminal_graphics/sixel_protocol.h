@@ -2,7 +2,7 @@
 // lines with runs, and no scrolling assumed of the terminal beyond the image's own lines.
 // The terminal keeps no images: redrawn cells take the pixels off.
 #pragma once
-#include "pc/host/pixel_protocol.h"
+#include "terminal_graphics/pixel_protocol.h"
 
 namespace pc::host {
 

@@ -1,4 +1,4 @@
-#include "pc/host/symbols_output.h"
+#include "terminal_graphics/symbols_output.h"
 
 #include <chafa.h>
 
@@ -8,8 +8,8 @@
 #include <map>
 #include <thread>
 
-#include "pc/host/cp437.h"
-#include "pc/host/frame_scaler.h"
+#include "host_base/cp437.h"
+#include "terminal_graphics/frame_scaler.h"
 
 namespace pc::host {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pc/graphics_screen.h"
-#include "pc/host/screen_shadow.h"
+#include "terminal_graphics/cell_style.h"
 
 namespace pc::host {
 

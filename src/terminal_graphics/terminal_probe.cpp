@@ -1,4 +1,4 @@
-#include "pc/host/terminal_probe.h"
+#include "terminal_graphics/terminal_probe.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/host/descriptor_write.h"
-#include "pc/host/pixel_protocol.h"
+#include "host_base/descriptor_write.h"
+#include "terminal_graphics/pixel_protocol.h"
 
 namespace pc::host {
 

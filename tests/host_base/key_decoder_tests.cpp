@@ -1,6 +1,6 @@
 // The one decoder of terminal input, from strings: what tmux, screen and xterm send for each
 // key, Alt as an ESC prefix, UTF-8, and the input that is no key at all.
-#include "pc/host/key_decoder.h"
+#include "host_base/key_decoder.h"
 
 #include <gtest/gtest.h>
 

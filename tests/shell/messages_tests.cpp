@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "pc/dos/runtime.h"
 #include "shell_fixture.h"
 

@@ -2,7 +2,7 @@
 // pixels, pixel strips that follow one another down the output without scrolling the
 // terminal under an image, a cut strip ended cleanly, and symbols in the SGR colours each
 // kind of terminal gets. Strips are followed through a small model of a terminal's cursor.
-#include "pc/host/inline_pictures.h"
+#include "terminal_graphics/inline_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "graphics_decoders.h"
 #include "graphics_fixtures.h"
-#include "pc/host/sixel_protocol.h"
+#include "terminal_graphics/sixel_protocol.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "graphics_decoders.h"
 #include "graphics_fixtures.h"
-#include "pc/host/frame_scaler.h"
-#include "pc/host/kitty_protocol.h"
-#include "pc/host/png_encoder.h"
-#include "pc/host/sixel_protocol.h"
+#include "terminal_graphics/frame_scaler.h"
+#include "terminal_graphics/kitty_protocol.h"
+#include "terminal_graphics/png_encoder.h"
+#include "terminal_graphics/sixel_protocol.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The symbols kind of the graphics face: chafa's cells held to the screen's colours, line
 // art kept, and the texts drawn at pixel positions shown as text at their place.
-#include "pc/host/symbols_output.h"
+#include "terminal_graphics/symbols_output.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "graphics_fixtures.h"
-#include "pc/host/cp437.h"
+#include "host_base/cp437.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Which graphics the terminal gets: the override, tmux and the console, and the replies
 // to the probe sorted out from keys typed meanwhile.
-#include "pc/host/terminal_probe.h"
+#include "terminal_graphics/terminal_probe.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
