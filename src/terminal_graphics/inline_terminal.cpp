@@ -16,7 +16,7 @@
 
 #include "host_base/descriptor_write.h"
 #include "host_base/fatal_signals.h"
-#include "pc/machine.h"
+#include "host_base/no_color.h"
 
 namespace pc::host {
 
