@@ -1,7 +1,5 @@
 #include "terminal_graphics/cell_style.h"
 
-#include <algorithm>
-
 namespace pc::host {
 
 bool has_bright_pairs(const ColourSupport& support) { return support.colors >= 16 && support.pairs > 16 * 8; }
@@ -67,19 +65,6 @@ CellStyle style_for_attribute(uint8_t attribute, const ColourSupport& support) {
 short text_pair(const CellStyle& style) {
   if (style.foreground < 0 || style.background < 0) return 0;
   return short(1 + ansi_colour(style.foreground) * 8 + (ansi_colour(style.background) & 7));
-}
-
-std::vector<int> ScreenShadow::update(std::span<const uint8_t> cells) {
-  std::vector<int> changed;
-  const size_t count = std::min<size_t>(cells.size() / 2, kTextCells);
-  for (size_t i = 0; i < count; ++i) {
-    const auto cell = uint16_t(cells[2 * i] | (cells[2 * i + 1] << 8));
-    if (valid_[i] && cells_[i] == cell) continue;
-    cells_[i] = cell;
-    valid_[i] = true;
-    changed.push_back(int(i));
-  }
-  return changed;
 }
 
 }  // namespace pc::host

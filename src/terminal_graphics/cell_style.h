@@ -1,16 +1,11 @@
-// The last frame the terminal was sent, and how a PC attribute looks on a terminal: the
-// pure half of the terminal presenter, kept apart from curses so it can be tested.
+// How a PC attribute looks on a terminal: a style of ANSI colour numbers and attributes, and
+// the curses pair of those colours. Pure, for the presenter's text screen, its symbols and
+// the pictures in a terminal's output alike.
 #pragma once
-#include <array>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace pc::host {
-
-inline constexpr int kTextRows = 25;
-inline constexpr int kTextColumns = 80;
-inline constexpr int kTextCells = kTextRows * kTextColumns;
 
 // What the terminal can show.
 struct ColourSupport {
@@ -56,22 +51,5 @@ std::vector<PairColours> pair_table(const ColourSupport& support);
 CellStyle style_for_attribute(uint8_t attribute, const ColourSupport& support);
 // The pair of pair_table() in the style's colours; 0, the default colours, for none.
 short text_pair(const CellStyle& style);
-
-// Keeps the character and attribute of every cell last sent; tells which differ now.
-class ScreenShadow {
- public:
-  ScreenShadow() { invalidate(); }
-
-  // The terminal lost its contents (resize, first frame): every cell is sent again.
-  void invalidate() { valid_.fill(false); }
-
-  // Indexes (row * 80 + column) of the cells in `cells` (80x25 character/attribute pairs)
-  // that differ from the copy; the copy then holds `cells`.
-  std::vector<int> update(std::span<const uint8_t> cells);
-
- private:
-  std::array<uint16_t, kTextCells> cells_{};
-  std::array<bool, kTextCells> valid_{};
-};
 
 }  // namespace pc::host

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/graphics_screen.h"
+#include "pc/host/screen_shadow.h"
 #include "terminal_graphics/cell_style.h"
 #include "terminal_graphics/pixel_protocol.h"
 #include "terminal_graphics/symbols_output.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host_base/key_decoder.h"
+#include "pc/host/screen_shadow.h"
 #include "pc/host/terminal_session.h"
 #include "pc/presenter.h"
 #include "pc/text_screen.h"
