@@ -28,10 +28,10 @@
 #include "convert/byte_stream.h"
 #include "convert/pcx_reader.h"
 #include "pc/clock.h"
-#include "pc/host/frame_scaler.h"
-#include "pc/host/png_encoder.h"
 #include "pc/host/terminal.h"
 #include "pc/machine.h"
+#include "terminal_graphics/frame_scaler.h"
+#include "terminal_graphics/png_encoder.h"
 
 namespace {
 

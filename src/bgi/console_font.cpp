@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "pc/host/cp437.h"
+#include "host_base/cp437.h"
 
 namespace bgi {
 

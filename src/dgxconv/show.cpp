@@ -9,7 +9,7 @@
 #include "dgxconv/batch.h"
 #include "dgxconv/host_files.h"
 #include "dgxconv/show_program.h"
-#include "pc/host/inline_terminal.h"
+#include "terminal_graphics/inline_terminal.h"
 
 namespace dgxconv {
 

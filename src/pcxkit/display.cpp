@@ -4,7 +4,7 @@
 #include <array>
 #include <span>
 
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "pc/bios/video_modes.h"
 #include "pcxkit/kit_state.h"
 #include "pcxkit/pcxkit.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "host_base/cp437.h"
 #include "pc/dos/far_strings.h"
-#include "pc/host/cp437.h"
 #include "pc/machine.h"
 #include "sympak/command_line.h"
 

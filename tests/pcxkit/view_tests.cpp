@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codec_test_support.h"
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "pcxkit/kit_state.h"
 #include "pcxkit/pcxkit.h"
 #include "test_machine.h"

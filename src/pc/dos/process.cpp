@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "host_base/fatal_signals.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/far_strings.h"
 #include "pc/dos/host_names.h"
 #include "pc/dos/services.h"
 #include "pc/dos/state.h"
-#include "pc/host/fatal_signals.h"
 
 namespace pc::dos {
 

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "pc/host/descriptor_write.h"
-#include "pc/host/frame_scaler.h"
+#include "host_base/descriptor_write.h"
 #include "pc/host/terminal_session.h"
+#include "terminal_graphics/frame_scaler.h"
 
 namespace pc::host {
 

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "pc/graphics_screen.h"
-#include "pc/host/pixel_protocol.h"
 #include "pc/host/screen_shadow.h"
-#include "pc/host/symbols_output.h"
-#include "pc/host/terminal_probe.h"
+#include "terminal_graphics/cell_style.h"
+#include "terminal_graphics/pixel_protocol.h"
+#include "terminal_graphics/symbols_output.h"
+#include "terminal_graphics/terminal_probe.h"
 
 namespace pc::host {
 

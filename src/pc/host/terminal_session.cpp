@@ -17,8 +17,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "pc/host/descriptor_write.h"
-#include "pc/host/fatal_signals.h"
+#include "host_base/descriptor_write.h"
+#include "host_base/fatal_signals.h"
 
 namespace pc::host {
 

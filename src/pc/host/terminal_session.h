@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/host/terminal_probe.h"
+#include "terminal_graphics/terminal_probe.h"
 
 namespace pc::host {
 
