@@ -8,11 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 
 #include "host_base/descriptor_write.h"
 #include "host_base/fatal_signals.h"
@@ -32,8 +30,7 @@ constexpr int kFallbackRows = 24;
 // came while it was on its way.
 struct PartInFlight {
   int fd = -1;
-  char cleanup[64] = {};
-  volatile std::sig_atomic_t cleanup_length = 0;
+  SignalBytes<kPartCleanupCapacity> cleanup;
   volatile std::sig_atomic_t stopped = 0;
   FatalSignalCatcher signals;
   bool stop_caught = false;
@@ -41,12 +38,10 @@ struct PartInFlight {
 };
 PartInFlight in_flight;
 
-void write_raw(int fd, const char* data, size_t length) { write_fully(fd, std::string_view(data, length)); }
-
 void write_cleanup() {
-  const auto length = size_t(in_flight.cleanup_length);
-  in_flight.cleanup_length = 0;
-  write_raw(in_flight.fd, in_flight.cleanup, length);
+  const std::string_view bytes = in_flight.cleanup.view();
+  in_flight.cleanup.clear();
+  write_fully(in_flight.fd, bytes);
 }
 
 extern "C" void end_after_cleanup(int number) {
@@ -56,19 +51,12 @@ extern "C" void end_after_cleanup(int number) {
 
 extern "C" void stop_after_cleanup(int number) {
   const int saved_errno = errno;
-  if (in_flight.cleanup_length > 0) {
+  if (!in_flight.cleanup.empty()) {
     write_cleanup();
     in_flight.stopped = 1;
   }
   stop_by_signal(number);
   errno = saved_errno;
-}
-
-void set_cleanup(std::string_view bytes) {
-  in_flight.cleanup_length = 0;
-  const size_t length = std::min(bytes.size(), sizeof in_flight.cleanup);
-  std::memcpy(in_flight.cleanup, bytes.data(), length);
-  in_flight.cleanup_length = std::sig_atomic_t(length);
 }
 
 // SIGTSTP waits while one chunk is written.
@@ -130,7 +118,7 @@ int probe_descriptor_for(int out) {
 InlineTerminal::InlineTerminal(int out) : out_(out), symbol_set_(symbol_set_for_terminal(std::getenv("TERM"))) {
   read_terminfo(out_, colours_, attributes_);
   in_flight.fd = out_;
-  in_flight.cleanup_length = 0;
+  in_flight.cleanup.clear();
   in_flight.signals.install(end_after_cleanup);
   struct sigaction found {};
   if (sigaction(SIGTSTP, nullptr, &found) == 0 && found.sa_handler == SIG_DFL) {
@@ -209,16 +197,17 @@ int InlineTerminal::write_piece(const InlinePiece& piece) {
     {
       StopHeld held;
       error = write_all(out_, piece.lead);
-      if (error == 0) set_cleanup(piece.cleanup);
+      // Every part's cleanup fits (a test); one that did not would leave the part without.
+      if (error == 0 && !in_flight.cleanup.set(piece.cleanup)) in_flight.cleanup.clear();
     }
     while (error == 0 && !body.empty() && !in_flight.stopped) {
       StopHeld held;
       const std::string_view chunk = body.substr(0, kChunkBytes);
       error = write_all(out_, chunk);
       body.remove_prefix(chunk.size());
-      if (body.empty()) in_flight.cleanup_length = 0;
+      if (body.empty()) in_flight.cleanup.clear();
     }
-    in_flight.cleanup_length = 0;
+    in_flight.cleanup.clear();
     if (error != 0) return error;
     if (!in_flight.stopped) return 0;
   }

@@ -5,6 +5,7 @@
 // cursor below the picture, and a stop (Ctrl-Z) does the same and draws the part again on
 // continuing. The tty's modes are changed only inside the probe, which puts them back.
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -14,6 +15,9 @@
 #include "terminal_graphics/symbols_output.h"
 
 namespace pc::host {
+
+// The most bytes a part's cleanup may have: the signal handlers hold it in a fixed buffer.
+inline constexpr size_t kPartCleanupCapacity = 64;
 
 class InlineTerminal {
  public:

@@ -12,6 +12,7 @@
 
 #include "graphics_decoders.h"
 #include "graphics_fixtures.h"
+#include "terminal_graphics/inline_terminal.h"
 #include "terminal_graphics/sixel_protocol.h"
 
 namespace {
@@ -219,6 +220,33 @@ TEST(InlineStrips, AStripCutAnywhereIsEndedAndLeavesTheCursorBelowIt) {
       EXPECT_FALSE(terminal.in_string()) << graphics_kind_name(kind) << " cut at " << cut;
       EXPECT_EQ(terminal.cursor_line(), 3 + rows) << graphics_kind_name(kind) << " cut at " << cut;
     }
+  }
+}
+
+// A tty's rows are 16 bits, so a strip moves the cursor at most five digits of rows: cells one
+// pixel high under a tall screen give them (sixel stops at its most lines).
+TEST(InlineStrips, TheLongestCleanupOfAPartFitsTheSignalHandlersBuffer) {
+  const GraphicsScreen tall = graphics_fixtures::blank_screen(8, 2560, kPaper);
+  const pc::host::SymbolFrame frame{1, 1, {{U'▀', 0, 15}}};
+  const struct {
+    const char* what;
+    GraphicsKind kind;
+    std::string longest;
+  } cases[] = {
+      {"kitty, 10240 rows", GraphicsKind::kitty, "\033\\\033_Gq=2,m=0;\033\\\0338\033[10240B\r"},
+      {"sixel, its most lines", GraphicsKind::sixel, "\033\\\0338\033[1000B\r"},
+      {"symbols", GraphicsKind::symbols, "\033[0m\r\n"},
+  };
+  for (const auto& c : cases) {
+    const InlineWindow window = window_of(80, 65535, 1, 1, c.kind);
+    const auto pieces = c.kind == GraphicsKind::symbols ? pc::host::inline_symbol_pieces(frame, window)
+                                                        : pc::host::inline_pixel_pieces(tall, window);
+    ASSERT_FALSE(pieces.empty()) << c.what;
+    std::string longest;
+    for (const InlinePiece& piece : pieces)
+      if (piece.cleanup.size() > longest.size()) longest = piece.cleanup;
+    EXPECT_EQ(longest, c.longest) << c.what;
+    EXPECT_LE(longest.size(), pc::host::kPartCleanupCapacity) << c.what;
   }
 }
 

@@ -21,6 +21,10 @@ namespace pc::host {
 // Pixel kinds draw on 80 x 24 cells: an image reaching the last row would scroll xterm.
 inline constexpr int kPixelRows = kTextRows - 1;
 
+// What a way out sends while the face shows pixels: the end of a frame cut short, then the
+// clearing of the face's images (terminal_set_graphics_cleanup holds it for the handlers).
+std::string pixels_cleanup(const PixelProtocol& pixels);
+
 class GraphicsFace {
  public:
   GraphicsFace(GraphicsKind kind, const ColourSupport& colours, SymbolSet symbols);
