@@ -241,28 +241,22 @@ std::vector<std::string> dos_names_for(const std::vector<std::string>& sorted_ho
     group.members.push_back(i);
     group.extensions.push_back(std::move(parts.extension));
   }
-  // The number each material last took: every number up to it is taken, so the next group
-  // starts after it, and a folder of many alike names is not quadratic. A number is free for
-  // a group when no other group has its alias base (FLOOR~10 can come of FLOORX and FLOORY)
-  // and no name is taken by one of its aliases.
-  std::unordered_map<std::string, int> last_number;
+  // A number is free for a group when no other group's alias (FLOOR~10 can come of FLOORX and
+  // FLOORY) and no name that keeps its own has its alias base, whatever the extensions: a
+  // real FLOOR-~1.PCX beside floor-plan-1.dgx makes it FLOOR-~2, or the image proposed for
+  // the drawing would be that file. The number each material last took: every number up to
+  // it is taken, so the next group starts after it, and a folder of many alike names is not
+  // quadratic.
   std::unordered_set<std::string> taken_bases;
+  for (const std::string& name : taken) taken_bases.insert(name.substr(0, name.find('.')));
+  std::unordered_map<std::string, int> last_number;
   for (auto& [key, group] : groups) {
     int& number = last_number[group.material];
-    for (++number;; ++number) {
-      const std::string base = alias_base(group.material, number);
-      if (taken_bases.count(base) != 0) continue;
-      const bool free =
-          std::none_of(group.extensions.begin(), group.extensions.end(),
-                       [&](const std::string& extension) { return taken.count(with_extension(base, extension)) != 0; });
-      if (!free) continue;
-      taken_bases.insert(base);
-      for (size_t m = 0; m < group.members.size(); ++m) {
-        dos_names[group.members[m]] = with_extension(base, group.extensions[m]);
-        taken.insert(dos_names[group.members[m]]);
-      }
-      break;
-    }
+    std::string base;
+    do base = alias_base(group.material, ++number);
+    while (!taken_bases.insert(base).second);
+    for (size_t m = 0; m < group.members.size(); ++m)
+      dos_names[group.members[m]] = with_extension(base, group.extensions[m]);
   }
   return dos_names;
 }

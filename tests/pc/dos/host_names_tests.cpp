@@ -140,7 +140,7 @@ TEST(FolderListing, LongAndClashingNamesGetStableAliases) {
 }
 
 // Which neighbours may move an alias: only a long base of the same alias material that sorts
-// before its own (whatever its extension), or a host name equal to the alias itself.
+// before its own (whatever its extension), or a valid host name holding its NAME~N.
 TEST(FolderListing, AnAliasMovesOnlyForALongBaseThatSharesItAndSortsFirst) {
   const struct {
     const char* neighbour;
@@ -151,7 +151,7 @@ TEST(FolderListing, AnAliasMovesOnlyForALongBaseThatSharesItAndSortsFirst) {
       {"floor-plan-2.dgx", "FLOOR-~1.DGX"},    // sorted before as a name, after as a base
       {"floorplan-a.dgx", "FLOOR-~1.DGX"},     // another material
       {"FLOOR-PL.DGX", "FLOOR-~1.DGX"},        // a valid name, cut alike
-      {"FLOOR-~1.PCX", "FLOOR-~1.DGX"},        // a valid name taking another extension's alias
+      {"FLOOR-~1.PCX", "FLOOR-~2.DGX"},        // a valid name holding the number, another extension
       {"a long name.dgx", "FLOOR-~1.DGX"},     // an unrelated long name sorted first
       {".dos-output-AB12CD", "FLOOR-~1.DGX"},  // output still being written
       {"floor-a-long.dgx", "FLOOR-~2.DGX"},    // the same material, sorted first: the known limit
@@ -186,8 +186,14 @@ TEST(FolderListing, ADrawingAndItsImageShareTheirAlias) {
       {{"projectplan-a.dgx", "projectplan-b.dgx", "projectplan-b.pcx"},
        {"PROJEC~1.DGX", "PROJEC~2.DGX", "PROJEC~2.PCX"}},
       {{"schedule2023.dgx", "schedule2023.pcx", "schedule2024.pcx"}, {"SCHEDU~1.DGX", "SCHEDU~1.PCX", "SCHEDU~2.PCX"}},
-      // A literal FLOOR-~1.PCX takes one extension's alias: the pair moves on together.
+      // A real 8.3 name holds its NAME~N for every extension, and none: the pair moves on
+      // together, a lone drawing or image too, so what is proposed beside it is never it.
       {{"FLOOR-~1.PCX", "floor-plan-1.dgx", "floor-plan-1.pcx"}, {"FLOOR-~1.PCX", "FLOOR-~2.DGX", "FLOOR-~2.PCX"}},
+      {{"FLOOR-~1.PCX", "floor-plan-1.dgx"}, {"FLOOR-~1.PCX", "FLOOR-~2.DGX"}},
+      {{"FLOOR-~1.DGX", "floor-plan-1.pcx"}, {"FLOOR-~1.DGX", "FLOOR-~2.PCX"}},
+      {{"FLOOR-~1", "floor-plan-1.dgx"}, {"FLOOR-~1", "FLOOR-~2.DGX"}},
+      {{"FLOOR-~2.TXT", "floor-plan-1.dgx", "floor-plan-2.pcx", "floor-~1.pcx"},
+       {"FLOOR-~2.TXT", "FLOOR-~3.DGX", "FLOOR-~4.PCX", "FLOOR-~1.PCX"}},
       // Two names of one base that make one alias: the second takes the base's next number.
       {{"plan.DGX", "plan.dgx", "plan.pcx"}, {"PLAN.DGX", "PLAN~1.DGX", "PLAN.PCX"}},
       {{"Plan-Ones.DGX", "Plan-Ones.dgx", "Plan-Ones.pcx"}, {"PLAN-O~1.DGX", "PLAN-O~2.DGX", "PLAN-O~1.PCX"}},
