@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "pc/dos/errors.h"
+#include "pc/host/utf8.h"
 
 namespace pc::dos {
 
@@ -30,18 +31,19 @@ bool allowed_in_name(char c) {
 }
 
 // Host names become alias material: allowed characters in capitals, blanks and dots
-// dropped, anything else (one UTF-8 sequence at a time) an underscore.
+// dropped, anything else an underscore: one for each UTF-8 character, and one for each piece
+// of the bytes that make none, as the UTF-8 decoder cuts them.
 std::string alias_material(std::string_view text) {
   std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (text[i] == ' ' || text[i] == '.') continue;
-    if (byte >= 0x80) {
-      while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) ++i;
-      out += '_';
-    } else {
-      out += allowed_in_name(text[i]) ? upper(text[i]) : '_';
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      if (text[i] != ' ' && text[i] != '.') out += allowed_in_name(text[i]) ? upper(text[i]) : '_';
+      ++i;
+      continue;
     }
+    const host::Utf8Character character = host::utf8_character(text.substr(i));
+    out += '_';
+    i += character.status == host::Utf8Character::Status::unfinished ? text.size() - i : character.length;
   }
   return out;
 }
