@@ -12,6 +12,7 @@
 #include "convert/messages.h"
 #include "dgxconv/host_files.h"
 #include "host_files/dos_errors.h"
+#include "pc/host/capitals.h"
 
 namespace dgxconv {
 
@@ -118,10 +119,7 @@ std::string output_name_for(const std::string& input, Direction direction) {
   std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
   size_t dot = name.find('.');
   if (dot != std::string::npos && dot != 0) name.resize(dot);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return name + extension_of(direction);
+  return pc::host::capitals(name) + extension_of(direction);
 }
 
 std::string output_path_for(const std::string& input, const BatchSettings& settings) {

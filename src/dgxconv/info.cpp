@@ -7,6 +7,7 @@
 #include "dgxconv/batch.h"
 #include "dgxconv/host_files.h"
 #include "dgxconv/printable.h"
+#include "pc/host/capitals.h"
 #include "pc/host/utf8.h"
 
 namespace dgxconv {
@@ -50,10 +51,7 @@ std::string json_number(bool known, T value) {
 convert::FileKind kind_named(const std::string& name) {
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return convert::FileKind::unknown;
-  std::string extension = name.substr(dot + 1);
-  for (char& c : extension) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
+  const std::string extension = pc::host::capitals(name.substr(dot + 1));
   if (extension == "PCX") return convert::FileKind::pcx;
   if (extension == "PNG") return convert::FileKind::png;
   if (extension == "DGX") return convert::FileKind::drawing;

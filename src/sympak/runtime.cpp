@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/dos/far_strings.h"
+#include "pc/host/capitals.h"
 #include "pc/host/cp437.h"
 #include "pc/host/utf8.h"
 #include "pc/machine.h"
@@ -106,7 +107,8 @@ std::optional<std::string> environment_value(std::string_view name) {
     if (entry.empty()) break;
     offset += uint32_t(entry.size()) + 1;
     if (entry.size() <= name.size() || entry[name.size()] != '=') continue;
-    if (to_capitals(entry.substr(0, name.size())) == to_capitals(name)) return entry.substr(name.size() + 1);
+    if (pc::host::capitals(entry.substr(0, name.size())) == pc::host::capitals(name))
+      return entry.substr(name.size() + 1);
   }
   return std::nullopt;
 }
