@@ -10,6 +10,8 @@
 
 namespace pc::dos {
 
+// segment:offset in the emulated megabyte: the buffers handed to DOS, its memory blocks and
+// the toolkit's image buffers.
 struct FarPointer {
   uint16_t segment = 0;
   uint16_t offset = 0;
