@@ -8,6 +8,7 @@
 
 #include "pc/dos/errors.h"
 #include "pc/dos/far_strings.h"
+#include "pc/dos/functions.h"
 #include "pc/dos/services.h"
 #include "pc/dos/state.h"
 #include "pc/host/capitals.h"
@@ -407,12 +408,12 @@ void get_current_directory(Machine& machine, Cpu& cpu) {
 }  // namespace
 
 void add_drive_services(FunctionTable& table) {
-  table[0x0E] = select_disk;
-  table[0x19] = get_current_drive;
-  table[0x39] = make_directory;
-  table[0x3A] = remove_directory;
-  table[0x3B] = change_directory;
-  table[0x47] = get_current_directory;
+  table[function::kSelectDrive] = select_disk;
+  table[function::kCurrentDrive] = get_current_drive;
+  table[function::kMakeDirectory] = make_directory;
+  table[function::kRemoveDirectory] = remove_directory;
+  table[function::kChangeDirectory] = change_directory;
+  table[function::kCurrentDirectory] = get_current_directory;
 }
 
 }  // namespace pc::dos
