@@ -261,9 +261,16 @@ uint16_t Client::exec(std::string_view program, std::string_view tail, uint16_t 
 
 uint16_t Client::child_return_code() { return call(registers(function::kChildReturnCode)).ax; }
 
+uint8_t Client::select_drive(uint8_t drive) {
+  Cpu cpu = registers(function::kSelectDrive);
+  cpu.set_dl(drive);
+  return call(cpu).al();
+}
+
 uint8_t Client::current_drive() { return call(registers(function::kCurrentDrive)).al(); }
 
 uint16_t Client::current_directory(uint8_t drive, std::string& text) {
+  if (kPathAt + kDirectoryBytes > area_.bytes) return error::kInsufficientMemory;
   Cpu cpu = registers(function::kCurrentDirectory);
   cpu.set_dl(drive);
   cpu.si = at(kPathAt).offset;
