@@ -12,6 +12,7 @@
 #include "convert/file_formats.h"
 #include "convert/messages.h"
 #include "dgxconv/host_files.h"
+#include "host_base/capitals.h"
 #include "host_files/dos_errors.h"
 
 namespace dgxconv {
@@ -83,10 +84,7 @@ std::string output_name_for(const std::string& input, Direction direction) {
   std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
   size_t dot = name.find('.');
   if (dot != std::string::npos && dot != 0) name.resize(dot);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return name + direction.output->extension;
+  return pc::host::capitals(name) + direction.output->extension;
 }
 
 std::string output_path_for(const std::string& input, const BatchSettings& settings) {

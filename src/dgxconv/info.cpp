@@ -8,6 +8,8 @@
 #include "dgxconv/batch.h"
 #include "dgxconv/host_files.h"
 #include "dgxconv/printable.h"
+#include "host_base/capitals.h"
+#include "host_base/utf8.h"
 
 namespace dgxconv {
 
@@ -40,7 +42,8 @@ std::string json_string(const std::string& text) {
   std::string quoted = "\"";
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = utf8_length(text, i);
+    const pc::host::Utf8Character character = pc::host::utf8_character(std::string_view(text).substr(i));
+    const size_t length = character.whole() ? character.length : 0;
     if (length == 0) {
       quoted += std::string("\\udc") + digits[c >> 4] + digits[c & 15];
       ++i;

@@ -1,14 +1,9 @@
 // Names on a line of text: what a terminal would act on instead of showing is masked.
 #pragma once
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace dgxconv {
-
-// The length of the well-formed UTF-8 sequence at text[i] (no overlong forms, surrogates or
-// code points past U+10FFFF), or 0 when none starts there.
-size_t utf8_length(std::string_view text, size_t i);
 
 // A name on a line of its own: a control character (C0, DEL, or C1, raw or UTF-8 encoded),
 // which would break the line, move the cursor or start a terminal command, shows as '?', and

@@ -5,6 +5,7 @@
 
 #include "host_base/cp437.h"
 #include "host_base/key_words.h"
+#include "host_base/utf8.h"
 
 namespace pc::host {
 
@@ -184,48 +185,6 @@ std::optional<uint16_t> word_for_character(char32_t character) {
 std::optional<uint16_t> alt_word(char32_t character) {
   if (character >= 128) return std::nullopt;
   return keys::for_alt(uint8_t(character));
-}
-
-// One UTF-8 character at the front of the bytes. Overlong forms, surrogates and code points
-// above U+10FFFF are invalid; `length` is then the bytes to drop, up to the first bad one.
-struct Utf8Character {
-  enum class Status { whole, unfinished, invalid } status;
-  char32_t code_point = 0;
-  size_t length = 0;
-};
-
-Utf8Character utf8_character(std::string_view bytes) {
-  using Status = Utf8Character::Status;
-  const auto lead = uint8_t(bytes[0]);
-  if (lead < 0x80) return {Status::whole, lead, 1};
-  size_t length = 0;
-  char32_t code_point = 0;
-  uint8_t second_low = 0x80, second_high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0F;
-    if (lead == 0xE0) second_low = 0xA0;   // overlong below U+0800
-    if (lead == 0xED) second_high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07;
-    if (lead == 0xF0) second_low = 0x90;   // overlong below U+10000
-    if (lead == 0xF4) second_high = 0x8F;  // above U+10FFFF
-  } else {
-    return {Status::invalid, 0, 1};
-  }
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return {Status::unfinished, 0, 0};
-    const auto next = uint8_t(bytes[i]);
-    const uint8_t low = i == 1 ? second_low : 0x80;
-    const uint8_t high = i == 1 ? second_high : 0xBF;
-    if (next < low || next > high) return {Status::invalid, 0, i};
-    code_point = (code_point << 6) | (next & 0x3F);
-  }
-  return {Status::whole, code_point, length};
 }
 
 // Input that ends inside a key: wait for the rest, or drop it once no more will come.

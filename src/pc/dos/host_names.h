@@ -101,8 +101,7 @@ void describe_entry(const struct stat& info, std::string_view host_name, FolderE
 void dos_date_time(std::time_t when, uint16_t& time, uint16_t& date);
 std::time_t host_time(uint16_t time, uint16_t date);
 
-// ASCII capitals, the only case folding DOS names get.
-std::string to_upper(std::string_view text);
+// Names equal in ASCII capitals (pc/host/capitals.h), the only case folding DOS names get.
 bool equal_without_case(std::string_view a, std::string_view b);
 
 }  // namespace pc::dos

@@ -139,6 +139,31 @@ TEST(FolderListing, LongAndClashingNamesGetStableAliases) {
   for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(again[i].dos_name, entries[i].dos_name) << entries[i].host_name;
 }
 
+// In an alias each character DOS cannot hold is one underscore, a UTF-8 one too; bytes that
+// are no UTF-8 go as the UTF-8 decoder cuts them: a stray continuation byte alone.
+TEST(FolderListing, CharactersOutsideAsciiAreOneUnderscoreEach) {
+  const struct {
+    const char* host_name;
+    const char* dos_name;
+  } cases[] = {
+      {"caf\xC3\xA9.txt", "CAF_~1.TXT"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.dgx", "__~1.DGX"},
+      {"\xF0\x9F\x98\x80x.pcx", "_X~1.PCX"},
+      {"latin\xE9.sym", "LATIN_~1.SYM"},
+      {"a\xC3\xA9\xA9-b.lib", "A__-B~1.LIB"},
+      {"\x80\x80z.txt", "__Z~1.TXT"},
+      {"cut\xE2\x82", "CUT_~1"},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    write_host_file(folder.path() / c.host_name, "x");
+    std::vector<FolderEntry> entries;
+    ASSERT_EQ(list_folder(folder.path(), entries), 0);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].dos_name, c.dos_name) << c.host_name;
+  }
+}
+
 // Which neighbours may move an alias: only a long base of the same alias material that sorts
 // before its own (whatever its extension), or a valid host name holding its NAME~N.
 TEST(FolderListing, AnAliasMovesOnlyForALongBaseThatSharesItAndSortsFirst) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "dos_fixture.h"
+#include "host_base/capitals.h"
 #include "pc/dos/host_names.h"
 #include "pc/dos/runtime.h"
 
@@ -289,12 +290,12 @@ TEST_F(NameRule, ANewFileThroughAnAliasTakesTheLongBase) {
     EXPECT_EQ(read_host_file(place / c.made), "new") << c.created;
     for (const std::string& name : c.host_files) EXPECT_EQ(read_host_file(place / name), name) << c.created;
     std::map<std::string, std::string> after = dos_names_in(place);
-    EXPECT_EQ(after[c.made], pc::dos::to_upper(c.created)) << c.created;
+    EXPECT_EQ(after[c.made], pc::host::capitals(c.created)) << c.created;
     after.erase(c.made);
     std::map<std::string, std::string> expected = before;
     for (const auto& [host_name, alias] : c.moved) expected[host_name] = alias;
     EXPECT_EQ(after, expected) << c.created << " moved an alias";
-    EXPECT_EQ(find_first(path), pc::dos::to_upper(c.created));
+    EXPECT_EQ(find_first(path), pc::host::capitals(c.created));
   }
 }
 
