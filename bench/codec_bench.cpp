@@ -1,8 +1,13 @@
-// The codec on full 80x96-cell pages, beside memcpy of the same page bytes.
+// The codec on full 80x96-cell pages, beside memcpy of the same page bytes. After the table, each
+// case's speed as a share of the out-of-cache copy of its page's bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
+#include <string>
 
 #include "convert/conversion.h"
 #include "convert/drawing_writer.h"
@@ -102,6 +107,57 @@ BENCHMARK(to_dgx)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"kind", "colour"}
 BENCHMARK(page_memcpy)->ArgsProduct({{0}, {0, 1}})->ArgNames({"kind", "colour"});
 BENCHMARK(page_memcpy_out_of_cache)->ArgsProduct({{0}, {0, 1}})->ArgNames({"kind", "colour"});
 
+// The console table, then every case's share of the out-of-cache memcpy of the same bytes (its time
+// over the case's), min, median and max over the repetitions against the anchor's median.
+class ShareReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times_[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
+      }
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    bool header = false;
+    for (auto& [name, times] : times_) {
+      if (!name.starts_with("to_")) continue;
+      bool colour = name.find("colour:1") != std::string::npos;
+      auto anchor = times_.find(std::string("page_memcpy_out_of_cache/kind:0/colour:") + (colour ? "1" : "0"));
+      if (anchor == times_.end()) continue;
+      if (!header) {
+        std::printf("\nshare of an out-of-cache memcpy of the page's bytes (goal 0.20), min median max:\n");
+        header = true;
+      }
+      double copy = median(anchor->second);
+      std::vector<double> shares;
+      for (double time : times) shares.push_back(copy / time);
+      std::sort(shares.begin(), shares.end());
+      std::printf("  %-26s %.3f %.3f %.3f%s\n", name.c_str(), shares.front(), median(shares), shares.back(),
+                  shares.front() < 0.2 ? "  below the goal" : "");
+    }
+  }
+
+ private:
+  static double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  }
+
+  std::map<std::string, std::vector<double>> times_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ShareReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
