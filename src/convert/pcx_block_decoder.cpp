@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "convert/simd.h"
+#include "convert/unrolled.h"
 
 namespace convert {
 
@@ -58,23 +59,12 @@ uint64_t count_candidates8(const uint8_t* bytes) {
 
 void store_word(uint8_t* out, uint64_t word) { std::memcpy(out, &word, 8); }
 
-// The rest of a run longer than one word; the first word is stored already. Blank pages are
-// made of such runs, so it stays in line.
-[[gnu::always_inline]] inline void fill_run_rest(uint8_t* out, uint64_t pattern, size_t count) {
-  for (size_t done = 8; done < count; done += 16) {
-    store_word(out + done, pattern);
-    store_word(out + done + 8, pattern);
-  }
-}
-
-// A run: one word stored whatever the count (0 to 63), the rest only for longer runs.
+// A run: 64 bytes of its value stored whatever the count (0 to 63), so that runs of every length
+// take the same few stores and no branch on the count.
 [[gnu::always_inline]] inline uint8_t* fill_run(uint8_t* out, uint8_t count_byte, uint8_t value) {
-  size_t count = count_byte & 0x3F;
   uint64_t pattern = 0x0101010101010101ULL * value;
-  store_word(out, pattern);
-  if (count > 8) [[unlikely]]
-    fill_run_rest(out, pattern, count);
-  return out + count;
+  unrolled<8>([&](auto k) { store_word(out + 8 * k, pattern); });
+  return out + (count_byte & 0x3F);
 }
 
 // The rest of a literal stretch longer than 16 bytes; the first 16 are copied already.

@@ -164,6 +164,8 @@ std::span<uint8_t> narrow_to_cells(std::span<uint8_t> image, const PcxGeometry& 
   // Each output line starts at or before its input line, so working forward never overwrites
   // input not yet read.
   if (geometry.bits_per_pixel == 1) {
+    // Lines without fill bytes are the page already.
+    if (geometry.bytes_per_line == across) return image.first(across * lines);
     for (size_t y = 0; y < lines; ++y) std::memmove(bytes + y * across, bytes + y * geometry.bytes_per_line, across);
   } else {
     for (size_t y = 0; y < lines; ++y) narrow_line(bytes + y * geometry.bytes_per_line, bytes + y * across, across);
