@@ -8,6 +8,7 @@
 #include "convert/drawing_reader.h"
 #include "convert/drawing_writer.h"
 #include "convert/pcx_encoder.h"
+#include "convert/pcx_line_encoder.h"
 #include "convert/pcx_reader.h"
 
 namespace {
@@ -55,18 +56,64 @@ TEST(PcxEncoder, SeveralChunksEqualOneEncoding) {
     Bytes page(bytes_per_row * 800);
     for (uint8_t& b : page) b = random() % 4 == 0 ? uint8_t(random()) : 0;
     Bytes expected = header_bytes(pcx_header(8, 800, 1, int(bytes_per_row)));
+    // A line at a time, the buffer is written out before a line once it may not hold it.
+    std::vector<size_t> expected_writes;
+    size_t fill = expected.size();
     for (size_t y = 0; y < 800; ++y) {
       Bytes line(page.begin() + long(y * bytes_per_row), page.begin() + long((y + 1) * bytes_per_row));
       Bytes encoded = encode_line(line);
       expected.insert(expected.end(), encoded.begin(), encoded.end());
+      if (convert::kPcxBufferBytes - fill < 2 * bytes_per_row && 2 * bytes_per_row <= convert::kPcxBufferBytes) {
+        expected_writes.push_back(fill);
+        fill = 0;
+      }
+      fill += encoded.size();
     }
+    expected_writes.push_back(fill);
     convert::VectorSink sink;
     ASSERT_TRUE(convert::encode_pcx(pcx_header(8, 800, 1, int(bytes_per_row)), page, bytes_per_row, sink).ok());
     EXPECT_EQ(sink.bytes, expected) << bytes_per_row;
     if (bytes_per_row >= 80) {
       EXPECT_GT(sink.write_sizes.size(), 1u) << bytes_per_row;
     }
+    if (2 * bytes_per_row <= convert::kPcxBufferBytes) {
+      EXPECT_EQ(sink.write_sizes, expected_writes) << bytes_per_row;
+    }
     for (size_t size : sink.write_sizes) EXPECT_LE(size, convert::kPcxBufferBytes) << bytes_per_row;
+  }
+}
+
+// Lines encoded together are each line encoded alone, on every path: runs stop at every line end
+// (a value that goes on across it, long runs, lines shorter and longer than the 64-byte windows),
+// and no store reaches past the room of the lines.
+TEST(PcxEncoder, EveryPathEncodesLinesTogetherAsOneAtATime) {
+  std::mt19937 random(23);
+  const convert::PcxLinePath& one_at_a_time = convert::pcx_line_paths().front();
+  for (const convert::PcxLinePath& path : convert::pcx_line_paths()) {
+    for (size_t line_bytes : {1, 2, 3, 17, 63, 64, 65, 80, 127, 128, 129, 160, 300}) {
+      for (int style = 0; style < 4; ++style) {
+        size_t count = 1 + random() % 12;
+        Bytes lines(line_bytes * count, 0xFF);
+        for (uint8_t& b : lines) {
+          if (style == 1 && random() % 16 == 0) b = uint8_t(random());       // sparse
+          if (style == 2) b = uint8_t(random() % 3 == 0 ? 0xC0 : random());  // dense, some pairs
+          if (style == 3 && random() % 40 == 0) b = uint8_t(random() % 2);   // long runs
+        }
+        Bytes expected;
+        for (size_t y = 0; y < count; ++y) {
+          Bytes encoded(2 * line_bytes);
+          encoded.resize(one_at_a_time.encode(std::span(lines).subspan(y * line_bytes, line_bytes), encoded.data()));
+          expected.insert(expected.end(), encoded.begin(), encoded.end());
+        }
+        constexpr size_t kGuard = 64;
+        Bytes out(2 * lines.size() + kGuard, 0x5A);
+        size_t length = path.encode_lines(lines.data(), line_bytes, count, out.data());
+        std::string what = std::string(path.name) + ", " + std::to_string(count) + " lines of " +
+                           std::to_string(line_bytes) + ", style " + std::to_string(style);
+        ASSERT_EQ(hex(Bytes(out.begin(), out.begin() + long(length)), 8000), hex(expected, 8000)) << what;
+        ASSERT_EQ(Bytes(out.end() - kGuard, out.end()), Bytes(kGuard, 0x5A)) << "stored past the room, " << what;
+      }
+    }
   }
 }
 
