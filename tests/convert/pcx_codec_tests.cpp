@@ -304,6 +304,37 @@ convert::ConversionReport to_drawing(const Bytes& pcx, bool reversed, Bytes& out
   return report;
 }
 
+// Every form of a cell row's records writes what the first form writes: groups of eight cells all
+// drawn, all blank, or mixed, and a tail short of eight, on rows of every width, within the row's
+// room of 9 bytes a cell.
+TEST(DrawingWriter, EveryRowPathWritesTheRecordsOfTheFirst) {
+  std::mt19937 random(31);
+  const convert::DrawingRowPath& first = convert::drawing_row_paths().front();
+  for (const convert::DrawingRowPath& path : convert::drawing_row_paths()) {
+    for (size_t across = 1; across <= 80; ++across) {
+      for (int trial = 0; trial < 6; ++trial) {
+        Bytes row(8 * across, 0);
+        for (size_t group = 0; group < across; group += 8) {
+          int style = int(random() % 4);  // blank, drawn, mixed, one line byte in one cell
+          for (size_t c = group; c < std::min(group + 8, across); ++c) {
+            bool drawn = style == 1 || (style == 2 && random() % 2);
+            for (size_t k = 0; k < 8; ++k) row[c + k * across] = drawn ? uint8_t(random() % 3 ? random() : 0) : 0;
+          }
+          if (style == 3) row[group + random() % std::min<size_t>(8, across - group) + random() % 8 * across] = 0x10;
+        }
+        Bytes expected(9 * across);
+        expected.resize(first.encode_row(row.data(), across, expected.data()));
+        Bytes out(9 * across + 16, 0x5A);
+        size_t length = path.encode_row(row.data(), across, out.data());
+        std::string what =
+            std::string(path.name) + ", " + std::to_string(across) + " across, trial " + std::to_string(trial);
+        ASSERT_EQ(hex(Bytes(out.begin(), out.begin() + long(length)), 2000), hex(expected, 2000)) << what;
+        ASSERT_EQ(Bytes(out.end() - 16, out.end()), Bytes(16, 0x5A)) << "stored past the room, " << what;
+      }
+    }
+  }
+}
+
 TEST(PcxToDrawing, WholeConversions) {
   Bytes out;
   ASSERT_TRUE(to_drawing(pcx_file(640, 200, 1, 80, Bytes(16000, 0)), true, out).status.ok());
