@@ -255,6 +255,33 @@ TEST(PcxReader, NarrowingDropsFillBytes) {
   EXPECT_EQ(hex(Bytes(narrow.begin(), narrow.end())), "81 81 81 81 81 81 81 81");
 }
 
+// Every narrowing form against the bit loop, on lines of every width up to a full page's (the
+// vector forms' ends and masked tails), apart and in place as narrow_to_cells runs it.
+TEST(PcxReader, EveryNarrowPathNarrowsLikeTheBitLoop) {
+  std::mt19937 random(29);
+  static const uint8_t two_bit[] = {0x00, 0x03, 0x0C, 0x30, 0xC0, 0xFF, 0x41, 0x82};
+  for (const convert::PcxNarrowPath& path : convert::pcx_narrow_paths()) {
+    for (size_t across = 1; across <= 80; ++across) {
+      Bytes line(2 * across);
+      for (uint8_t& b : line) b = random() % 2 ? uint8_t(random()) : two_bit[random() % 8];
+      Bytes expected(across);
+      for (size_t j = 0; j < across; ++j)
+        expected[j] = convert::narrow_bits(uint16_t(line[2 * j] << 8 | line[2 * j + 1]));
+      std::string what = std::string(path.name) + ", " + std::to_string(across) + " bytes: " + hex(line, 400);
+      Bytes apart(across + 16, 0x5A);
+      path.narrow_line(line.data(), apart.data(), across);
+      ASSERT_EQ(hex(Bytes(apart.begin(), apart.begin() + long(across)), 400), hex(expected, 400)) << what;
+      ASSERT_EQ(Bytes(apart.begin() + long(across), apart.end()), Bytes(16, 0x5A)) << "stored past the line, " << what;
+      Bytes in_place = line;
+      path.narrow_line(in_place.data(), in_place.data(), across);
+      ASSERT_EQ(hex(Bytes(in_place.begin(), in_place.begin() + long(across)), 400), hex(expected, 400))
+          << "in place, " << what;
+      ASSERT_EQ(Bytes(in_place.begin() + long(across), in_place.end()), Bytes(line.begin() + long(across), line.end()))
+          << "in place, stored past the line, " << what;
+    }
+  }
+}
+
 Bytes write(const Bytes& page, size_t across, size_t rows) {
   convert::VectorSink sink;
   EXPECT_TRUE(convert::write_drawing(page, across, rows, sink).ok());
