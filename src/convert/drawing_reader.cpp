@@ -130,7 +130,7 @@ void place_eight(const uint8_t* records, uint8_t* top, size_t stride, bool wide)
 
 bool eight_cell_records(const uint8_t* records) {
   uint8_t kinds = kCellRecord;
-  for (size_t j = 1; j < 8; ++j) kinds &= records[j * kCellRecordBytes];
+  unrolled<7>([&](auto j) { kinds &= records[(j + 1) * kCellRecordBytes]; });
   return kinds == kCellRecord;
 }
 
@@ -286,23 +286,28 @@ class CellPlacer {
       next_ += size_t(cells) << wide_;
       return;
     }
-    row_ += column_ / across_;
-    column_ %= across_;
+    if (column_ < 2 * across_) {  // to the next cell row, as runs that end a row do: no division
+      ++row_;
+      column_ -= across_;
+    } else {
+      row_ += column_ / across_;
+      column_ %= across_;
+    }
     if (!full()) next_ = page_ + size_t(row_) * 8 * stride_ + (size_t(column_) << wide_);
   }
 
  private:
   void draw(uint64_t lines) {
     uint8_t* top = next_;
-    for (size_t k = 0; k < kCellBytes; ++k) top[k * stride_] = uint8_t(lines >> (8 * k));
+    unrolled<kCellBytes>([&](auto k) { top[k * stride_] = uint8_t(lines >> (8 * k)); });
   }
 
   void draw_wide(uint64_t lines) {
     uint8_t* top = next_;
-    for (size_t k = 0; k < kCellBytes; ++k) {
+    unrolled<kCellBytes>([&](auto k) {
       uint16_t wide = kWiden[uint8_t(lines >> (8 * k))];
       std::memcpy(top + k * stride_, &wide, 2);
-    }
+    });
   }
 
   uint8_t* page_;
@@ -322,8 +327,10 @@ size_t decode_records(const uint8_t* buffer, size_t length, CellPlacer& placer, 
   while (position < length) {
     uint8_t kind = buffer[position];
     if (kind == kCellRecord) {
-      size_t groups = std::min((length - position) / (8 * kCellRecordBytes), placer.groups_left_in_row());
-      if (groups > 0 && eight_cell_records(buffer + position)) {
+      // Sparse pages have lone cell records: the kinds of the next eight are looked at first.
+      if (length - position >= 8 * kCellRecordBytes && eight_cell_records(buffer + position) &&
+          placer.groups_left_in_row() > 0) {
+        size_t groups = std::min((length - position) / (8 * kCellRecordBytes), placer.groups_left_in_row());
         size_t placed = path.place_groups(buffer + position, groups, placer.next(), placer.stride(), placer.wide());
         placer.advance(uint32_t(8 * placed));
         position += placed * 8 * kCellRecordBytes;
