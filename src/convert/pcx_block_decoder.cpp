@@ -255,7 +255,6 @@ constexpr std::array<uint64_t, 256> kPackLow = pack_shuffles(0), kPackHigh = pac
   uint64_t twos = _mm512_mask_cmpeq_epi8_mask(counts & ~last, chunk, _mm512_set1_epi8(char(0xC2)));
   uint64_t escapes = _mm512_mask_cmpeq_epi8_mask(counts, chunk, _mm512_set1_epi8(char(0xC1)));
   uint64_t runs = counts & ~twos & ~escapes;
-  if (2 * std::popcount(runs) > std::popcount(counts)) return decode_tokens(block, counts, skipped, out);
   uint64_t take_next = twos | (escapes & last);
   __m512i data = _mm512_mask_mov_epi8(chunk, take_next, next);
   uint64_t kept = (~counts | take_next) & ~(runs << 1) & ~skipped;
@@ -264,9 +263,12 @@ constexpr std::array<uint64_t, 256> kPackLow = pack_shuffles(0), kPackHigh = pac
     uint32_t at = uint32_t(std::countr_zero(runs));
     runs &= runs - 1;
     uint64_t before = kept & ((uint64_t(1) << at) - 1);
-    kept ^= before;
-    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(before, data));
-    out = fill_run(out + std::popcount(before), block[at], block[at + 1]);
+    if (before != 0) {  // runs one after another are blank stretches
+      kept ^= before;
+      _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(before, data));
+      out += std::popcount(before);
+    }
+    out = fill_run(out, block[at], block[at + 1]);
   }
   _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, data));
   return {64 + size_t(counts >> 63), size_t(out - start) + size_t(std::popcount(kept))};
