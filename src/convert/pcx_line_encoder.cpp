@@ -287,12 +287,11 @@ alignas(64) constexpr std::array<std::array<uint8_t, 64>, 2> kInterleave = {inte
 
 // A token of any length: runs of 63 while more remain, then the rest as a run or a single.
 [[CONVERT_AVX512, gnu::always_inline]] inline uint8_t* emit_token(uint8_t value, size_t length, uint8_t* out) {
-  while (length > kMaxRun) [[unlikely]] {
-      out[0] = uint8_t(0xC0 + kMaxRun);
-      out[1] = value;
-      out += 2;
-      length -= kMaxRun;
-    }
+  for (; length > kMaxRun; length -= kMaxRun) {
+    out[0] = uint8_t(0xC0 + kMaxRun);
+    out[1] = value;
+    out += 2;
+  }
   size_t prefixed = length > 1 || value >= 0xC0;
   out[0] = uint8_t(length > 1 ? 0xC0 + length : 0xC1);
   out[prefixed] = value;
@@ -337,6 +336,15 @@ alignas(64) constexpr std::array<std::array<uint8_t, 64>, 2> kInterleave = {inte
   return emit_pairs(_mm512_set1_epi8(char(0xC1)), data, starts & ~pair_starts & high & emitted, emitted, out);
 }
 
+// A window's tokens, packed first: their places and values to the front of two vectors.
+[[CONVERT_AVX512, gnu::always_inline]] inline uint8_t* emit_packed_tokens(__m512i chunk, uint64_t starts,
+                                                                          uint8_t* out) {
+  __m512i places = _mm512_maskz_compress_epi8(starts, load_table(kTokenPlaces));
+  __m512i next_places = _mm512_maskz_permutexvar_epi8(~0ULL, load_table(kNextPlaces), places);
+  __m512i values = _mm512_maskz_compress_epi8(starts, chunk);
+  return emit_tokens(values, _mm512_sub_epi8(next_places, places), size_t(std::popcount(starts)) - 1, out);
+}
+
 // The lines of line_bytes each (64 or more, or all of bytes as one line) that fill bytes, one
 // stream of windows: a token also starts at each line start, so no run crosses a line end.
 [[CONVERT_AVX512, gnu::always_inline]] inline size_t encode_stream(const uint8_t* bytes, size_t size, size_t line_bytes,
@@ -372,18 +380,16 @@ alignas(64) constexpr std::array<std::array<uint8_t, 64>, 2> kInterleave = {inte
     }
     size_t first = size_t(std::countr_zero(starts)), last = size_t(63 - std::countl_zero(starts));
     if (at > 0) out = emit_token(pending_value, pending_length + first, out);
-    // The bytes of the tokens before the last; a byte in them that goes on a token which a byte
-    // before it went on already makes a run of 3 or more.
+    // The window's tokens but the last, byte by byte unless there is a run of 3 or more in them (two
+    // bytes in a row that go on a token). The order of these branches is the fastest one found.
     uint64_t emitted = low_bits(last) & ~low_bits(first);
     uint64_t continuing = ~starts & emitted;
     if (emitted == 0) {
+      // only the token left open
     } else if ((continuing & continuing << 1) == 0) {
       out = emit_short_tokens(chunk, starts, emitted, out);
     } else {
-      __m512i places = _mm512_maskz_compress_epi8(starts, load_table(kTokenPlaces));
-      __m512i next_places = _mm512_maskz_permutexvar_epi8(~0ULL, load_table(kNextPlaces), places);
-      __m512i values = _mm512_maskz_compress_epi8(starts, chunk);
-      out = emit_tokens(values, _mm512_sub_epi8(next_places, places), size_t(std::popcount(starts)) - 1, out);
+      out = emit_packed_tokens(chunk, starts, out);
     }
     pending_value = bytes[at + last];
     pending_length = window - last;
