@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 
@@ -107,17 +106,19 @@ BENCHMARK(to_dgx)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"kind", "colour"}
 BENCHMARK(page_memcpy)->ArgsProduct({{0}, {0, 1}})->ArgNames({"kind", "colour"});
 BENCHMARK(page_memcpy_out_of_cache)->ArgsProduct({{0}, {0, 1}})->ArgNames({"kind", "colour"});
 
-// The console table, then every case's share of the out-of-cache memcpy of the same bytes (its time
-// over the case's), min, median and max over the repetitions against the anchor's median.
+// The console table (the median of each case when repeated), then every case's share of the
+// out-of-cache memcpy of the same bytes: the anchor's median time over the case's, min, median and
+// max over the repetitions.
 class ShareReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    std::vector<Run> shown;
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times_[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
-      }
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Iteration) record(run.benchmark_name(), run.GetAdjustedRealTime());
+      if (runs.size() == 1 || run.aggregate_name == "median") shown.push_back(run);
     }
+    ConsoleReporter::ReportRuns(shown);
   }
 
   void Finalize() override {
@@ -126,13 +127,15 @@ class ShareReporter final : public benchmark::ConsoleReporter {
     for (auto& [name, times] : times_) {
       if (!name.starts_with("to_")) continue;
       bool colour = name.find("colour:1") != std::string::npos;
-      auto anchor = times_.find(std::string("page_memcpy_out_of_cache/kind:0/colour:") + (colour ? "1" : "0"));
-      if (anchor == times_.end()) continue;
+      const std::vector<double>* anchor =
+          find(std::string("page_memcpy_out_of_cache/kind:0/colour:") + (colour ? "1" : "0"));
+      if (anchor == nullptr) continue;
       if (!header) {
-        std::printf("\nshare of an out-of-cache memcpy of the page's bytes (goal 0.20), min median max:\n");
+        std::printf("\nshare of an out-of-cache memcpy of the page's bytes (goal 0.20), min median max of %zu:\n",
+                    times.size());
         header = true;
       }
-      double copy = median(anchor->second);
+      double copy = median(*anchor);
       std::vector<double> shares;
       for (double time : times) shares.push_back(copy / time);
       std::sort(shares.begin(), shares.end());
@@ -148,12 +151,35 @@ class ShareReporter final : public benchmark::ConsoleReporter {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
   }
 
-  std::map<std::string, std::vector<double>> times_;
+  void record(const std::string& name, double time) {
+    for (auto& [known, times] : times_) {
+      if (known == name) return times.push_back(time);
+    }
+    times_.push_back({name, {time}});
+  }
+
+  const std::vector<double>* find(const std::string& name) const {
+    for (const auto& [known, times] : times_) {
+      if (known == name) return &times;
+    }
+    return nullptr;
+  }
+
+  std::vector<std::pair<std::string, std::vector<double>>> times_;  // in the order run
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Three runs of each case unless told otherwise: the shares are noisy on a shared machine.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=3";
+  bool told = std::any_of(arguments.begin(), arguments.end(), [](const char* argument) {
+    return std::string(argument).starts_with("--benchmark_repetitions");
+  });
+  if (!told) arguments.insert(arguments.begin() + 1, repetitions.data());
+  argc = int(arguments.size());
+  argv = arguments.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   ShareReporter reporter;
