@@ -59,9 +59,19 @@ uint64_t count_candidates8(const uint8_t* bytes) {
 
 void store_word(uint8_t* out, uint64_t word) { std::memcpy(out, &word, 8); }
 
-// A run: 64 bytes of its value stored whatever the count (0 to 63), so that runs of every length
-// take the same few stores and no branch on the count.
+// A run one token at a time: one word of its value stored whatever the count (0 to 63), and for a
+// count over 8 the rest of 64 bytes without a loop. Escapes and runs of 2 take the one store.
 [[gnu::always_inline]] inline uint8_t* fill_run(uint8_t* out, uint8_t count_byte, uint8_t value) {
+  size_t count = count_byte & 0x3F;
+  uint64_t pattern = 0x0101010101010101ULL * value;
+  store_word(out, pattern);
+  if (count > 8) unrolled<7>([&](auto k) { store_word(out + 8 + 8 * k, pattern); });
+  return out + count;
+}
+
+// A run in the packing forms, where escapes and runs of 2 are packed: 64 bytes of its value
+// whatever the count, without a branch on it.
+[[gnu::always_inline]] inline uint8_t* fill_whole_run(uint8_t* out, uint8_t count_byte, uint8_t value) {
   uint64_t pattern = 0x0101010101010101ULL * value;
   unrolled<8>([&](auto k) { store_word(out + 8 * k, pattern); });
   return out + (count_byte & 0x3F);
@@ -112,10 +122,21 @@ template <uint64_t (*count_candidates)(const uint8_t*)>
   return decode_tokens(block, count_bytes(count_candidates(block), skipped), skipped, out);
 }
 
-// The loop over blocks, spelled out in each path so that its block decode stays in line. Blocks
-// lie 64 bytes apart; a block's decode (block, skipped, out) tells in its used (64 or 65) whether it
-// took the next block's first byte.
-#define CONVERT_DECODE_BLOCKS(decode_block)                                         \
+// The loops over blocks, spelled out in each path so that its block decode (block, skipped, out)
+// stays in line. Each block begins at a token start, where the last one ended (used: 64, or 65 when
+// it took the next block's first byte as a value).
+#define CONVERT_DECODE_BLOCKS(decode_block)                                                             \
+  PcxBlockProgress progress{0, 0};                                                                      \
+  while (in_size - progress.used >= kPcxBlockInput && out_size - progress.written >= kPcxBlockOutput) { \
+    PcxBlockProgress block = decode_block(in + progress.used, 0, out + progress.written);               \
+    progress.used += block.used;                                                                        \
+    progress.written += block.written;                                                                  \
+  }                                                                                                     \
+  return progress
+
+// Blocks 64 bytes apart instead, the first byte skipped after a block that took it: for the forms
+// whose blocks take fewer steps than the wait for the last one's end (the load of the next block).
+#define CONVERT_DECODE_SPACED_BLOCKS(decode_block)                                  \
   size_t at = 0, written = 0;                                                       \
   uint64_t skipped = 0;                                                             \
   while (in_size - at >= kPcxBlockInput && out_size - written >= kPcxBlockOutput) { \
@@ -226,7 +247,7 @@ constexpr std::array<uint64_t, 256> kPackLow = pack_shuffles(0), kPackHigh = pac
       if (before != 0) out = pack16(data, before, out);
       part_kept ^= before;
       const uint8_t* token = block + 16 * part + at;
-      out = fill_run(out, token[0], token[1]);
+      out = fill_whole_run(out, token[0], token[1]);
     }
     out = pack16(data, part_kept, out);
   }
@@ -268,7 +289,7 @@ constexpr std::array<uint64_t, 256> kPackLow = pack_shuffles(0), kPackHigh = pac
       _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(before, data));
       out += std::popcount(before);
     }
-    out = fill_run(out, block[at], block[at + 1]);
+    out = fill_whole_run(out, block[at], block[at + 1]);
   }
   _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, data));
   return {64 + size_t(counts >> 63), size_t(out - start) + size_t(std::popcount(kept))};
@@ -279,7 +300,7 @@ constexpr std::array<uint64_t, 256> kPackLow = pack_shuffles(0), kPackHigh = pac
 }
 
 [[CONVERT_AVX512]] PcxBlockProgress blocks_avx512(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size) {
-  CONVERT_DECODE_BLOCKS(decode_packed_avx512);
+  CONVERT_DECODE_SPACED_BLOCKS(decode_packed_avx512);
 }
 #endif
 
