@@ -354,6 +354,7 @@ alignas(64) constexpr std::array<std::array<uint8_t, 64>, 2> kInterleave = {inte
   uint8_t pending_value = bytes[0];  // the token the last window left open
   size_t pending_length = 0;
   size_t line_start = line_bytes;  // the next one
+  uint64_t carried = 0;
   for (size_t at = 0; at < size; at += 64) {
     size_t rest = size - at, window = rest < 64 ? rest : 64;
     __m512i chunk, next;
@@ -368,7 +369,8 @@ alignas(64) constexpr std::array<std::array<uint8_t, 64>, 2> kInterleave = {inte
       next = _mm512_maskz_loadu_epi8(has_next, bytes + at + 1);
       equal = _mm512_mask_cmpeq_epi8_mask(has_next, chunk, next);
     }
-    uint64_t continued = at > 0 && bytes[at - 1] == bytes[at];
+    uint64_t continued = carried;  // the window's first byte goes on the last window's last token
+    carried = equal >> 63;
     uint64_t starts = ~(equal << 1 | continued) & low_bits(window);
     if (line_start - at < window) {
       starts |= uint64_t(1) << (line_start - at);
