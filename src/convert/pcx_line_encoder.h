@@ -1,5 +1,5 @@
-// The run-length encoder of one pixel line: a portable form and the forms this CPU can run, the
-// fastest chosen once when first asked for.
+// The run-length encoder of pixel lines, one or several: a portable form and the forms this CPU can
+// run, the fastest chosen once when first asked for.
 #pragma once
 #include <cstddef>
 #include <cstdint>
