@@ -196,8 +196,8 @@ bool mostly_solid_lines(std::span<const uint8_t> rows, uint32_t bytes_per_row, u
 }
 
 // The lines of such a page as runs of zeros: a solid line becomes its first byte and zeros
-// (filter Sub), a line like the one above all zeros (Up); a line of zeros stays unfiltered, so
-// black bands go on as one run, and so do the lines that none of these fit.
+// (filter Sub), a line like the one above all zeros (Up). A line of zeros stays unfiltered, so
+// that a black band is one run across its filter bytes, and so does a line neither rule fits.
 Bytes band_filtered(std::span<const uint8_t> rows, uint32_t bytes_per_row, uint32_t height) {
   const size_t stride = size_t(bytes_per_row) + 1;
   Bytes filtered = bytes_of(rows.size());
