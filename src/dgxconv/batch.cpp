@@ -98,59 +98,69 @@ std::string output_path_for(const std::string& input, const BatchSettings& setti
   return folder + name;
 }
 
+namespace {
+
+// The line for an output that was not written; nothing for one that was.
+std::optional<std::string> commit_line(const std::string& input, const std::string& output, const OutputCommit& commit,
+                                       const convert::FileFormat* made_format) {
+  switch (commit.kind) {
+    case OutputCommit::Kind::written: return std::nullopt;
+    case OutputCommit::Kind::not_made:
+      // The output and the system's reason beside TRAXIM's message: "nodir/x: 23 - Can't open
+      // PCX file: No such file or directory" (PNG file for a PNG).
+      return problem_line(input, output,
+                          convert::message_text(made_format->cannot_open, message_image(made_format)) +
+                              (commit.reason.empty() ? "" : ": " + commit.reason));
+    case OutputCommit::Kind::refused: return problem_line(input, output, commit.reason);
+    case OutputCommit::Kind::another_input:
+      return problem_line(input, output, commit.reason + " " + printable_name(commit.other_input));
+    case OutputCommit::Kind::write_failed: return system_line(input, output, commit.error);
+  }
+  return std::nullopt;
+}
+
+InputOutcome failure(std::string line) {
+  InputOutcome outcome;
+  outcome.lines.push_back(std::move(line));
+  outcome.failed = true;
+  return outcome;
+}
+
+}  // namespace
+
 InputOutcome convert_one(const std::string& input, const std::string& output, const BatchSettings& settings,
                          Workspace& work, RunInputs* run_inputs) {
-  InputOutcome outcome;
+  const convert::FileFormat* read_format = settings.direction.input;
+  const convert::FileFormat* made_format = settings.direction.output;
   // A descriptor is looked at before the input is opened, which could otherwise take its number.
   if (std::optional<int> descriptor = descriptor_named(output)) {
     std::string problem = descriptor_problem(*descriptor);
-    if (!problem.empty()) {
-      outcome.lines.push_back(problem_line(input, output, problem));
-      outcome.failed = true;
-      return outcome;
-    }
+    if (!problem.empty()) return failure(problem_line(input, output, problem));
   }
-  const convert::FileFormat* read_format = settings.direction.input;
   InputFile source(work.input);
-  if (int error = source.open(input)) {
-    outcome.lines.push_back(message_line(input, open_failure(error, read_format), read_format));
-    outcome.failed = true;
-    return outcome;
-  }
+  if (int error = source.open(input))
+    return failure(message_line(input, open_failure(error, read_format), read_format));
   OutputFile sink(output, work.output);
   sink.keep_apart_from(source.identity(), run_inputs);
-  const convert::ConversionReport report = convert::convert_file(
-      source, sink, *settings.direction.input, *settings.direction.output, settings.conversion, work.page);
+  const convert::ConversionReport report =
+      convert::convert_file(source, sink, *read_format, *made_format, settings.conversion, work.page);
+  InputOutcome outcome;
   if (report.truncated) {
     outcome.lines.push_back(
         message_line(input, convert::Status::failure(convert::message::kTruncatingLength), read_format));
   }
-  const convert::FileFormat* made_format = settings.direction.output;
-  int error = 0;
-  if (report.status.ok()) {
-    error = sink.commit();
-  } else if (report.status.code() == convert::message::kSystemError) {
-    error = report.status.errno_value();
-  } else {
+  const bool system_error = report.status.code() == convert::message::kSystemError;
+  if (!report.status.ok() && !system_error) {
     outcome.lines.push_back(message_line(input, report.status, read_format));
     outcome.failed = true;
     return outcome;
   }
-  if (sink.open_failed()) {
-    // The output and the system's reason beside TRAXIM's message: "nodir/x: 23 - Can't open
-    // PCX file: No such file or directory" (PNG file for a PNG).
-    const std::string reason = error != 0 ? sink.open_reason(error) : std::string();
-    outcome.lines.push_back(problem_line(input, output,
-                                         convert::message_text(made_format->cannot_open, message_image(made_format)) +
-                                             (reason.empty() ? "" : ": " + reason)));
-    outcome.failed = true;
-  } else if (!sink.problem().empty()) {
-    std::string problem = sink.problem();
-    if (sink.other_input()) problem += " " + printable_name(run_inputs->name(*sink.other_input()));
-    outcome.lines.push_back(problem_line(input, output, problem));
-    outcome.failed = true;
-  } else if (error != 0) {
-    outcome.lines.push_back(system_line(input, output, error));
+  const int system_errno = system_error ? report.status.errno_value() : 0;
+  const OutputCommit commit = !system_error       ? sink.commit()
+                              : system_errno != 0 ? OutputCommit::write_failed(system_errno)
+                                                  : OutputCommit{};
+  if (std::optional<std::string> line = commit_line(input, output, commit, made_format)) {
+    outcome.lines.push_back(std::move(*line));
     outcome.failed = true;
   }
   return outcome;

@@ -234,7 +234,16 @@ int OutputFile::write_all(int descriptor) const {
   return 0;
 }
 
-int OutputFile::commit() {
+OutputCommit OutputFile::commit() {
+  const int error = commit_bytes();
+  if (open_failed_) return OutputCommit::not_made(error != 0 ? open_reason(error) : std::string());
+  if (other_input_ && run_inputs_ != nullptr)
+    return {OutputCommit::Kind::another_input, error, problem_, run_inputs_->name(*other_input_)};
+  if (!problem_.empty()) return OutputCommit::refused(problem_);
+  return error == 0 ? OutputCommit{} : OutputCommit::write_failed(error);
+}
+
+int OutputFile::commit_bytes() {
   if (std::optional<int> descriptor = descriptor_named(target_)) return commit_to_descriptor(*descriptor);
   // Most targets are new names: made unnamed and linked in, the link itself tells whether the
   // name is free, and nothing else in the folder is looked at.

@@ -79,6 +79,26 @@ class InputFile final : public convert::ByteSource {
   size_t end_ = 0;
 };
 
+// What became of an output at its commit, with what its line needs to say why it was not written.
+struct OutputCommit {
+  enum class Kind {
+    written,
+    not_made,       // the file could not be created: reason is the system's text, or "read-only file"
+    refused,        // a descriptor that cannot take it, or the input's own file: reason says which
+    another_input,  // the file of another input of the run: reason says so, other_input names it
+    write_failed,   // error is the errno of the write
+  };
+  Kind kind = Kind::written;
+  int error = 0;
+  std::string reason;
+  std::string other_input;
+
+  static OutputCommit not_made(std::string reason) { return {Kind::not_made, 0, std::move(reason), {}}; }
+  static OutputCommit refused(std::string reason) { return {Kind::refused, 0, std::move(reason), {}}; }
+  static OutputCommit write_failed(int error) { return {Kind::write_failed, error, {}, {}}; }
+  bool ok() const { return kind == Kind::written; }
+};
+
 // Collects the bytes and writes them in one piece at commit, so nothing is made for an input
 // that fails before it is done. Conversion output is bounded by the memory test (a few hundred KB).
 class OutputFile final : public convert::ByteSink {
@@ -97,18 +117,14 @@ class OutputFile final : public convert::ByteSink {
     input_ = input;
     run_inputs_ = run_inputs;
   }
-  // Writes the file and puts it in place; 0 or the errno of the failure. open_failed() tells a
-  // file that could not be created from one that could not be written; problem() says why a
-  // descriptor the output names could not take it, or that the output is the input file;
-  // other_input() which other input's file it is, when it is one.
-  int commit();
-  bool open_failed() const { return open_failed_; }
-  // Why the file could not be made, for a line: the system's text, or that it is read-only.
-  std::string open_reason(int error) const;
-  const std::string& problem() const { return problem_; }
-  std::optional<size_t> other_input() const { return other_input_; }
+  // Writes the file and puts it in place.
+  OutputCommit commit();
 
  private:
+  // 0 or the errno of the failure, with open_failed_, problem_ and other_input_ telling more.
+  int commit_bytes();
+  // Why the file could not be made, for a line: the system's text, or that it is read-only.
+  std::string open_reason(int error) const;
   int write_all(int descriptor) const;
   int open_new();
   int write_opened();
