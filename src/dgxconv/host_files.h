@@ -28,26 +28,37 @@ std::optional<int> descriptor_named(std::string_view name);
 std::string descriptor_problem(int descriptor);
 
 // How many of wanted jobs the descriptor limit leaves room for, each holding at most
-// kDescriptorsPerJob at once (its input and its output); at least 1.
+// kDescriptorsPerJob at once (its input and its output), beside reserved ones (the folder a
+// tree's walk reads); at least 1.
 constexpr unsigned kDescriptorsPerJob = 2;
-unsigned jobs_descriptors_allow(unsigned wanted);
+unsigned jobs_descriptors_allow(unsigned wanted, unsigned reserved = 0);
+
+// The names of a run's inputs as RunInputs reads them, from the thread that finds them.
+class InputNames {
+ public:
+  virtual ~InputNames() = default;
+  // Waits until every input is found; how many there are.
+  virtual size_t wait_for_all() const = 0;
+  virtual const std::string& name(size_t index) const = 0;
+};
 
 // The files every input of a run names (links followed), for an output found to take one of
-// them. They are looked up once, the first time an output's name is found taken: a new name is
-// no input's file, so a run that makes only new files looks at none.
+// them. They are looked up once, the first time an output's name is found taken (once every
+// input of a tree is found): a new name is no input's file, so a run that makes only new files
+// looks at none.
 class RunInputs {
  public:
-  explicit RunInputs(const std::vector<std::string>& names) : names_(names) {}
+  explicit RunInputs(const InputNames& names) : names_(names) {}
   // The first input, in input order, whose file is the one status describes.
   std::optional<size_t> naming(const struct stat& status);
-  const std::string& name(size_t index) const { return names_[index]; }
+  const std::string& name(size_t index) const { return names_.name(index); }
 
  private:
   struct Entry {
     host_files::FileIdentity identity;
     size_t input;
   };
-  const std::vector<std::string>& names_;
+  const InputNames& names_;
   std::once_flag looked_up_;
   std::vector<Entry> entries_;  // sorted by identity
 };

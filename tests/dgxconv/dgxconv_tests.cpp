@@ -422,8 +422,8 @@ TEST_F(DgxconvTest, ParallelRunEqualsSerialRun) {
   fs::copy_file(fixture("good/header-only.dgx"), folder_ / "D3.x.dgx", fs::copy_options::overwrite_existing);
   fs::create_directories(folder_ / "serial");
   fs::create_directories(folder_ / "parallel");
-  ProgramRun serial = run("to-pcx -j 1 -d serial" + arguments);
-  ProgramRun parallel = run("to-pcx -j 8 -d parallel" + arguments);
+  ProgramRun serial = run("to-pcx -q -j 1 -d serial" + arguments);
+  ProgramRun parallel = run("to-pcx -q -j 8 -d parallel" + arguments);
   EXPECT_EQ(serial.status, 1);
   EXPECT_EQ(parallel.status, 1);
   std::string parallel_errors = parallel.errors;
@@ -680,7 +680,7 @@ TEST_F(DgxconvTest, AnOutputThatIsTheInputFileIsRefused) {
       {"\"$DGXCONV\" to-pcx -o LINK.PCX PLAN.DGX", "dgxconv: PLAN.DGX: LINK.PCX: output is the input file\n"},
       {"\"$DGXCONV\" to-dgx -o HARD.DGX PLAN.PCX", "dgxconv: PLAN.PCX: HARD.DGX: output is the input file\n"},
       // A drawing named .PCX: the name proposed for its output is its own. The next input goes on.
-      {"\"$DGXCONV\" to-pcx -d . DRAWING.PCX OTHER.DGX",
+      {"\"$DGXCONV\" to-pcx -q -d . DRAWING.PCX OTHER.DGX",
        "dgxconv: DRAWING.PCX: ./DRAWING.PCX: output is the input file\n"},
       {"\"$DGXCONV\" to-pcx -o /dev/stdout PLAN.DGX >>PLAN.DGX",
        "dgxconv: PLAN.DGX: /dev/stdout: standard output is the input file\n"},
@@ -753,7 +753,7 @@ TEST_F(DgxconvTest, AnOutputThatIsAnotherInputsFileIsRefused) {
       fs::create_symlink("A.DGX", folder_ / "lnk.pcx");
       std::vector<std::string> expected = all_files();
       std::string arguments = c.arguments;
-      ProgramRun result = run(arguments.insert(arguments.find(' '), std::string(" ") + jobs));
+      ProgramRun result = run(arguments.insert(arguments.find(' '), std::string(" -q ") + jobs));
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.errors, c.errors);
       expected.insert(expected.end(), c.made.begin(), c.made.end());
@@ -778,7 +778,7 @@ TEST_F(DgxconvTest, JobsFitTheDescriptorLimit) {
   ASSERT_EQ(run("to-pcx -j 1 -d serial" + names).status, 0);
   // 0, 1 and 2 open, and room for two jobs of two descriptors each beside them. No redirection
   // after the limit: the shell would need a descriptor above it to save one.
-  ProgramRun limited = shell("ulimit -n 8 && \"$DGXCONV\" to-pcx -j 8 -d limited" + names);
+  ProgramRun limited = shell("ulimit -n 8 && \"$DGXCONV\" to-pcx -q -j 8 -d limited" + names);
   EXPECT_EQ(limited.status, 0) << limited.errors;
   EXPECT_EQ(limited.errors, "");
   for (int i = 0; i < 40; ++i) {
@@ -804,7 +804,7 @@ TEST_F(DgxconvTest, AnOutputWithoutAFreeDescriptorGivesTheSystemsReason) {
   fs::create_directories(folder_ / "limited");
   std::ofstream(folder_ / "limited" / "D0.PCX") << "old";
   // Room for the input only: the output cannot be made, and the system says why.
-  ProgramRun no_room = shell("ulimit -n 4 && \"$DGXCONV\" to-pcx -j 8 -d limited d0.dgx d1.dgx");
+  ProgramRun no_room = shell("ulimit -n 4 && \"$DGXCONV\" to-pcx -q -j 8 -d limited d0.dgx d1.dgx");
   EXPECT_EQ(no_room.status, 1);
   EXPECT_EQ(no_room.errors,
             "dgxconv: d0.dgx: limited/D0.PCX: Too many open files\n"
