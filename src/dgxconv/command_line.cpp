@@ -111,6 +111,8 @@ std::string examples(std::initializer_list<std::pair<const char*, const char*>> 
 
 Subcommands define_command_line(CLI::App& app, Options& options) {
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  app.set_version_flag("--version", std::string("dgxconv ") + TRAXIM_VERSION);
+  app.require_subcommand(1);
   app.footer(kFooter);
   Subcommands commands{};
   commands.to_pcx = app.add_subcommand("to-pcx", "drawings (.DGX) to PCX images");

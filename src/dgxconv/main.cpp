@@ -156,8 +156,6 @@ dgxconv::BatchSettings batch_settings(const dgxconv::Subcommands& commands, cons
 int main(int argc, char** argv) {
   host_files::hold_standard_descriptors();
   CLI::App app{"Converts DIAGRIX drawings to PCX and PNG images and such images to drawings.", "dgxconv"};
-  app.set_version_flag("--version", std::string("dgxconv ") + TRAXIM_VERSION);
-  app.require_subcommand(1);
   // Every line of the program starts with its name, CLI11's own too.
   app.failure_message([](const CLI::App*, const CLI::Error& error) {
     return "dgxconv: " + usage_text(error) + "\n" + kMoreInformation;
