@@ -11,6 +11,7 @@ namespace dgxconv {
 
 void InputList::add(std::string name, std::string output, bool in_tree) {
   Input input{std::move(name), std::move(output), 0, std::nullopt, in_tree};
+  bool wake = false;
   {
     std::lock_guard guard(lock_);
     if (!input.output.empty()) {
@@ -18,8 +19,9 @@ void InputList::add(std::string name, std::string output, bool in_tree) {
       if (!added) input.output_of = inputs_[first->second].name;
     }
     inputs_.push_back(std::move(input));
+    wake = waiting_ > 0;
   }
-  added_.notify_all();
+  if (wake) added_.notify_all();
 }
 
 void InputList::add_unreadable_folder(std::string name, int error) {
@@ -27,11 +29,13 @@ void InputList::add_unreadable_folder(std::string name, int error) {
 }
 
 void InputList::append(Input input) {
+  bool wake = false;
   {
     std::lock_guard guard(lock_);
     inputs_.push_back(std::move(input));
+    wake = waiting_ > 0;
   }
-  added_.notify_all();
+  if (wake) added_.notify_all();
 }
 
 void InputList::finish() {
@@ -44,7 +48,11 @@ void InputList::finish() {
 
 const Input* InputList::wait_for(size_t index) {
   std::unique_lock guard(lock_);
-  added_.wait(guard, [&] { return index < inputs_.size() || finished_; });
+  if (index >= inputs_.size() && !finished_) {
+    ++waiting_;
+    added_.wait(guard, [&] { return index < inputs_.size() || finished_; });
+    --waiting_;
+  }
   return index < inputs_.size() ? &inputs_[index] : nullptr;
 }
 
@@ -55,7 +63,9 @@ std::pair<size_t, bool> InputList::found() const {
 
 size_t InputList::wait_for_all() const {
   std::unique_lock guard(lock_);
+  ++waiting_;
   added_.wait(guard, [&] { return finished_; });
+  --waiting_;
   return inputs_.size();
 }
 

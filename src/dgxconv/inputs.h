@@ -51,6 +51,7 @@ class InputList final : public InputNames {
   std::deque<Input> inputs_;
   std::map<std::string, size_t> first_with_output_;
   bool finished_ = false;
+  mutable unsigned waiting_ = 0;  // jobs asleep until more are found: woken only then
 };
 
 // What a run is given: names, and whether a folder among them stands for its tree.
