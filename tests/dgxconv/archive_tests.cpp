@@ -466,4 +466,22 @@ TEST_F(DgxconvTest, JsonResultsTellTheWarning) {
                 "\"33 - Truncating length for DIAGRIX\"},\"problem\":null}\n");
 }
 
+// Each help ends with two or three examples, each a command of dgxconv's and a line on it.
+TEST_F(DgxconvTest, EveryHelpEndsWithExamples) {
+  for (const char* command : {"", "to-pcx ", "to-dgx ", "to-png ", "from-png ", "info ", "show "}) {
+    const std::string help = shell(std::string("\"$DGXCONV\" ") + command + "--help").errors;
+    const size_t examples = help.rfind("\nExamples:\n");
+    ASSERT_NE(examples, std::string::npos) << command << help;
+    std::istringstream lines(help.substr(examples + 11));
+    size_t count = 0;
+    for (std::string line, about; std::getline(lines, line);) {
+      ASSERT_TRUE(std::getline(lines, about)) << command << line;
+      EXPECT_NE(line.find("dgxconv "), std::string::npos) << command << line;
+      EXPECT_TRUE(line.starts_with("  ") && about.starts_with("      ")) << command << line << "\n" << about;
+      ++count;
+    }
+    EXPECT_TRUE(count == 2 || count == 3) << command << help;
+  }
+}
+
 }  // namespace
