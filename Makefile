@@ -43,6 +43,7 @@ bench: build
 	./$(BUILD)/bin/viewer_bench
 	./$(BUILD)/bin/convert_dialogue_bench
 	bash bench/dgxconv_vs_peers.sh
+	bash bench/dgxconv_tree.sh
 	bash bench/png_vs_peers.sh
 	bash bench/sympak_lookups.sh
 

@@ -28,6 +28,8 @@ struct BatchSettings {
   std::string output_file;    // -o: the one input's output
   std::string output_folder;  // -d: where outputs go instead of the current directory
   unsigned jobs = 1;
+  bool recursive = false;  // -r: a folder stands for the files of the input kind below it
+  bool quiet = false;      // no progress line and no summary: the inputs' lines alone
 };
 
 // The input's file name up to its first '.' (unless that is its first character), in capitals,
@@ -55,10 +57,24 @@ std::string message_line(const std::string& input, const convert::Status& status
 // image, 22 for a drawing or a format unknown) with the system's text.
 convert::Status open_failure(int error, const convert::FileFormat* format);
 
+// Why an input failed, as --json and the summary tell it.
+struct InputProblem {
+  int code = 0;             // TRAXIM's message code; 0 where the line is the system's or the run's own
+  std::string message;      // the code's text ("21 - Format error in DIAGRIX file"), or the line's
+  std::string reason;       // said after the message, where there is more to say
+  std::string other_input;  // the input the message is about, where it names one
+};
+
 struct InputOutcome {
   std::vector<std::string> lines;  // for standard error, each ending in '\n'
   bool failed = false;
+  bool warned = false;   // warning 33: converted all the same
+  InputProblem problem;  // when failed
 };
+
+// An input's outcome as one JSON object on a line, in the form of `info --json`: input, output,
+// status ("converted" or "failed"), warning and problem (null, or code, message and the rest).
+std::string outcome_json_line(const std::string& input, const std::string& output, const InputOutcome& outcome);
 
 // Buffers one worker reuses from input to input.
 struct Workspace {
@@ -74,8 +90,12 @@ class RunInputs;
 InputOutcome convert_one(const std::string& input, const std::string& output, const BatchSettings& settings,
                          Workspace& work, RunInputs* run_inputs = nullptr);
 
-// Converts every input and writes their lines to errors in input order; the exit status (0 or 1).
-// Of inputs that share an output only the first is converted; the others fail with a line.
-int run_batch(const std::vector<std::string>& inputs, const BatchSettings& settings, std::FILE* errors);
+// Converts every input (with settings.recursive, every file of a folder's tree) and writes their
+// lines to errors in input order, with a progress line while a run on a terminal lasts and a
+// summary after a run of more than one input; with results, a JSON line for each input there.
+// The exit status (0 or 1). Of inputs that share an output only the first is converted; the
+// others fail with a line.
+int run_batch(const std::vector<std::string>& inputs, const BatchSettings& settings, std::FILE* errors,
+              std::FILE* results = nullptr);
 
 }  // namespace dgxconv

@@ -1,15 +1,19 @@
 #include "dgxconv/info.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "convert/file_formats.h"
 #include "convert/messages.h"
 #include "dgxconv/batch.h"
 #include "dgxconv/host_files.h"
 #include "dgxconv/printable.h"
-#include "host_base/capitals.h"
-#include "host_base/utf8.h"
+#include "dgxconv/report.h"
 
 namespace dgxconv {
 
@@ -35,36 +39,30 @@ std::string json_number(bool known, T value) {
   return known ? std::to_string(value) : "null";
 }
 
-}  // namespace
+struct InfoLine {
+  std::string text;
+  bool problem;  // a warning is none
+};
 
-std::string json_string(const std::string& text) {
-  static const char* digits = "0123456789abcdef";
-  std::string quoted = "\"";
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    const pc::host::Utf8Character character = pc::host::utf8_character(std::string_view(text).substr(i));
-    const size_t length = character.whole() ? character.length : 0;
-    if (length == 0) {
-      quoted += std::string("\\udc") + digits[c >> 4] + digits[c & 15];
-      ++i;
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += char(c);
-    } else if (c == '\n') {
-      quoted += "\\n";
-    } else if (c == '\t') {
-      quoted += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      quoted += std::string("\\u00") + digits[c >> 4] + digits[c & 15];
-    } else {
-      quoted.append(text, i, length);
-    }
-    i += length;
+// An input's line; none for a file of a tree that is no drawing, PCX or PNG by its content or
+// its name.
+std::optional<InfoLine> info_line(const Input& input, bool json, Workspace& work) {
+  convert::FileInfo info;
+  const convert::FileFormat* named = convert::format_named(input.name);
+  int error = input.folder_error;
+  if (error == 0) {
+    InputFile source(work.input);
+    error = source.open(input.name);
+    if (error == 0) info = convert::inspect_file(source, named, work.page);
   }
-  return quoted + "\"";
+  if (error != 0) info.problem = open_failure(error, named);
+  if (input.in_tree && input.folder_error == 0 && info.format == nullptr && named == nullptr) return std::nullopt;
+  const bool opened = error == 0;
+  return InfoLine{json ? info_json_line(input.name, opened, info) : info_text_line(input.name, opened, info),
+                  !info.problem.ok()};
 }
+
+}  // namespace
 
 std::string info_text_line(const std::string& name, bool opened, const convert::FileInfo& info) {
   const convert::FileFormat* format = format_in_messages(opened ? info.format : nullptr, name);
@@ -113,27 +111,37 @@ std::string info_json_line(const std::string& name, bool opened, const convert::
   return line + "}\n";
 }
 
-int run_info(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* errors) {
+int run_info(const InputRequest& request, bool json, bool quiet, std::FILE* out, std::FILE* errors) {
   // Lines to standard output that it would swallow: held closed, it is /dev/null by now.
   if (std::string problem = descriptor_problem(fileno(out)); !problem.empty()) {
     std::fprintf(errors, "dgxconv: %s\n", problem.c_str());
     return 1;
   }
+  const RunClock clock;
+  InputList inputs;
+  const bool trees = std::any_of(request.names.begin(), request.names.end(),
+                                 [&](const std::string& name) { return is_tree(name, request.recursive); });
+  std::thread finder;
+  if (trees) {
+    finder = std::thread([&] { find_inputs(request, nullptr, inputs); });
+  } else {
+    find_inputs(request, nullptr, inputs);
+  }
+  // On a terminal the lines are the progress.
+  ReportStyle style = report_style(errors, quiet);
+  style.progress = style.progress && ::isatty(fileno(out)) != 1;
+  RunReport report(errors, style, clock, [&] { return inputs.found(); });
   bool any_problem = false;
   Workspace work;
-  for (const std::string& name : files) {
-    convert::FileInfo info;
-    InputFile source(work.input);
-    int error = source.open(name);
-    if (error != 0) {
-      info.problem = open_failure(error, convert::format_named(name));
-    } else {
-      info = convert::inspect_file(source, convert::format_named(name), work.page);
-    }
-    any_problem = any_problem || !info.problem.ok();
-    std::string line = json ? info_json_line(name, error == 0, info) : info_text_line(name, error == 0, info);
-    std::fputs(line.c_str(), out);
+  for (size_t index = 0; const Input* input = inputs.wait_for(index); ++index) {
+    const std::optional<InfoLine> line = info_line(*input, json, work);
+    report.completed(line && line->problem);
+    if (!line) continue;
+    any_problem = any_problem || line->problem;
+    std::fputs(line->text.c_str(), out);
   }
+  if (finder.joinable()) finder.join();
+  report.end({});
   if (std::fflush(out) != 0 || std::ferror(out)) {
     std::fprintf(errors, "dgxconv: standard output: %s\n", std::strerror(errno));
     return 1;

@@ -22,4 +22,33 @@ std::string printable_name(std::string_view name) {
   return shown;
 }
 
+std::string json_string(const std::string& text) {
+  static const char* digits = "0123456789abcdef";
+  std::string quoted = "\"";
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    const pc::host::Utf8Character character = pc::host::utf8_character(std::string_view(text).substr(i));
+    const size_t length = character.whole() ? character.length : 0;
+    if (length == 0) {
+      quoted += std::string("\\udc") + digits[c >> 4] + digits[c & 15];
+      ++i;
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += char(c);
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      quoted += std::string("\\u00") + digits[c >> 4] + digits[c & 15];
+    } else {
+      quoted.append(text, i, length);
+    }
+    i += length;
+  }
+  return quoted + "\"";
+}
+
 }  // namespace dgxconv
