@@ -44,6 +44,7 @@ bench: build
 	./$(BUILD)/bin/symbols_fidelity_bench
 	./$(BUILD)/bin/convert_dialogue_bench
 	bash bench/dgxconv_vs_peers.sh
+	bash bench/dgxconv_tree.sh
 	bash bench/png_vs_peers.sh
 	bash bench/sympak_lookups.sh
 

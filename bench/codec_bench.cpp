@@ -1,8 +1,12 @@
-// The codec on full 80x96-cell pages, beside memcpy of the same page bytes.
+// The codec on full 80x96-cell pages, beside memcpy of the same page bytes. After the table, each
+// case's speed as a share of the out-of-cache copy of its page's bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "convert/conversion.h"
 #include "convert/drawing_writer.h"
@@ -102,6 +106,84 @@ BENCHMARK(to_dgx)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"kind", "colour"}
 BENCHMARK(page_memcpy)->ArgsProduct({{0}, {0, 1}})->ArgNames({"kind", "colour"});
 BENCHMARK(page_memcpy_out_of_cache)->ArgsProduct({{0}, {0, 1}})->ArgNames({"kind", "colour"});
 
+// The console table (the median of each case when repeated), then every case's share of the
+// out-of-cache memcpy of the same bytes: the anchor's median time over the case's, min, median and
+// max over the repetitions.
+class ShareReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> shown;
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Iteration) record(run.benchmark_name(), run.GetAdjustedRealTime());
+      if (runs.size() == 1 || run.aggregate_name == "median") shown.push_back(run);
+    }
+    ConsoleReporter::ReportRuns(shown);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    bool header = false;
+    for (auto& [name, times] : times_) {
+      if (!name.starts_with("to_")) continue;
+      bool colour = name.find("colour:1") != std::string::npos;
+      const std::vector<double>* anchor =
+          find(std::string("page_memcpy_out_of_cache/kind:0/colour:") + (colour ? "1" : "0"));
+      if (anchor == nullptr) continue;
+      if (!header) {
+        std::printf("\nshare of an out-of-cache memcpy of the page's bytes (goal 0.20), min median max of %zu:\n",
+                    times.size());
+        header = true;
+      }
+      double copy = median(*anchor);
+      std::vector<double> shares;
+      for (double time : times) shares.push_back(copy / time);
+      std::sort(shares.begin(), shares.end());
+      std::printf("  %-26s %.3f %.3f %.3f%s\n", name.c_str(), shares.front(), median(shares), shares.back(),
+                  shares.front() < 0.2 ? "  below the goal" : "");
+    }
+  }
+
+ private:
+  static double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  }
+
+  void record(const std::string& name, double time) {
+    for (auto& [known, times] : times_) {
+      if (known == name) return times.push_back(time);
+    }
+    times_.push_back({name, {time}});
+  }
+
+  const std::vector<double>* find(const std::string& name) const {
+    for (const auto& [known, times] : times_) {
+      if (known == name) return &times;
+    }
+    return nullptr;
+  }
+
+  std::vector<std::pair<std::string, std::vector<double>>> times_;  // in the order run
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Three runs of each case unless told otherwise: the shares are noisy on a shared machine.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=3";
+  bool told = std::any_of(arguments.begin(), arguments.end(), [](const char* argument) {
+    return std::string(argument).starts_with("--benchmark_repetitions");
+  });
+  if (!told) arguments.insert(arguments.begin() + 1, repetitions.data());
+  argc = int(arguments.size());
+  argv = arguments.data();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ShareReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -17,7 +17,7 @@
 
 #include "dgxconv/batch.h"
 #include "headless_presenter.h"
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "pc/dos/client.h"
 #include "pc/dos/files.h"
 #include "pc/machine.h"

@@ -1,17 +1,23 @@
 #!/usr/bin/python3
 """Runs dgxconv over a few hundred varied drawings and PCX files in every setting and keeps what
 it wrote (files, standard error, exit status), so that a faster dgxconv can be checked to write
-the very same bytes.
+the very same bytes. The drawings and the PNG bench's kinds of page also go to PNG, both ways.
 
     output_corpus.py DGXCONV OUT_DIR          make the inputs (fixed seed) and the outputs
-    output_corpus.py --compare DIR_A DIR_B    list every difference; exit 1 when there is one
+    output_corpus.py --compare DIR_A DIR_B    list every difference; exit 1 when there is one. Two
+                                              PNG files of other bytes but the same header and
+                                              pixels are listed apart, as no difference.
 """
 import filecmp
 import os
 import random
+import struct
 import subprocess
 import sys
+import zlib
 from pathlib import Path
+
+import page_kinds
 
 
 def drawing_header(across, total, tags=(1, 2, 3, 4, 5)):
@@ -217,16 +223,84 @@ def make(dgxconv, out):
     pcx_files = make_pcx(rng, inputs / "pcx", made)
     for settings, tag in ((["--reversed"], "dgx-rev"), (["--normal"], "dgx")):
         run(dgxconv, out, pcx_files, ["to-dgx", *settings], tag)
-    print("%d drawings, %d PCX files" % (len(drawings), len(pcx_files)))
+    kinds = make_kinds(inputs / "kinds")
+    for settings, tag in (([], "png"), (["--negative"], "png-neg")):
+        run(dgxconv, out, drawings + kinds, ["to-png", *settings], tag)
+    print("%d drawings, %d PCX files, %d kinds of page" % (len(drawings), len(pcx_files), len(kinds)))
+
+
+def make_kinds(folder):
+    folder.mkdir(parents=True, exist_ok=True)
+    names = []
+    for name, page in page_kinds.kinds():
+        names.append(folder / ("K-%s.DGX" % name.upper()))
+        names[-1].write_bytes(page.drawing())
+    return names
+
+
+def png_image(path):
+    """A PNG file's header and its pixel lines, every line's filter undone; None if it is no PNG."""
+    data = path.read_bytes()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    at, header, stream = 8, None, b""
+    while at + 12 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            stream += body
+        at += 12 + length
+    if header is None:
+        return None
+    width, height, depth, colour = struct.unpack(">IIBB", header[:10])
+    step = max(1, depth * {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour] // 8)
+    line = (width * depth * {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour] + 7) // 8
+    raw = zlib.decompress(stream)
+    lines, above = [], bytearray(line)
+    for y in range(height):
+        kind, row = raw[y * (line + 1)], bytearray(raw[y * (line + 1) + 1:(y + 1) * (line + 1)])
+        for x in range(line):
+            left = row[x - step] if x >= step else 0
+            up, up_left = above[x], above[x - step] if x >= step else 0
+            if kind == 1:
+                row[x] = (row[x] + left) & 255
+            elif kind == 2:
+                row[x] = (row[x] + up) & 255
+            elif kind == 3:
+                row[x] = (row[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                guess = left + up - up_left
+                near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up), (abs(guess - up_left), 2, up_left))
+                row[x] = (row[x] + near[2]) & 255
+        lines.append(bytes(row))
+        above = row
+    return header, lines
+
+
+def same_pixels(left, right):
+    if left.suffix.upper() != ".PNG":
+        return False
+    try:
+        image = png_image(left)
+        return image is not None and image == png_image(right)
+    except (zlib.error, struct.error, KeyError, IndexError):
+        return False
 
 
 def compare(a, b):
-    differences = 0
+    differences = pixels_alike = 0
     for root, _, files in os.walk(a):
         for name in files:
             left = Path(root) / name
             right = Path(b) / left.relative_to(a)
-            if not right.exists() or not filecmp.cmp(left, right, shallow=False):
+            if right.exists() and filecmp.cmp(left, right, shallow=False):
+                continue
+            if right.exists() and same_pixels(left, right):
+                print("other bytes, same pixels:", left.relative_to(a))
+                pixels_alike += 1
+            else:
                 print("differs:", left.relative_to(a))
                 differences += 1
     for root, _, files in os.walk(b):
@@ -234,7 +308,7 @@ def compare(a, b):
             if not (Path(a) / (Path(root) / name).relative_to(b)).exists():
                 print("only in", b, ":", (Path(root) / name).relative_to(b))
                 differences += 1
-    print("%d differences" % differences)
+    print("%d differences, %d PNG files of other bytes and the same pixels" % (differences, pixels_alike))
     return 1 if differences else 0
 
 

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   }
   const int width_bits = header.bytes_per_line.value() * header.colour_planes * 8;
   const int height = header.window_bottom.value() - header.window_top.value() + 1;
-  pcxkit::FarAddress buffer;
+  pc::dos::FarPointer buffer;
   if (pcxkit::pcxkit_alloc_buffer(pcxkit::kConventionalMemory, &buffer, 0, width_bits, height) != pcxkit::kOk) {
     std::fprintf(stderr, "no buffer for %d x %d\n", width_bits, height);
     return 1;

@@ -25,10 +25,10 @@
 #include "bgi/console_font.h"
 #include "convert/byte_stream.h"
 #include "convert/pcx_reader.h"
+#include "host_base/cp437.h"
 #include "pc/graphics_screen.h"
-#include "pc/host/cp437.h"
-#include "pc/host/frame_scaler.h"
-#include "pc/host/symbols_output.h"
+#include "terminal_graphics/frame_scaler.h"
+#include "terminal_graphics/symbols_output.h"
 
 namespace {
 

@@ -27,11 +27,11 @@
 #include "convert/byte_stream.h"
 #include "convert/pcx_reader.h"
 #include "pc/clock.h"
-#include "pc/host/frame_scaler.h"
 #include "pc/host/graphics_face.h"
-#include "pc/host/symbol_matcher.h"
 #include "pc/host/terminal.h"
 #include "pc/machine.h"
+#include "terminal_graphics/frame_scaler.h"
+#include "terminal_graphics/symbol_matcher.h"
 
 namespace {
 

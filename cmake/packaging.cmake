@@ -40,6 +40,23 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${compressed_pages})
 install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# Shell completions where bash-completion, zsh and fish look for those of installed programs:
+# dgxconv's as the build made them from its command line, traxim's and sympak's as written.
+if(TARGET dgxconv_completions)
+  set(completion_folders
+    bash "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" "" ""
+    zsh "${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions" "_" ""
+    fish "${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d" "" ".fish")
+  while(completion_folders)
+    list(POP_FRONT completion_folders shell destination prefix suffix)
+    install(FILES
+        ${DGXCONV_COMPLETIONS_DIR}/${shell}/${prefix}dgxconv${suffix}
+        completions/${shell}/${prefix}traxim${suffix}
+        completions/${shell}/${prefix}sympak${suffix}
+      DESTINATION ${destination})
+  endwhile()
+endif()
+
 # The samples that `make run` opens, where Debian keeps a package's example files.
 install(FILES
     samples/FULLPAGE.DGX samples/FULLPAGE.PCX

@@ -48,6 +48,9 @@ foreach(program lintian mandoc groff lexgrog man dpkg-deb dpkg-shlibdeps)
   traxim_require_program(PACKAGE_TOOL_${program} ${program} FOR "the package tests")
 endforeach()
 traxim_require_program(CHAFA_PROGRAM chafa FOR "the viewer benchmark")
+foreach(program zsh fish)
+  traxim_require_program(COMPLETION_SHELL_${program} ${program} FOR "the tests of the shell completions")
+endforeach()
 
 # The tests run Debian's own python, whose Pillow is python3-pil, whatever else is first on PATH.
 execute_process(COMMAND /usr/bin/python3 -c "import PIL" RESULT_VARIABLE pillow_status OUTPUT_QUIET ERROR_QUIET)

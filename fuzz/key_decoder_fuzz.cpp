@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/host/key_decoder.h"
+#include "host_base/key_decoder.h"
 
 namespace {
 

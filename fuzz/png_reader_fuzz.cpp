@@ -4,20 +4,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "convert/conversion.h"
 #include "convert/file_info.h"
-#include "convert/png_conversion.h"
+#include "convert/png_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> work;
   for (bool negative : {false, true}) {
-    convert::PngConversionSettings settings;
-    settings.rule.negative = negative;
-    settings.rule.threshold = negative ? 1 : 255;
+    convert::ConversionSettings settings;
+    settings.png.negative = negative;
+    settings.png.threshold = negative ? 1 : 255;
     convert::MemorySource source(std::span(data, size), negative ? 7 : SIZE_MAX);
     convert::VectorSink sink;
-    (void)convert::png_to_drawing(source, sink, settings, work);
+    (void)convert::convert_file(source, sink, convert::kPngFile, convert::kDrawingFile, settings, work);
   }
   convert::MemorySource source(std::span(data, size));
-  (void)convert::inspect_file(source, convert::FileKind::png, work);
+  (void)convert::inspect_file(source, &convert::kPngFile, work);
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "sympak/command_line.h"
+#include "host_base/capitals.h"
 #include "sympak/text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kept += read.line.size();
     size_t at = 0;
     for (std::string_view name; !(name = sympak::next_name(read.line, at)).empty();) {
-      if (name.find(' ') != std::string_view::npos || sympak::to_capitals(name).size() != name.size()) std::abort();
+      if (name.find(' ') != std::string_view::npos || pc::host::capitals(name).size() != name.size()) std::abort();
     }
     if (read.end_of_file) break;
   }

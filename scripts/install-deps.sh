@@ -9,6 +9,7 @@ packages=(
   tmux netpbm imagemagick python3 python3-pil
   chafa xterm xvfb xdotool fonts-dejavu-core
   dpkg-dev file lintian groff-base man-db mandoc
+  bash-completion zsh fish
 )
 missing=()
 for p in "${packages[@]}"; do

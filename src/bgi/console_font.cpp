@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "pc/host/cp437.h"
+#include "host_base/cp437.h"
+#include "host_base/utf8.h"
 
 namespace bgi {
 
@@ -47,17 +48,14 @@ std::optional<ConsoleFont> parse_version1(std::span<const uint8_t> bytes) {
   return font;
 }
 
-// One UTF-8 character at `at`, or none for a malformed one; `at` moves past what was read.
+// One UTF-8 character at `at`, or none for a malformed one; `at` moves past what was read, to
+// the end for a character cut off by the end of the table.
 std::optional<char32_t> utf8_at(std::span<const uint8_t> bytes, size_t& at) {
-  const uint8_t lead = bytes[at++];
-  int follow = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
-  if (follow < 0) return std::nullopt;
-  char32_t value = follow == 0 ? lead : char32_t(lead & (0x3F >> follow));
-  for (; follow > 0; --follow) {
-    if (at >= bytes.size() || (bytes[at] & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (bytes[at++] & 0x3F);
-  }
-  return value;
+  const std::string_view rest(reinterpret_cast<const char*>(bytes.data()) + at, bytes.size() - at);
+  const pc::host::Utf8Character character = pc::host::utf8_character(rest);
+  at += character.status == pc::host::Utf8Character::Status::unfinished ? rest.size() : character.length;
+  if (!character.whole()) return std::nullopt;
+  return character.code_point;
 }
 
 // Version 2: a header of eight 32-bit values (magic, version, header size, flags, glyph

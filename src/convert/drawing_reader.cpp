@@ -1,5 +1,6 @@
 #include "convert/drawing_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -84,6 +85,162 @@ inline __m128i widen_doubled(__m128i doubled) {
 }
 #endif
 
+// Eight cell records (9 bytes apart from records) at top: one store per pixel line (two in colour)
+// after a transpose; marker cells are drawn as blank, which the cleared page already is.
+void place_eight(const uint8_t* records, uint8_t* top, size_t stride, bool wide) {
+#if CONVERT_SSE2
+  __m128i cells[8];
+  unrolled<8>([&](auto j) {
+    uint64_t lines = load_cell(records + j * kCellRecordBytes + 1);
+    cells[j] = _mm_cvtsi64_si128(int64_t((lines & kMarkerMask) == kMarkerValue ? 0 : lines));
+  });
+  __m128i line_pairs[4];
+  transpose_bytes(cells, line_pairs);
+  unrolled<4>([&](auto n) {
+    uint8_t* even = top + 2 * n * stride;
+    uint8_t* odd = even + stride;
+    if (wide) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(even),
+                       widen_doubled(_mm_unpacklo_epi8(line_pairs[n], line_pairs[n])));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(odd), widen_doubled(_mm_unpackhi_epi8(line_pairs[n], line_pairs[n])));
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(even), line_pairs[n]);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(odd), _mm_unpackhi_epi64(line_pairs[n], line_pairs[n]));
+    }
+  });
+#else
+  uint64_t words[8];
+  unrolled<8>([&](auto j) {
+    uint64_t lines = load_cell(records + j * kCellRecordBytes + 1);
+    words[j] = (lines & kMarkerMask) == kMarkerValue ? 0 : lines;
+  });
+  transpose_bytes(words);
+  if (wide) {
+    unrolled<8>([&](auto k) {
+      uint64_t doubled[2];
+      widen_line(words[k], doubled);
+      store_line(top + k * stride, doubled[0]);
+      store_line(top + k * stride + 8, doubled[1]);
+    });
+  } else {
+    unrolled<8>([&](auto k) { store_line(top + k * stride, words[k]); });
+  }
+#endif
+}
+
+bool eight_cell_records(const uint8_t* records) {
+  uint8_t kinds = kCellRecord;
+  unrolled<7>([&](auto j) { kinds &= records[(j + 1) * kCellRecordBytes]; });
+  return kinds == kCellRecord;
+}
+
+size_t place_groups_baseline(const uint8_t* records, size_t groups, uint8_t* top, size_t stride, bool wide) {
+  size_t placed = 0;
+  for (; placed < groups && eight_cell_records(records); ++placed) {
+    place_eight(records, top, stride, wide);
+    records += 8 * kCellRecordBytes;
+    top += size_t(8) << wide;
+  }
+  return placed;
+}
+
+#if CONVERT_AVX512_DISPATCH
+// Eight records in two loads: their kind bytes checked at once, the cells gathered from them by one
+// byte permutation and the markers among them blanked by one compare, then another permutation to
+// the eight pixel lines (cell j in byte j of line k's word), widened in colour by a table of nibbles.
+constexpr std::array<uint8_t, 64> cell_bytes() {
+  std::array<uint8_t, 64> table{};
+  for (size_t j = 0; j < 8; ++j) {
+    for (size_t k = 0; k < 8; ++k) table[8 * j + k] = uint8_t(j * kCellRecordBytes + 1 + k);
+  }
+  return table;
+}
+constexpr std::array<uint8_t, 64> transposed_bytes() {
+  std::array<uint8_t, 64> table{};
+  for (size_t j = 0; j < 8; ++j) {
+    for (size_t k = 0; k < 8; ++k) table[8 * j + k] = uint8_t(8 * k + j);
+  }
+  return table;
+}
+// Bytes half * 32 to half * 32 + 31 of the lines, each twice.
+constexpr std::array<uint8_t, 64> doubled_bytes(size_t half) {
+  std::array<uint8_t, 64> table{};
+  for (size_t i = 0; i < 64; ++i) table[i] = uint8_t(32 * half + i / 2);
+  return table;
+}
+alignas(64) constexpr std::array<uint8_t, 64> kRecordCells = cell_bytes(), kTransposed = transposed_bytes();
+alignas(64) constexpr std::array<std::array<uint8_t, 64>, 2> kDoubled = {doubled_bytes(0), doubled_bytes(1)};
+constexpr uint64_t kKindBytes = 0x8040201008040201ULL;  // records 0 to 7 start at bytes 9j
+
+[[CONVERT_AVX512, gnu::always_inline]] inline __m512i load_table(const std::array<uint8_t, 64>& table) {
+  return _mm512_load_si512(table.data());
+}
+
+// Two lines of a group (words 2n and 2n + 1 of the vector's quarter) at top.
+[[CONVERT_AVX512, gnu::always_inline]] inline void store_line_pair(__m128i pair, uint8_t* top, size_t stride) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(top), pair);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(top + stride), _mm_unpackhi_epi64(pair, pair));
+}
+
+[[CONVERT_AVX512, gnu::always_inline]] inline void store_lines(__m512i lines, uint8_t* top, size_t stride) {
+  store_line_pair(_mm512_maskz_extracti32x4_epi32(0xF, lines, 0), top, stride);
+  store_line_pair(_mm512_maskz_extracti32x4_epi32(0xF, lines, 1), top + 2 * stride, stride);
+  store_line_pair(_mm512_maskz_extracti32x4_epi32(0xF, lines, 2), top + 4 * stride, stride);
+  store_line_pair(_mm512_maskz_extracti32x4_epi32(0xF, lines, 3), top + 6 * stride, stride);
+}
+
+// Four 2-bit lines of 16 bytes at top: each byte of the 1-bit lines twice, the first of each pair
+// turned into its high nibble doubled by a table, the second into its low one.
+[[CONVERT_AVX512, gnu::always_inline]] inline void store_wide_lines(__m512i twice, uint8_t* top, size_t stride) {
+  const __m512i doubled_nibbles = _mm512_maskz_broadcast_i32x4(
+      0xFFFF, _mm_setr_epi8(0x00, 0x03, 0x0C, 0x0F, 0x30, 0x33, 0x3C, 0x3F, char(0xC0), char(0xC3), char(0xCC),
+                            char(0xCF), char(0xF0), char(0xF3), char(0xFC), char(0xFF)));
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  __m512i nibbles = _mm512_mask_blend_epi8(0x5555555555555555ULL, _mm512_and_si512(twice, nibble),
+                                           _mm512_and_si512(_mm512_srli_epi16(twice, 4), nibble));
+  __m512i wide = _mm512_shuffle_epi8(doubled_nibbles, nibbles);
+  auto at = [&](size_t k) { return reinterpret_cast<__m128i*>(top + k * stride); };
+  _mm_storeu_si128(at(0), _mm512_maskz_extracti32x4_epi32(0xF, wide, 0));
+  _mm_storeu_si128(at(1), _mm512_maskz_extracti32x4_epi32(0xF, wide, 1));
+  _mm_storeu_si128(at(2), _mm512_maskz_extracti32x4_epi32(0xF, wide, 2));
+  _mm_storeu_si128(at(3), _mm512_maskz_extracti32x4_epi32(0xF, wide, 3));
+}
+
+[[CONVERT_AVX512]] size_t place_groups_avx512(const uint8_t* records, size_t groups, uint8_t* top, size_t stride,
+                                              bool wide) {
+  const __m512i from_records = load_table(kRecordCells), transposed = load_table(kTransposed);
+  const __m512i marker_mask = _mm512_set1_epi64(int64_t(kMarkerMask)),
+                marker = _mm512_set1_epi64(int64_t(kMarkerValue));
+  size_t placed = 0;
+  for (; placed < groups; ++placed) {
+    __m512i first = _mm512_loadu_si512(records);
+    if ((_mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8(char(kCellRecord))) & kKindBytes) != kKindBytes) break;
+    __m512i rest = _mm512_maskz_loadu_epi8(0xFF, records + 64);
+    __m512i cells = _mm512_permutex2var_epi8(first, from_records, rest);
+    uint8_t markers = _mm512_cmpeq_epi64_mask(_mm512_and_si512(cells, marker_mask), marker);
+    __m512i lines = _mm512_maskz_permutexvar_epi8(~0ULL, transposed, _mm512_maskz_mov_epi64(uint8_t(~markers), cells));
+    if (wide) {
+      store_wide_lines(_mm512_maskz_permutexvar_epi8(~0ULL, load_table(kDoubled[0]), lines), top, stride);
+      store_wide_lines(_mm512_maskz_permutexvar_epi8(~0ULL, load_table(kDoubled[1]), lines), top + 4 * stride, stride);
+    } else {
+      store_lines(lines, top, stride);
+    }
+    records += 8 * kCellRecordBytes;
+    top += size_t(8) << wide;
+  }
+  return placed;
+}
+#endif
+
+PathList<DrawingCellPath, 2> available_paths() {
+  PathList<DrawingCellPath, 2> list;
+  list.add({CONVERT_SSE2 ? "sse2" : "portable", place_groups_baseline});
+#if CONVERT_AVX512_DISPATCH
+  if (cpu_runs_avx512_forms()) list.add({"avx512", place_groups_avx512});
+#endif
+  return list;
+}
+
 // Where the next record's cells go. The page starts cleared, so blank cells only move on.
 class CellPlacer {
  public:
@@ -105,53 +262,16 @@ class CellPlacer {
     }
   }
 
-  // Eight cell records in a row (9 bytes apart from records) fit before the cell row ends.
-  bool room_for_eight() const { return !full() && column_ + 8 <= across_; }
+  // Groups of eight cell records that fit before the cell row ends.
+  size_t groups_left_in_row() const { return full() ? 0 : (across_ - column_) / 8; }
+  uint8_t* next() const { return next_; }
+  size_t stride() const { return stride_; }
+  bool wide() const { return wide_; }
 
-  // Eight cells at once: one store per pixel line (two in colour) after a transpose; marker cells
-  // are drawn as blank, which the cleared page already is.
-  void place_eight(const uint8_t* records) {
-#if CONVERT_SSE2
-    __m128i cells[8];
-    unrolled<8>([&](auto j) {
-      uint64_t lines = load_cell(records + j * kCellRecordBytes + 1);
-      cells[j] = _mm_cvtsi64_si128(int64_t((lines & kMarkerMask) == kMarkerValue ? 0 : lines));
-    });
-    __m128i line_pairs[4];
-    transpose_bytes(cells, line_pairs);
-    unrolled<4>([&](auto n) {
-      uint8_t* even = next_ + 2 * n * stride_;
-      uint8_t* odd = even + stride_;
-      if (wide_) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(even),
-                         widen_doubled(_mm_unpacklo_epi8(line_pairs[n], line_pairs[n])));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(odd),
-                         widen_doubled(_mm_unpackhi_epi8(line_pairs[n], line_pairs[n])));
-      } else {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(even), line_pairs[n]);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(odd), _mm_unpackhi_epi64(line_pairs[n], line_pairs[n]));
-      }
-    });
-#else
-    uint64_t words[8];
-    unrolled<8>([&](auto j) {
-      uint64_t lines = load_cell(records + j * kCellRecordBytes + 1);
-      words[j] = (lines & kMarkerMask) == kMarkerValue ? 0 : lines;
-    });
-    transpose_bytes(words);
-    if (wide_) {
-      unrolled<8>([&](auto k) {
-        uint64_t wide[2];
-        widen_line(words[k], wide);
-        store_line(next_ + k * stride_, wide[0]);
-        store_line(next_ + k * stride_ + 8, wide[1]);
-      });
-    } else {
-      unrolled<8>([&](auto k) { store_line(next_ + k * stride_, words[k]); });
-    }
-#endif
-    next_ += size_t(8) << wide_;
-    column_ += 8;
+  // Past cells placed by a group path, within the cell row.
+  void advance(uint32_t cells) {
+    next_ += size_t(cells) << wide_;
+    column_ += cells;
     if (column_ == across_) {
       column_ = 0;
       ++row_;
@@ -166,23 +286,28 @@ class CellPlacer {
       next_ += size_t(cells) << wide_;
       return;
     }
-    row_ += column_ / across_;
-    column_ %= across_;
+    if (column_ < 2 * across_) {  // to the next cell row, as runs that end a row do: no division
+      ++row_;
+      column_ -= across_;
+    } else {
+      row_ += column_ / across_;
+      column_ %= across_;
+    }
     if (!full()) next_ = page_ + size_t(row_) * 8 * stride_ + (size_t(column_) << wide_);
   }
 
  private:
   void draw(uint64_t lines) {
     uint8_t* top = next_;
-    for (size_t k = 0; k < kCellBytes; ++k) top[k * stride_] = uint8_t(lines >> (8 * k));
+    unrolled<kCellBytes>([&](auto k) { top[k * stride_] = uint8_t(lines >> (8 * k)); });
   }
 
   void draw_wide(uint64_t lines) {
     uint8_t* top = next_;
-    for (size_t k = 0; k < kCellBytes; ++k) {
+    unrolled<kCellBytes>([&](auto k) {
       uint16_t wide = kWiden[uint8_t(lines >> (8 * k))];
       std::memcpy(top + k * stride_, &wide, 2);
-    }
+    });
   }
 
   uint8_t* page_;
@@ -195,23 +320,20 @@ class CellPlacer {
   uint32_t column_ = 0;
 };
 
-bool eight_cell_records(const uint8_t* records) {
-  uint8_t kinds = kCellRecord;
-  for (size_t j = 1; j < 8; ++j) kinds &= records[j * kCellRecordBytes];
-  return kinds == kCellRecord;
-}
-
 // Decodes the whole records in buffer[0, length); returns the offset of the first one not whole,
 // or SIZE_MAX after a byte that starts no record.
-size_t decode_records(const uint8_t* buffer, size_t length, CellPlacer& placer) {
+size_t decode_records(const uint8_t* buffer, size_t length, CellPlacer& placer, const DrawingCellPath& path) {
   size_t position = 0;
   while (position < length) {
     uint8_t kind = buffer[position];
     if (kind == kCellRecord) {
-      if (length - position >= 8 * kCellRecordBytes && placer.room_for_eight() &&
-          eight_cell_records(buffer + position)) {
-        placer.place_eight(buffer + position);
-        position += 8 * kCellRecordBytes;
+      // Sparse pages have lone cell records: the kinds of the next eight are looked at first.
+      if (length - position >= 8 * kCellRecordBytes && eight_cell_records(buffer + position) &&
+          placer.groups_left_in_row() > 0) {
+        size_t groups = std::min((length - position) / (8 * kCellRecordBytes), placer.groups_left_in_row());
+        size_t placed = path.place_groups(buffer + position, groups, placer.next(), placer.stride(), placer.wide());
+        placer.advance(uint32_t(8 * placed));
+        position += placed * 8 * kCellRecordBytes;
         continue;
       }
       if (length - position < kCellRecordBytes) break;
@@ -232,7 +354,17 @@ size_t decode_records(const uint8_t* buffer, size_t length, CellPlacer& placer) 
 
 }  // namespace
 
+std::span<const DrawingCellPath> drawing_cell_paths() {
+  static const PathList<DrawingCellPath, 2> list = available_paths();
+  return list.all();
+}
+
 Status decode_drawing_body(ByteSource& source, const PageGeometry& geometry, std::span<uint8_t> page) {
+  return decode_drawing_body(source, geometry, page, drawing_cell_paths().back());
+}
+
+Status decode_drawing_body(ByteSource& source, const PageGeometry& geometry, std::span<uint8_t> page,
+                           const DrawingCellPath& path) {
   std::memset(page.data(), 0, geometry.page_bytes());
   CellPlacer placer(geometry, page);
   std::array<uint8_t, kRecordBufferBytes> record_buffer;
@@ -241,13 +373,13 @@ Status decode_drawing_body(ByteSource& source, const PageGeometry& geometry, std
     size_t count = source.read(std::span(record_buffer).subspan(carry, kRecordReadBytes));
     if (count == 0) break;
     size_t length = carry + count;
-    size_t position = decode_records(record_buffer.data(), length, placer);
+    size_t position = decode_records(record_buffer.data(), length, placer, path);
     if (position == SIZE_MAX) return Status::failure(message::kDrawingFormat);
     carry = length - position;  // part of one record: at most 8 bytes
     std::memmove(record_buffer.data(), record_buffer.data() + position, carry);
   }
   // What is left is a last record cut short by the end of the file: ignored, once it is a record.
-  if (carry > 0 && decode_records(record_buffer.data(), carry, placer) == SIZE_MAX) {
+  if (carry > 0 && decode_records(record_buffer.data(), carry, placer, path) == SIZE_MAX) {
     return Status::failure(message::kDrawingFormat);
   }
   return Status::ok_status();

@@ -20,4 +20,18 @@ constexpr size_t kRecordReadBytes = 7991;
 // where a record starts is 21, wherever it lies in the file.
 Status decode_drawing_body(ByteSource& source, const PageGeometry& geometry, std::span<uint8_t> page);
 
+// The forms of the step that places groups of eight cell records this CPU runs, the baseline one
+// (SSE2 on x86-64) first and the fastest last; each draws the same page.
+struct DrawingCellPath {
+  const char* name;
+  // Groups (72 bytes each) from records into the page from top, its lines stride bytes apart and
+  // two bytes a cell line when wide, while a group is eight cell records; returns those placed.
+  size_t (*place_groups)(const uint8_t* records, size_t groups, uint8_t* top, size_t stride, bool wide);
+};
+std::span<const DrawingCellPath> drawing_cell_paths();
+
+// decode_drawing_body on one of drawing_cell_paths() instead of the fastest.
+Status decode_drawing_body(ByteSource& source, const PageGeometry& geometry, std::span<uint8_t> page,
+                           const DrawingCellPath& path);
+
 }  // namespace convert

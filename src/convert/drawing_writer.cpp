@@ -86,6 +86,14 @@ class RowRecords {
   }
 #endif
 
+  // Room for bytes of drawn cells' records, after the blank run they end.
+  [[gnu::always_inline]] uint8_t* drawn_records(size_t bytes) {
+    end_blank_run();
+    uint8_t* at = out_;
+    out_ += bytes;
+    return at;
+  }
+
   // The bytes appended, the row's last blank run included.
   [[gnu::always_inline]] size_t finish() {
     end_blank_run();
@@ -142,9 +150,8 @@ class RowRecords {
 }
 #endif
 
-}  // namespace
-
-size_t encode_cell_row(const uint8_t* row, size_t cells_across, uint8_t* out) {
+// A cell row on the baseline form: SSE2 on x86-64, else portable words.
+size_t encode_row_baseline(const uint8_t* row, size_t cells_across, uint8_t* out) {
   RowRecords records(out);
   size_t c = 0;
   // Eight cells at a time: one load per pixel line, and a blank stretch costs only those loads.
@@ -169,6 +176,81 @@ size_t encode_cell_row(const uint8_t* row, size_t cells_across, uint8_t* out) {
   return records.finish();
 }
 
+#if CONVERT_AVX512_DISPATCH
+// Eight cells in one vector: their lines gathered a word each, one byte permutation to the cells
+// (cell j in word j), the blank ones found by one test, and eight drawn cells' records made by
+// spreading their bytes around the kind bytes in one instruction.
+constexpr std::array<uint8_t, 64> transposed_bytes() {
+  std::array<uint8_t, 64> table{};
+  for (size_t j = 0; j < 8; ++j) {
+    for (size_t k = 0; k < 8; ++k) table[8 * j + k] = uint8_t(8 * k + j);
+  }
+  return table;
+}
+alignas(64) constexpr std::array<uint8_t, 64> kTransposed = transposed_bytes();
+// The kind bytes of records 0 to 7 among the first 64 bytes of eight records.
+constexpr uint64_t kKindBytes = 0x8040201008040201ULL;
+
+// Word k: the eight bytes of pixel line k from at.
+[[CONVERT_AVX512, gnu::always_inline]] inline __m512i load_eight_lines(const uint8_t* at, size_t stride) {
+  auto pair = [&](size_t k) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + k * stride)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + (k + 1) * stride)));
+  };
+  __m512i lines = _mm512_castsi128_si512(pair(0));
+  lines = _mm512_inserti32x4(lines, pair(2), 1);
+  lines = _mm512_inserti32x4(lines, pair(4), 2);
+  return _mm512_inserti32x4(lines, pair(6), 3);
+}
+
+[[CONVERT_AVX512, gnu::always_inline]] inline void store_eight_records(uint8_t* at, __m512i cells) {
+  _mm512_storeu_si512(at, _mm512_mask_expand_epi8(_mm512_set1_epi8(char(kCellRecord)), ~kKindBytes, cells));
+  __m128i last_pair = _mm512_maskz_extracti32x4_epi32(0xF, cells, 3);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 64), _mm_unpackhi_epi64(last_pair, last_pair));
+}
+
+[[CONVERT_AVX512]] size_t encode_row_avx512(const uint8_t* row, size_t cells_across, uint8_t* out) {
+  RowRecords records(out);
+  const __m512i transposed = _mm512_load_si512(kTransposed.data());
+  size_t c = 0;
+  for (; c + 8 <= cells_across; c += 8) {
+    __m512i cells = _mm512_maskz_permutexvar_epi8(~0ULL, transposed, load_eight_lines(row + c, cells_across));
+    unsigned drawn = _mm512_test_epi64_mask(cells, cells);
+    if (drawn == 0) {
+      records.blank_cells(8);
+    } else if (drawn == 0xFF) {
+      store_eight_records(records.drawn_records(8 * kCellRecordBytes), cells);
+    } else {
+      alignas(64) uint64_t words[8];
+      _mm512_store_si512(words, cells);
+      unrolled<8>([&](auto j) { records.cell(words[j]); });
+    }
+  }
+  for (; c < cells_across; ++c) records.cell(load_cell(row, c, cells_across));
+  return records.finish();
+}
+#endif
+
+PathList<DrawingRowPath, 2> available_paths() {
+  PathList<DrawingRowPath, 2> list;
+  list.add({CONVERT_SSE2 ? "sse2" : "portable", encode_row_baseline});
+#if CONVERT_AVX512_DISPATCH
+  if (cpu_runs_avx512_forms()) list.add({"avx512", encode_row_avx512});
+#endif
+  return list;
+}
+
+}  // namespace
+
+std::span<const DrawingRowPath> drawing_row_paths() {
+  static const PathList<DrawingRowPath, 2> list = available_paths();
+  return list.all();
+}
+
+size_t encode_cell_row(const uint8_t* row, size_t cells_across, uint8_t* out) {
+  return drawing_row_paths().back().encode_row(row, cells_across, out);
+}
+
 Status write_drawing(std::span<const uint8_t> page, size_t cells_across, size_t cell_rows, ByteSink& sink) {
   // A row of more cells could outgrow the record buffer; no drawing is that wide.
   if (cells_across == 0 || cells_across > size_t(kMaxCellsAcross) || cell_rows > size_t(kMaxCellRows)) {
@@ -180,8 +262,9 @@ Status write_drawing(std::span<const uint8_t> page, size_t cells_across, size_t 
   size_t record_fill = 0;
   size_t row_room = kCellRecordBytes * cells_across;
   size_t row_bytes = 8 * cells_across;
+  auto encode_row = drawing_row_paths().back().encode_row;
   for (size_t row = 0; row < cell_rows && row_bytes * (row + 1) <= page.size(); ++row) {
-    record_fill += encode_cell_row(page.data() + row * row_bytes, cells_across, record_buffer.data() + record_fill);
+    record_fill += encode_row(page.data() + row * row_bytes, cells_across, record_buffer.data() + record_fill);
     if (record_buffer.size() - record_fill < row_room) {
       if (Status status = write_bytes(sink, std::span(record_buffer.data(), record_fill)); !status.ok()) return status;
       record_fill = 0;

@@ -56,10 +56,13 @@ std::string_view message_text(int code) {
   return kTexts[static_cast<size_t>(code)];
 }
 
-std::string message_text(int code, ImageFormat format) {
+std::string message_text(int code, std::string_view image) {
+  constexpr std::string_view kTraximImage = "PCX";
   std::string text(message_text(code));
-  if (format != ImageFormat::png) return text;
-  for (size_t at = text.find("PCX"); at != std::string::npos; at = text.find("PCX", at + 3)) text.replace(at, 3, "PNG");
+  if (image == kTraximImage) return text;
+  for (size_t at = text.find(kTraximImage); at != std::string::npos; at = text.find(kTraximImage, at + image.size())) {
+    text.replace(at, kTraximImage.size(), image);
+  }
   return text;
 }
 

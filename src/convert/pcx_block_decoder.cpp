@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "convert/simd.h"
+#include "convert/unrolled.h"
 
 namespace convert {
 
@@ -58,23 +59,22 @@ uint64_t count_candidates8(const uint8_t* bytes) {
 
 void store_word(uint8_t* out, uint64_t word) { std::memcpy(out, &word, 8); }
 
-// The rest of a run longer than one word; the first word is stored already. Blank pages are
-// made of such runs, so it stays in line.
-[[gnu::always_inline]] inline void fill_run_rest(uint8_t* out, uint64_t pattern, size_t count) {
-  for (size_t done = 8; done < count; done += 16) {
-    store_word(out + done, pattern);
-    store_word(out + done + 8, pattern);
-  }
-}
-
-// A run: one word stored whatever the count (0 to 63), the rest only for longer runs.
+// A run one token at a time: one word of its value stored whatever the count (0 to 63), and for a
+// count over 8 the rest of 64 bytes without a loop. Escapes and runs of 2 take the one store.
 [[gnu::always_inline]] inline uint8_t* fill_run(uint8_t* out, uint8_t count_byte, uint8_t value) {
   size_t count = count_byte & 0x3F;
   uint64_t pattern = 0x0101010101010101ULL * value;
   store_word(out, pattern);
-  if (count > 8) [[unlikely]]
-    fill_run_rest(out, pattern, count);
+  if (count > 8) unrolled<7>([&](auto k) { store_word(out + 8 + 8 * k, pattern); });
   return out + count;
+}
+
+// A run in the packing forms, where escapes and runs of 2 are packed: 64 bytes of its value
+// whatever the count, without a branch on it.
+[[gnu::always_inline]] inline uint8_t* fill_whole_run(uint8_t* out, uint8_t count_byte, uint8_t value) {
+  uint64_t pattern = 0x0101010101010101ULL * value;
+  unrolled<8>([&](auto k) { store_word(out + 8 * k, pattern); });
+  return out + (count_byte & 0x3F);
 }
 
 // The rest of a literal stretch longer than 16 bytes; the first 16 are copied already.
@@ -87,10 +87,20 @@ void store_word(uint8_t* out, uint64_t word) { std::memcpy(out, &word, 8); }
   if (count > 16) copy_literals_rest(out, in, count);
 }
 
-// One token at a time: the literals before each count byte as one 16-byte copy, then its run.
-[[gnu::always_inline]] inline PcxBlockProgress decode_tokens(const uint8_t* block, uint64_t counts, uint8_t* out) {
+// The count bytes of a block (from its candidates) that begins at a token start, or one byte after
+// it when skipped is 1: that byte is the value of the last block's final count byte. Both readings
+// are worked out and one is chosen without a branch, so that no block waits for the one before it.
+[[gnu::always_inline]] inline uint64_t count_bytes(uint64_t candidates, uint64_t skipped) {
+  uint64_t from_start = count_bytes(candidates), from_next = count_bytes(candidates & ~uint64_t(1));
+  return from_start ^ ((from_start ^ from_next) & (0 - skipped));
+}
+
+// One token at a time from byte first: the literals before each count byte as one 16-byte copy,
+// then its run.
+[[gnu::always_inline]] inline PcxBlockProgress decode_tokens(const uint8_t* block, uint64_t counts, size_t first,
+                                                             uint8_t* out) {
   uint8_t* start = out;
-  size_t literal_start = 0;
+  size_t literal_start = first;
   while (counts != 0) {
     size_t at = size_t(std::countr_zero(counts));
     counts &= counts - 1;
@@ -108,22 +118,37 @@ void store_word(uint8_t* out, uint64_t word) { std::memcpy(out, &word, 8); }
 }
 
 template <uint64_t (*count_candidates)(const uint8_t*)>
-[[gnu::always_inline]] inline PcxBlockProgress decode_tokens(const uint8_t* block, uint8_t* out) {
-  return decode_tokens(block, count_bytes(count_candidates(block)), out);
+[[gnu::always_inline]] inline PcxBlockProgress decode_tokens(const uint8_t* block, uint64_t skipped, uint8_t* out) {
+  return decode_tokens(block, count_bytes(count_candidates(block), skipped), skipped, out);
 }
 
-// The loop over blocks, spelled out in each path so that its block decode stays in line.
+// The loops over blocks, spelled out in each path so that its block decode (block, skipped, out)
+// stays in line. Each block begins at a token start, where the last one ended (used: 64, or 65 when
+// it took the next block's first byte as a value).
 #define CONVERT_DECODE_BLOCKS(decode_block)                                                             \
   PcxBlockProgress progress{0, 0};                                                                      \
   while (in_size - progress.used >= kPcxBlockInput && out_size - progress.written >= kPcxBlockOutput) { \
-    PcxBlockProgress block = decode_block(in + progress.used, out + progress.written);                  \
+    PcxBlockProgress block = decode_block(in + progress.used, 0, out + progress.written);               \
     progress.used += block.used;                                                                        \
     progress.written += block.written;                                                                  \
   }                                                                                                     \
   return progress
 
+// Blocks 64 bytes apart instead, the first byte skipped after a block that took it: for the forms
+// whose blocks take fewer steps than the wait for the last one's end (the load of the next block).
+#define CONVERT_DECODE_SPACED_BLOCKS(decode_block)                                  \
+  size_t at = 0, written = 0;                                                       \
+  uint64_t skipped = 0;                                                             \
+  while (in_size - at >= kPcxBlockInput && out_size - written >= kPcxBlockOutput) { \
+    PcxBlockProgress block = decode_block(in + at, skipped, out + written);         \
+    written += block.written;                                                       \
+    skipped = block.used - 64;                                                      \
+    at += 64;                                                                       \
+  }                                                                                 \
+  return PcxBlockProgress { at + skipped, written }
+
 PcxBlockProgress block_portable(const uint8_t* in, uint8_t* out) {
-  return decode_tokens<count_candidates_portable>(in, out);
+  return decode_tokens<count_candidates_portable>(in, 0, out);
 }
 
 PcxBlockProgress blocks_portable(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size) {
@@ -131,7 +156,9 @@ PcxBlockProgress blocks_portable(const uint8_t* in, size_t in_size, uint8_t* out
 }
 
 #if CONVERT_SSE2
-PcxBlockProgress block_sse2(const uint8_t* in, uint8_t* out) { return decode_tokens<count_candidates_sse2>(in, out); }
+PcxBlockProgress block_sse2(const uint8_t* in, uint8_t* out) {
+  return decode_tokens<count_candidates_sse2>(in, 0, out);
+}
 
 PcxBlockProgress blocks_sse2(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size) {
   CONVERT_DECODE_BLOCKS(decode_tokens<count_candidates_sse2>);
@@ -178,7 +205,8 @@ constexpr std::array<uint64_t, 256> kPackLow = pack_shuffles(0), kPackHigh = pac
   return _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
 }
 
-[[CONVERT_SSSE3, gnu::always_inline]] inline PcxBlockProgress decode_packed(const uint8_t* block, uint8_t* out) {
+[[CONVERT_SSSE3, gnu::always_inline]] inline PcxBlockProgress decode_packed(const uint8_t* block, uint64_t skipped,
+                                                                            uint8_t* out) {
   __m128i chunks[5];  // the fifth holds the value byte after the block
   uint64_t candidates = 0, ones_or_twos = 0;
 #pragma GCC unroll 5
@@ -194,12 +222,12 @@ constexpr std::array<uint64_t, 256> kPackLow = pack_shuffles(0), kPackHigh = pac
     __m128i small = _mm_cmpeq_epi8(_mm_min_epu8(above, _mm_set1_epi8(1)), above);
     ones_or_twos |= uint64_t(uint32_t(_mm_movemask_epi8(small))) << (16 * part);
   }
-  uint64_t counts = count_bytes(candidates);
+  uint64_t counts = count_bytes(candidates, skipped);
   // A count byte at the end has its value past the block: it is decoded as a run.
   uint64_t runs = counts & ~(ones_or_twos & ~(uint64_t(1) << 63));
   // Blocks mostly of other runs (blank stretches) go faster one token at a time.
-  if (2 * std::popcount(runs) > std::popcount(counts)) return decode_tokens(block, counts, out);
-  uint64_t kept = ~counts & ~(runs << 1);  // literals and escaped values
+  if (2 * std::popcount(runs) > std::popcount(counts)) return decode_tokens(block, counts, skipped, out);
+  uint64_t kept = ~counts & ~(runs << 1) & ~skipped;  // literals and escaped values
   uint64_t twos_candidates = counts & ~runs;
   uint8_t* start = out;
 #pragma GCC unroll 4
@@ -219,22 +247,65 @@ constexpr std::array<uint64_t, 256> kPackLow = pack_shuffles(0), kPackHigh = pac
       if (before != 0) out = pack16(data, before, out);
       part_kept ^= before;
       const uint8_t* token = block + 16 * part + at;
-      out = fill_run(out, token[0], token[1]);
+      out = fill_whole_run(out, token[0], token[1]);
     }
     out = pack16(data, part_kept, out);
   }
   return {64 + size_t(runs >> 63), size_t(out - start)};
 }
 
-[[CONVERT_SSSE3]] PcxBlockProgress block_ssse3(const uint8_t* in, uint8_t* out) { return decode_packed(in, out); }
+[[CONVERT_SSSE3]] PcxBlockProgress block_ssse3(const uint8_t* in, uint8_t* out) { return decode_packed(in, 0, out); }
 
 [[CONVERT_SSSE3]] PcxBlockProgress blocks_ssse3(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size) {
   CONVERT_DECODE_BLOCKS(decode_packed);
 }
 #endif
 
-PathList<PcxBlockPath, 3> available_paths() {
-  PathList<PcxBlockPath, 3> list;
+#if CONVERT_AVX512_DISPATCH
+// The whole block at once: the bytes kept (literals, the values of escapes and runs of 2, and a run
+// of 2's count byte turned into its value) are packed under a mask with one instruction between the
+// other runs, which are filled one by one. Blank stretches (mostly such runs) go token by token.
+[[CONVERT_AVX512, gnu::always_inline]] inline PcxBlockProgress decode_packed_avx512(const uint8_t* block,
+                                                                                    uint64_t skipped, uint8_t* out) {
+  __m512i chunk = _mm512_loadu_si512(block);
+  __m512i next = _mm512_loadu_si512(block + 1);
+  uint64_t counts = count_bytes(_mm512_cmpge_epu8_mask(chunk, _mm512_set1_epi8(char(0xC0))), skipped);
+  // A run of 2's count byte, and an escape's at the end of the block (its value is past the
+  // block), take the value from the byte after them and are kept.
+  uint64_t last = uint64_t(1) << 63;
+  uint64_t twos = _mm512_mask_cmpeq_epi8_mask(counts & ~last, chunk, _mm512_set1_epi8(char(0xC2)));
+  uint64_t escapes = _mm512_mask_cmpeq_epi8_mask(counts, chunk, _mm512_set1_epi8(char(0xC1)));
+  uint64_t runs = counts & ~twos & ~escapes;
+  uint64_t take_next = twos | (escapes & last);
+  __m512i data = _mm512_mask_mov_epi8(chunk, take_next, next);
+  uint64_t kept = (~counts | take_next) & ~(runs << 1) & ~skipped;
+  uint8_t* start = out;
+  while (runs != 0) {
+    uint32_t at = uint32_t(std::countr_zero(runs));
+    runs &= runs - 1;
+    uint64_t before = kept & ((uint64_t(1) << at) - 1);
+    if (before != 0) {  // runs one after another are blank stretches
+      kept ^= before;
+      _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(before, data));
+      out += std::popcount(before);
+    }
+    out = fill_whole_run(out, block[at], block[at + 1]);
+  }
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, data));
+  return {64 + size_t(counts >> 63), size_t(out - start) + size_t(std::popcount(kept))};
+}
+
+[[CONVERT_AVX512]] PcxBlockProgress block_avx512(const uint8_t* in, uint8_t* out) {
+  return decode_packed_avx512(in, 0, out);
+}
+
+[[CONVERT_AVX512]] PcxBlockProgress blocks_avx512(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size) {
+  CONVERT_DECODE_SPACED_BLOCKS(decode_packed_avx512);
+}
+#endif
+
+PathList<PcxBlockPath, 4> available_paths() {
+  PathList<PcxBlockPath, 4> list;
   list.add({"portable", blocks_portable, block_portable});
 #if CONVERT_SSE2
   list.add({"sse2", blocks_sse2, block_sse2});
@@ -242,13 +313,16 @@ PathList<PcxBlockPath, 3> available_paths() {
 #if CONVERT_SSSE3_DISPATCH
   if (cpu_runs_ssse3_forms()) list.add({"ssse3", blocks_ssse3, block_ssse3});
 #endif
+#if CONVERT_AVX512_DISPATCH
+  if (cpu_runs_avx512_forms()) list.add({"avx512", blocks_avx512, block_avx512});
+#endif
   return list;
 }
 
 }  // namespace
 
 std::span<const PcxBlockPath> pcx_block_paths() {
-  static const PathList<PcxBlockPath, 3> list = available_paths();
+  static const PathList<PcxBlockPath, 4> list = available_paths();
   return list.all();
 }
 

@@ -10,10 +10,10 @@ namespace convert {
 // Input a block decode may read from its start: 64 bytes, a value byte after them, and the reach
 // of the 16-byte loads.
 inline constexpr size_t kPcxBlockInput = 64 + 1 + 16;
-// Output room a block decode may write: every store reaches at most 16 bytes past the bytes
+// Output room a block decode may write: every store reaches at most 64 bytes past the bytes
 // decoded, which are at most 32 runs of 63 and 64 literals. Bytes past the decoded ones hold
 // garbage until the next store, which always starts at the first byte not yet decoded.
-inline constexpr size_t kPcxBlockOutput = 32 * 64 + 64 + 16;
+inline constexpr size_t kPcxBlockOutput = 32 * 64 + 64 + 64;
 
 struct PcxBlockProgress {
   size_t used;     // input bytes: whole blocks of 64, or 65 when a block ends with a count byte

@@ -55,20 +55,23 @@ int encode_long_line(std::span<const uint8_t> line, LineEncoder encode_line, Chu
 size_t encode_pcx_line(std::span<const uint8_t> line, uint8_t* out) { return pcx_line_path().encode(line, out); }
 
 Status encode_pcx(const PcxHeader& header, std::span<const uint8_t> page, size_t bytes_per_row, ByteSink& sink) {
-  LineEncoder encode_line = pcx_line_path().encode;
+  const PcxLinePath& path = pcx_line_path();
   ChunkWriter writer(sink);
   writer.append(pcx_header_bytes(header));
   size_t line_room = 2 * bytes_per_row;
   size_t lines = bytes_per_row == 0 ? 0 : page.size() / bytes_per_row;
-  for (size_t y = 0; y < lines; ++y) {
-    std::span<const uint8_t> line = page.subspan(y * bytes_per_row, bytes_per_row);
+  for (size_t y = 0; y < lines;) {
     if (writer.free_bytes() < line_room) {
       if (int error = writer.flush()) return Status::failure(message::kSystemError, error);
     }
-    if (line_room <= writer.free_bytes()) {
-      writer.advance(encode_line(line, writer.end()));
-    } else if (int error = encode_long_line(line, encode_line, writer)) {
+    // As many lines at once as surely fit: the buffer is written out where a line at a time would.
+    if (size_t fitting = std::min(writer.free_bytes() / line_room, lines - y); fitting > 0) {
+      writer.advance(path.encode_lines(page.data() + y * bytes_per_row, bytes_per_row, fitting, writer.end()));
+      y += fitting;
+    } else if (int error = encode_long_line(page.subspan(y * bytes_per_row, bytes_per_row), path.encode, writer)) {
       return Status::failure(message::kSystemError, error);
+    } else {
+      ++y;
     }
   }
   if (int error = writer.flush()) return Status::failure(message::kSystemError, error);

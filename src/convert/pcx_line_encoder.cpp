@@ -248,11 +248,185 @@ alignas(16) constexpr std::array<std::array<uint8_t, 16>, 256> kExpandShuffles =
 }
 #endif
 
-PathList<PcxLinePath, 2> available_paths() {
-  PathList<PcxLinePath, 2> list;
-  list.add({"portable", encode_line_portable});
+#if CONVERT_AVX512_DISPATCH
+// 64 bytes at a time, whatever they hold. A token (a run, or a single byte) starts where a byte
+// differs from the one before; the places and values of a window's tokens are packed to the front,
+// a token's length is the distance to the next one, and each token becomes its count byte (a run,
+// or an escape for a single of 0xC0 or more) and its value, packed again under a mask. The last
+// token of a window is finished by the next one (or the line end) as a single store, with runs of
+// any length cut into 63s there. Windows sit at fixed places, so their work overlaps: sparse lines
+// (long runs between single bytes) and dense ones take the same few steps.
+
+// Byte k: k + offset.
+constexpr std::array<uint8_t, 64> byte_indexes(uint8_t offset) {
+  std::array<uint8_t, 64> table{};
+  for (size_t k = 0; k < 64; ++k) table[k] = uint8_t(k + offset);
+  return table;
+}
+// The count byte (first vector) and value (second vector) of tokens 32 x half to 32 x half + 31.
+constexpr std::array<uint8_t, 64> interleaved_tokens(size_t half) {
+  std::array<uint8_t, 64> table{};
+  for (size_t k = 0; k < 32; ++k) {
+    table[2 * k] = uint8_t(32 * half + k);
+    table[2 * k + 1] = uint8_t(64 + 32 * half + k);
+  }
+  return table;
+}
+alignas(64) constexpr std::array<uint8_t, 64> kTokenPlaces = byte_indexes(0), kNextPlaces = byte_indexes(1);
+alignas(64) constexpr std::array<std::array<uint8_t, 64>, 2> kInterleave = {interleaved_tokens(0),
+                                                                            interleaved_tokens(1)};
+
+[[CONVERT_AVX512, gnu::always_inline]] inline __m512i load_table(const std::array<uint8_t, 64>& table) {
+  return _mm512_load_si512(table.data());
+}
+
+// Bits 0 to count - 1 (count 0 to 64).
+[[CONVERT_AVX512, gnu::always_inline]] inline uint64_t low_bits(size_t count) {
+  return _bzhi_u64(~0ULL, unsigned(count));
+}
+
+// A token of any length: runs of 63 while more remain, then the rest as a run or a single.
+[[CONVERT_AVX512, gnu::always_inline]] inline uint8_t* emit_token(uint8_t value, size_t length, uint8_t* out) {
+  for (; length > kMaxRun; length -= kMaxRun) {
+    out[0] = uint8_t(0xC0 + kMaxRun);
+    out[1] = value;
+    out += 2;
+  }
+  size_t prefixed = length > 1 || value >= 0xC0;
+  out[0] = uint8_t(length > 1 ? 0xC0 + length : 0xC1);
+  out[prefixed] = value;
+  return out + 1 + prefixed;
+}
+
+// The count bytes (first vector) and values (second) of tokens 0 to count - 1 interleaved, half a
+// vector of tokens at a time, packed under keep (two bits a token: its count byte, its value).
+// The stores are masked to the bytes written, so they stay within the room.
+[[CONVERT_AVX512, gnu::always_inline]] inline uint8_t* emit_pairs(__m512i prefixes, __m512i values, uint64_t prefixed,
+                                                                  uint64_t tokens, uint8_t* out) {
+  for (size_t half = 0; half < 2; ++half) {
+    if (half == 1 && (tokens >> 32) == 0) break;
+    __m512i pairs = _mm512_permutex2var_epi8(prefixes, load_table(kInterleave[half]), values);
+    uint64_t keep = _pdep_u64(prefixed >> (32 * half), 0x5555555555555555ULL) |
+                    _pdep_u64(tokens >> (32 * half), 0xAAAAAAAAAAAAAAAAULL);
+    size_t kept = size_t(std::popcount(keep));
+    _mm512_mask_storeu_epi8(out, low_bits(kept), _mm512_maskz_compress_epi8(keep, pairs));
+    out += kept;
+  }
+  return out;
+}
+
+// Tokens 0 to count - 1, their values and lengths (1 to 63) packed to the front.
+[[CONVERT_AVX512, gnu::always_inline]] inline uint8_t* emit_tokens(__m512i values, __m512i lengths, size_t count,
+                                                                   uint8_t* out) {
+  uint64_t tokens = low_bits(count);
+  uint64_t runs = _mm512_mask_cmpgt_epu8_mask(tokens, lengths, _mm512_set1_epi8(1));
+  uint64_t high = _mm512_mask_cmpge_epu8_mask(tokens, values, _mm512_set1_epi8(char(0xC0)));
+  __m512i prefixes = _mm512_mask_add_epi8(_mm512_set1_epi8(char(0xC1)), runs, lengths, _mm512_set1_epi8(char(0xC0)));
+  return emit_pairs(prefixes, values, runs | high, tokens, out);
+}
+
+// The tokens of the window's bytes in emitted when none is longer than 2, the common case of dense
+// lines: a byte each, without packing the tokens first. A run of 2 is its first byte turned into
+// 0xC2 and its second kept, a single of 0xC0 or more gets a 0xC1 before it.
+[[CONVERT_AVX512, gnu::always_inline]] inline uint8_t* emit_short_tokens(__m512i chunk, uint64_t starts,
+                                                                         uint64_t emitted, uint8_t* out) {
+  uint64_t pair_starts = starts & ~(starts >> 1) & emitted;
+  uint64_t high = _mm512_cmpge_epu8_mask(chunk, _mm512_set1_epi8(char(0xC0)));
+  __m512i data = _mm512_mask_mov_epi8(chunk, pair_starts, _mm512_set1_epi8(char(0xC2)));
+  return emit_pairs(_mm512_set1_epi8(char(0xC1)), data, starts & ~pair_starts & high & emitted, emitted, out);
+}
+
+// A window's tokens, packed first: their places and values to the front of two vectors.
+[[CONVERT_AVX512, gnu::always_inline]] inline uint8_t* emit_packed_tokens(__m512i chunk, uint64_t starts,
+                                                                          uint8_t* out) {
+  __m512i places = _mm512_maskz_compress_epi8(starts, load_table(kTokenPlaces));
+  __m512i next_places = _mm512_maskz_permutexvar_epi8(~0ULL, load_table(kNextPlaces), places);
+  __m512i values = _mm512_maskz_compress_epi8(starts, chunk);
+  return emit_tokens(values, _mm512_sub_epi8(next_places, places), size_t(std::popcount(starts)) - 1, out);
+}
+
+// The lines of line_bytes each (64 or more, or all of bytes as one line) that fill bytes, one
+// stream of windows: a token also starts at each line start, so no run crosses a line end.
+[[CONVERT_AVX512, gnu::always_inline]] inline size_t encode_stream(const uint8_t* bytes, size_t size, size_t line_bytes,
+                                                                   uint8_t* out) {
+  if (size == 0) return 0;
+  uint8_t* start = out;
+  uint8_t pending_value = bytes[0];  // the token the last window left open
+  size_t pending_length = 0;
+  size_t line_start = line_bytes;  // the next one
+  uint64_t carried = 0;
+  for (size_t at = 0; at < size; at += 64) {
+    size_t rest = size - at, window = rest < 64 ? rest : 64;
+    __m512i chunk, next;
+    uint64_t equal;
+    if (rest > 64) {
+      chunk = _mm512_loadu_si512(bytes + at);
+      next = _mm512_loadu_si512(bytes + at + 1);
+      equal = _mm512_cmpeq_epi8_mask(chunk, next);
+    } else {  // the last window: nothing is read past the stream
+      uint64_t has_next = low_bits(rest - 1);
+      chunk = _mm512_maskz_loadu_epi8(low_bits(window), bytes + at);
+      next = _mm512_maskz_loadu_epi8(has_next, bytes + at + 1);
+      equal = _mm512_mask_cmpeq_epi8_mask(has_next, chunk, next);
+    }
+    uint64_t continued = carried;  // the window's first byte goes on the last window's last token
+    carried = equal >> 63;
+    uint64_t starts = ~(equal << 1 | continued) & low_bits(window);
+    if (line_start - at < window) {
+      starts |= uint64_t(1) << (line_start - at);
+      line_start += line_bytes;
+    }
+    if (starts == 0) {  // the open token goes on through the window
+      pending_length += window;
+      continue;
+    }
+    size_t first = size_t(std::countr_zero(starts)), last = size_t(63 - std::countl_zero(starts));
+    if (at > 0) out = emit_token(pending_value, pending_length + first, out);
+    // The window's tokens but the last, byte by byte unless there is a run of 3 or more in them (two
+    // bytes in a row that go on a token). The order of these branches is the fastest one found.
+    uint64_t emitted = low_bits(last) & ~low_bits(first);
+    uint64_t continuing = ~starts & emitted;
+    if (emitted == 0) {
+      // only the token left open
+    } else if ((continuing & continuing << 1) == 0) {
+      out = emit_short_tokens(chunk, starts, emitted, out);
+    } else {
+      out = emit_packed_tokens(chunk, starts, out);
+    }
+    pending_value = bytes[at + last];
+    pending_length = window - last;
+  }
+  return size_t(emit_token(pending_value, pending_length, out) - start);
+}
+
+[[CONVERT_AVX512]] size_t encode_line_avx512(std::span<const uint8_t> line, uint8_t* out) {
+  return encode_stream(line.data(), line.size(), line.size(), out);
+}
+
+[[CONVERT_AVX512]] size_t encode_lines_avx512(const uint8_t* lines, size_t line_bytes, size_t count, uint8_t* out) {
+  if (line_bytes >= 64) return encode_stream(lines, line_bytes * count, line_bytes, out);
+  uint8_t* start = out;
+  for (size_t y = 0; y < count; ++y) out += encode_stream(lines + y * line_bytes, line_bytes, line_bytes, out);
+  return size_t(out - start);
+}
+#endif
+
+// The lines one at a time, for the forms that work a line at a time anyway.
+template <size_t (*encode_line)(std::span<const uint8_t>, uint8_t*)>
+size_t each_line(const uint8_t* lines, size_t line_bytes, size_t count, uint8_t* out) {
+  uint8_t* start = out;
+  for (size_t y = 0; y < count; ++y) out += encode_line(std::span(lines + y * line_bytes, line_bytes), out);
+  return size_t(out - start);
+}
+
+PathList<PcxLinePath, 3> available_paths() {
+  PathList<PcxLinePath, 3> list;
+  list.add({"portable", encode_line_portable, each_line<encode_line_portable>});
 #if CONVERT_SSSE3_DISPATCH
-  if (cpu_runs_ssse3_forms()) list.add({"ssse3", encode_line_ssse3});
+  if (cpu_runs_ssse3_forms()) list.add({"ssse3", encode_line_ssse3, each_line<encode_line_ssse3>});
+#endif
+#if CONVERT_AVX512_DISPATCH
+  if (cpu_runs_avx512_forms()) list.add({"avx512", encode_line_avx512, encode_lines_avx512});
 #endif
   return list;
 }
@@ -260,7 +434,7 @@ PathList<PcxLinePath, 2> available_paths() {
 }  // namespace
 
 std::span<const PcxLinePath> pcx_line_paths() {
-  static const PathList<PcxLinePath, 2> list = available_paths();
+  static const PathList<PcxLinePath, 3> list = available_paths();
   return list.all();
 }
 

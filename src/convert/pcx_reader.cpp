@@ -36,7 +36,8 @@ inline __m128i narrow_lanes(__m128i wide) {
 }
 #endif
 
-void narrow_line(const uint8_t* in, uint8_t* out, size_t across) {
+// The baseline form: SSE2 on x86-64, else portable words.
+void narrow_line_baseline(const uint8_t* in, uint8_t* out, size_t across) {
   size_t j = 0;
 #if CONVERT_SSE2
   // Both loads come before the store, which ends before the next loads' bytes even in place.
@@ -58,7 +59,46 @@ void narrow_line(const uint8_t* in, uint8_t* out, size_t across) {
   for (; j < across; ++j) out[j] = narrow_bits(uint16_t((in[2 * j] << 8) | in[2 * j + 1]));
 }
 
+#if CONVERT_AVX512_DISPATCH
+// 64 page bytes a step: each byte's four pixels to a nibble by two table lookups, two nibbles to a
+// byte by one multiply-add, the words narrowed to bytes in order. Loads and stores are masked at
+// the line's end; a step's stores end before the next step's bytes begin, even in place.
+[[CONVERT_AVX512]] void narrow_line_avx512(const uint8_t* in, uint8_t* out, size_t across) {
+  const __m512i evens = _mm512_set1_epi8(0x55), nibble = _mm512_set1_epi8(0x0F);
+  // Bits 0, 2 (of the low nibble) and 4, 6 (of the high one) as pixels 0 and 1, and 2 and 3.
+  const __m512i low_pixels =
+      _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(0, 1, 0, 0, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  const __m512i high_pixels =
+      _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(0, 4, 0, 0, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  const __m512i left_first = _mm512_set1_epi16(0x0110);  // the first byte of a pair is the high nibble
+  for (size_t j = 0; j < across; j += 32) {
+    size_t count = across - j < 32 ? across - j : 32;
+    __m512i wide = _mm512_maskz_loadu_epi8(_bzhi_u64(~0ULL, unsigned(2 * count)), in + 2 * j);
+    __m512i set = _mm512_and_si512(_mm512_or_si512(wide, _mm512_srli_epi16(wide, 1)), evens);
+    __m512i pixels =
+        _mm512_or_si512(_mm512_shuffle_epi8(low_pixels, _mm512_and_si512(set, nibble)),
+                        _mm512_shuffle_epi8(high_pixels, _mm512_and_si512(_mm512_srli_epi16(set, 4), nibble)));
+    __m256i bytes = _mm512_maskz_cvtepi16_epi8(~0U, _mm512_maddubs_epi16(pixels, left_first));
+    _mm256_mask_storeu_epi8(out + j, _bzhi_u32(~0U, unsigned(count)), bytes);
+  }
+}
+#endif
+
+PathList<PcxNarrowPath, 2> available_narrow_paths() {
+  PathList<PcxNarrowPath, 2> list;
+  list.add({CONVERT_SSE2 ? "sse2" : "portable", narrow_line_baseline});
+#if CONVERT_AVX512_DISPATCH
+  if (cpu_runs_avx512_forms()) list.add({"avx512", narrow_line_avx512});
+#endif
+  return list;
+}
+
 }  // namespace
+
+std::span<const PcxNarrowPath> pcx_narrow_paths() {
+  static const PathList<PcxNarrowPath, 2> list = available_narrow_paths();
+  return list.all();
+}
 
 Result<PcxGeometry> pcx_geometry(std::span<const uint8_t> header_bytes) {
   if (header_bytes.size() < kPcxHeaderBytes || header_bytes[0] != kPcxManufacturer) {
@@ -164,8 +204,11 @@ std::span<uint8_t> narrow_to_cells(std::span<uint8_t> image, const PcxGeometry& 
   // Each output line starts at or before its input line, so working forward never overwrites
   // input not yet read.
   if (geometry.bits_per_pixel == 1) {
+    // Lines without fill bytes are the page already.
+    if (geometry.bytes_per_line == across) return image.first(across * lines);
     for (size_t y = 0; y < lines; ++y) std::memmove(bytes + y * across, bytes + y * geometry.bytes_per_line, across);
   } else {
+    auto narrow_line = pcx_narrow_paths().back().narrow_line;
     for (size_t y = 0; y < lines; ++y) narrow_line(bytes + y * geometry.bytes_per_line, bytes + y * across, across);
   }
   return image.first(across * lines);

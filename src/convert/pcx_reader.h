@@ -54,4 +54,13 @@ Status decode_pcx_body(ByteSource& source, std::span<uint8_t> image);
 // fill bytes dropped, 2-bit pixels set when not 0; returns the page (cell_rows x 8 lines).
 std::span<uint8_t> narrow_to_cells(std::span<uint8_t> image, const PcxGeometry& geometry);
 
+// The forms of one 2-bit line's narrowing this CPU runs, the baseline one (SSE2 on x86-64) first
+// and the fastest last; each writes the same bytes.
+struct PcxNarrowPath {
+  const char* name;
+  // The across bytes of 1-bit pixels from the 2 x across bytes of in, to out (in itself or before).
+  void (*narrow_line)(const uint8_t* in, uint8_t* out, size_t across);
+};
+std::span<const PcxNarrowPath> pcx_narrow_paths();
+
 }  // namespace convert

@@ -8,6 +8,7 @@
 
 #include "convert/byte_stream.h"
 #include "convert/codec_result.h"
+#include "convert/file_format.h"
 
 struct spng_ctx;
 
@@ -27,17 +28,6 @@ struct PngGeometry {
   uint32_t bits_per_pixel() const;
   uint32_t page_bytes() const { return cells_across * cell_rows * 8; }
 };
-
-// Which pixels are drawn. Luminance is ITU-R BT.601's 0.299 R + 0.587 G + 0.114 B on the stored
-// (gamma-encoded) values, as Pillow's, ImageMagick's and netpbm's grey conversions take it, so a
-// file thresholded by them gives the same cells. A pixel of alpha a is first laid over the page:
-// white, or black when negative. A fully transparent pixel is never drawn.
-struct PngThreshold {
-  uint32_t threshold = 128;  // 0 to 255: drawn where darker (or, negative, not darker)
-  bool negative = false;     // light drawing on a dark image
-};
-
-constexpr uint32_t kDefaultPngThreshold = 128;
 
 class PngReader {
  public:

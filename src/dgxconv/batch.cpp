@@ -9,8 +9,12 @@
 #include <optional>
 #include <thread>
 
+#include "convert/file_formats.h"
 #include "convert/messages.h"
 #include "dgxconv/host_files.h"
+#include "dgxconv/inputs.h"
+#include "dgxconv/report.h"
+#include "host_base/capitals.h"
 #include "host_files/dos_errors.h"
 
 namespace dgxconv {
@@ -29,47 +33,23 @@ std::string problem_line(const std::string& input, const std::string& output, co
          "\n";
 }
 
-// Output groups: inputs with the same output, in input order; groups in order of first input.
-std::vector<std::vector<size_t>> group_by_output(const std::vector<std::string>& outputs) {
-  std::vector<std::vector<size_t>> groups;
-  std::map<std::string, size_t> group_of;
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    auto [place, added] = group_of.try_emplace(outputs[i], groups.size());
-    if (added) groups.emplace_back();
-    groups[place->second].push_back(i);
-  }
-  return groups;
-}
-
 }  // namespace
 
-convert::FileKind input_kind(Direction direction) {
-  switch (direction) {
-    case Direction::to_dgx: return convert::FileKind::pcx;
-    case Direction::from_png: return convert::FileKind::png;
-    default: return convert::FileKind::drawing;
-  }
+const convert::FileFormat* format_in_messages(const convert::FileFormat* found, const std::string& name) {
+  return found != nullptr ? found : convert::format_named(name);
 }
 
-convert::FileKind output_kind(Direction direction) {
-  switch (direction) {
-    case Direction::to_pcx: return convert::FileKind::pcx;
-    case Direction::to_png: return convert::FileKind::png;
-    default: return convert::FileKind::drawing;
-  }
+const char* message_image(const convert::FileFormat* format) {
+  return format == nullptr ? convert::kPcxFile.message_image : format->message_image;
 }
 
-convert::ImageFormat message_format(convert::FileKind kind) {
-  return kind == convert::FileKind::png ? convert::ImageFormat::png : convert::ImageFormat::pcx;
-}
-
-std::string message_line(const std::string& input, const convert::Status& status, convert::FileKind kind) {
+std::string message_line(const std::string& input, const convert::Status& status, const convert::FileFormat* format) {
   std::string reason = status.detail() == nullptr ? "" : std::string(": ") + status.detail();
-  return "dgxconv: " + printable_name(input) + ": " + convert::message_text(status.code(), message_format(kind)) +
+  return "dgxconv: " + printable_name(input) + ": " + convert::message_text(status.code(), message_image(format)) +
          reason + "\n";
 }
 
-convert::Status open_failure(int error, convert::FileKind kind) {
+convert::Status open_failure(int error, const convert::FileFormat* format) {
   using convert::Status;
   namespace dos = host_files::dos_error;
   switch (dos::from_errno(error)) {
@@ -85,43 +65,16 @@ convert::Status open_failure(int error, convert::FileKind kind) {
   // The file is there but would not open (a terminal that is no one's, a device gone): what
   // the system said, not a "not found" or a format error that would send the user astray.
   const char* reason = strerrordesc_np(error);
-  const bool image = kind == convert::FileKind::pcx || kind == convert::FileKind::png;
-  const int code = image ? convert::message::kCannotOpenPcx : convert::message::kCannotOpenDrawing;
+  const int code = format == nullptr ? convert::kDrawingFile.cannot_open : format->cannot_open;
   return Status::failure_because(code, reason != nullptr ? reason : "Unknown error");
 }
-
-namespace {
-
-const char* extension_of(Direction direction) {
-  switch (direction) {
-    case Direction::to_pcx: return ".PCX";
-    case Direction::to_png: return ".PNG";
-    default: return ".DGX";
-  }
-}
-
-convert::ConversionReport convert_stream(convert::ByteSource& source, convert::ByteSink& sink,
-                                         const BatchSettings& settings, std::vector<uint8_t>& page) {
-  switch (settings.direction) {
-    case Direction::to_pcx: return convert::drawing_to_pcx(source, sink, settings.conversion, page);
-    case Direction::to_dgx: return convert::pcx_to_drawing(source, sink, settings.conversion, page);
-    case Direction::to_png: return convert::drawing_to_png(source, sink, settings.png, page);
-    case Direction::from_png: return convert::png_to_drawing(source, sink, settings.png, page);
-  }
-  return {convert::Status::failure(convert::message::kSystemError, EINVAL)};
-}
-
-}  // namespace
 
 std::string output_name_for(const std::string& input, Direction direction) {
   size_t slash = input.rfind('/');
   std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
   size_t dot = name.find('.');
   if (dot != std::string::npos && dot != 0) name.resize(dot);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return name + extension_of(direction);
+  return pc::host::capitals(name) + direction.output->extension;
 }
 
 std::string output_path_for(const std::string& input, const BatchSettings& settings) {
@@ -133,116 +86,200 @@ std::string output_path_for(const std::string& input, const BatchSettings& setti
   return folder + name;
 }
 
+namespace {
+
+InputOutcome failure(std::string line, InputProblem problem) {
+  InputOutcome outcome;
+  outcome.lines.push_back(std::move(line));
+  outcome.failed = true;
+  outcome.problem = std::move(problem);
+  return outcome;
+}
+
+InputProblem problem_of(const convert::Status& status, const convert::FileFormat* format) {
+  return {status.code(), convert::message_text(status.code(), message_image(format)),
+          status.detail() == nullptr ? "" : status.detail(), ""};
+}
+
+InputOutcome message_failure(const std::string& input, const convert::Status& status,
+                             const convert::FileFormat* format) {
+  return failure(message_line(input, status, format), problem_of(status, format));
+}
+
+// The outcome of an output that was not written, with its line.
+InputOutcome commit_failure(const std::string& input, const std::string& output, const OutputCommit& commit,
+                            const convert::FileFormat* made_format) {
+  switch (commit.kind) {
+    case OutputCommit::Kind::not_made: {
+      // The output and the system's reason beside TRAXIM's message: "nodir/x: 23 - Can't open
+      // PCX file: No such file or directory" (PNG file for a PNG).
+      const std::string text = convert::message_text(made_format->cannot_open, message_image(made_format));
+      return failure(problem_line(input, output, text + (commit.reason.empty() ? "" : ": " + commit.reason)),
+                     {made_format->cannot_open, text, commit.reason, ""});
+    }
+    case OutputCommit::Kind::another_input:
+      return failure(problem_line(input, output, commit.reason + " " + printable_name(commit.other_input)),
+                     {0, commit.reason, "", commit.other_input});
+    case OutputCommit::Kind::write_failed:
+      return failure(system_line(input, output, commit.error), {0, std::strerror(commit.error), "", ""});
+    case OutputCommit::Kind::refused:
+    case OutputCommit::Kind::written: break;
+  }
+  return failure(problem_line(input, output, commit.reason), {0, commit.reason, "", ""});
+}
+
+std::string json_problem(const InputProblem& problem) {
+  std::string object = "{\"code\":" + (problem.code == 0 ? std::string("null") : std::to_string(problem.code)) +
+                       ",\"message\":" + json_string(problem.message);
+  if (!problem.reason.empty()) object += ",\"reason\":" + json_string(problem.reason);
+  if (!problem.other_input.empty()) object += ",\"other_input\":" + json_string(problem.other_input);
+  return object + "}";
+}
+
+}  // namespace
+
+std::string outcome_json_line(const std::string& input, const std::string& output, const InputOutcome& outcome) {
+  std::string line = "{\"input\":" + json_string(input);
+  line += ",\"output\":" + (output.empty() ? std::string("null") : json_string(output));
+  line += std::string(",\"status\":") + (outcome.failed ? "\"failed\"" : "\"converted\"");
+  line += ",\"warning\":";
+  if (outcome.warned) {
+    line += "{\"code\":" + std::to_string(convert::message::kTruncatingLength) +
+            ",\"message\":" + json_string(std::string(convert::message_text(convert::message::kTruncatingLength))) +
+            "}";
+  } else {
+    line += "null";
+  }
+  line += ",\"problem\":" + (outcome.failed ? json_problem(outcome.problem) : std::string("null"));
+  return line + "}\n";
+}
+
 InputOutcome convert_one(const std::string& input, const std::string& output, const BatchSettings& settings,
                          Workspace& work, RunInputs* run_inputs) {
-  InputOutcome outcome;
+  const convert::FileFormat* read_format = settings.direction.input;
+  const convert::FileFormat* made_format = settings.direction.output;
   // A descriptor is looked at before the input is opened, which could otherwise take its number.
   if (std::optional<int> descriptor = descriptor_named(output)) {
     std::string problem = descriptor_problem(*descriptor);
-    if (!problem.empty()) {
-      outcome.lines.push_back(problem_line(input, output, problem));
-      outcome.failed = true;
-      return outcome;
-    }
+    if (!problem.empty()) return failure(problem_line(input, output, problem), {0, problem, "", ""});
   }
-  const convert::FileKind read_kind = input_kind(settings.direction);
   InputFile source(work.input);
-  if (int error = source.open(input)) {
-    outcome.lines.push_back(message_line(input, open_failure(error, read_kind), read_kind));
-    outcome.failed = true;
-    return outcome;
-  }
+  if (int error = source.open(input)) return message_failure(input, open_failure(error, read_format), read_format);
   OutputFile sink(output, work.output);
   sink.keep_apart_from(source.identity(), run_inputs);
-  convert::ConversionReport report = convert_stream(source, sink, settings, work.page);
+  const convert::ConversionReport report =
+      convert::convert_file(source, sink, *read_format, *made_format, settings.conversion, work.page);
+  const bool system_error = report.status.code() == convert::message::kSystemError;
+  const int system_errno = system_error ? report.status.errno_value() : 0;
+  InputOutcome outcome;
+  if (!report.status.ok() && !system_error) {
+    outcome = message_failure(input, report.status, read_format);
+  } else if (const OutputCommit commit = !system_error       ? sink.commit()
+                                         : system_errno != 0 ? OutputCommit::write_failed(system_errno)
+                                                             : OutputCommit{};
+             !commit.ok()) {
+    outcome = commit_failure(input, output, commit, made_format);
+  }
+  // The warning comes first: it was found while reading, before anything failed.
   if (report.truncated) {
-    outcome.lines.push_back(
-        message_line(input, convert::Status::failure(convert::message::kTruncatingLength), read_kind));
-  }
-  const convert::FileKind made_kind = output_kind(settings.direction);
-  int open_message =
-      made_kind == convert::FileKind::drawing ? convert::message::kCannotOpenDrawing : convert::message::kCannotOpenPcx;
-  int error = 0;
-  if (report.status.ok()) {
-    error = sink.commit();
-  } else if (report.status.code() == convert::message::kSystemError) {
-    error = report.status.errno_value();
-  } else {
-    outcome.lines.push_back(message_line(input, report.status, read_kind));
-    outcome.failed = true;
-    return outcome;
-  }
-  if (sink.open_failed()) {
-    // The output and the system's reason beside TRAXIM's message: "nodir/x: 23 - Can't open
-    // PCX file: No such file or directory" (PNG file for a PNG).
-    const std::string reason = error != 0 ? sink.open_reason(error) : std::string();
-    outcome.lines.push_back(problem_line(
-        input, output,
-        convert::message_text(open_message, message_format(made_kind)) + (reason.empty() ? "" : ": " + reason)));
-    outcome.failed = true;
-  } else if (!sink.problem().empty()) {
-    std::string problem = sink.problem();
-    if (sink.other_input()) problem += " " + printable_name(run_inputs->name(*sink.other_input()));
-    outcome.lines.push_back(problem_line(input, output, problem));
-    outcome.failed = true;
-  } else if (error != 0) {
-    outcome.lines.push_back(system_line(input, output, error));
-    outcome.failed = true;
+    outcome.warned = true;
+    outcome.lines.insert(
+        outcome.lines.begin(),
+        message_line(input, convert::Status::failure(convert::message::kTruncatingLength), read_format));
   }
   return outcome;
 }
+
+namespace {
 
 // A later input that names an earlier one's output would silently replace what was just
 // written: it is refused instead.
 InputOutcome shared_output(const std::string& input, const std::string& first_input, const std::string& output) {
-  InputOutcome outcome;
-  outcome.lines.push_back("dgxconv: " + printable_name(input) + ": " + printable_name(output) + " is the output of " +
-                          printable_name(first_input) + " already; not converted\n");
-  outcome.failed = true;
-  return outcome;
+  return failure("dgxconv: " + printable_name(input) + ": " + printable_name(output) + " is the output of " +
+                     printable_name(first_input) + " already; not converted\n",
+                 {0, "is the output of an earlier input already; not converted", "", first_input});
 }
 
-int run_batch(const std::vector<std::string>& inputs, const BatchSettings& settings, std::FILE* errors) {
-  std::vector<std::string> outputs;
-  outputs.reserve(inputs.size());
-  for (const std::string& input : inputs) outputs.push_back(output_path_for(input, settings));
-  std::vector<std::vector<size_t>> groups = group_by_output(outputs);
-  RunInputs run_inputs(inputs);
+InputOutcome outcome_of(const Input& input, const BatchSettings& settings, Workspace& work, RunInputs& run_inputs) {
+  if (input.folder_error != 0) {
+    return message_failure(input.name, open_failure(input.folder_error, nullptr), nullptr);
+  }
+  if (input.output_of) return shared_output(input.name, *input.output_of, input.output);
+  return convert_one(input.name, input.output, settings, work, &run_inputs);
+}
 
-  std::vector<std::optional<InputOutcome>> outcomes(inputs.size());
+// Lines to standard output that it would swallow: held closed, it is /dev/null by now.
+bool results_can_be_written(std::FILE* results, std::FILE* errors) {
+  std::string problem = descriptor_problem(fileno(results));
+  if (problem.empty()) return true;
+  std::fprintf(errors, "dgxconv: %s\n", problem.c_str());
+  return false;
+}
+
+}  // namespace
+
+int run_batch(const std::vector<std::string>& names, const BatchSettings& settings, std::FILE* errors,
+              std::FILE* results) {
+  if (results != nullptr && !results_can_be_written(results, errors)) return 1;
+  const RunClock clock;
+  const InputRequest request{names, settings.recursive};
+  const bool trees = std::any_of(names.begin(), names.end(),
+                                 [&](const std::string& name) { return is_tree(name, settings.recursive); });
+  InputList inputs;
+  // A tree is walked while the first of its files are converted.
+  std::thread finder;
+  if (trees) {
+    finder = std::thread([&] { find_inputs(request, &settings, inputs); });
+  } else {
+    find_inputs(request, &settings, inputs);
+  }
+  RunInputs run_inputs(inputs);
+  RunReport report(errors, report_style(errors, settings.quiet), clock, [&] { return inputs.found(); });
+  RunTally tally;
+
   std::mutex report_lock;
+  std::map<size_t, InputOutcome> waiting;
   size_t next_to_report = 0;
-  bool any_failed = false;
   auto finish = [&](size_t index, InputOutcome outcome) {
     std::lock_guard guard(report_lock);
-    outcomes[index] = std::move(outcome);
+    report.completed(outcome.failed);
+    waiting.emplace(index, std::move(outcome));
     // Lines go out in input order as soon as every earlier input is done.
-    while (next_to_report < inputs.size() && outcomes[next_to_report]) {
-      for (const std::string& line : outcomes[next_to_report]->lines) std::fputs(line.c_str(), errors);
-      any_failed = any_failed || outcomes[next_to_report]->failed;
-      outcomes[next_to_report].reset();
-      ++next_to_report;
+    for (auto done = waiting.find(next_to_report); done != waiting.end(); done = waiting.find(++next_to_report)) {
+      report.write(done->second.lines);
+      if (results != nullptr) {
+        const Input& input = *inputs.wait_for(next_to_report);
+        std::fputs(outcome_json_line(input.name, input.output, done->second).c_str(), results);
+      }
+      tally.count(done->second);
+      waiting.erase(done);
     }
   };
 
-  std::atomic<size_t> next_group{0};
+  std::atomic<size_t> next_input{0};
   auto worker = [&] {
     Workspace work;
-    for (size_t group = next_group++; group < groups.size(); group = next_group++) {
-      const std::vector<size_t>& members = groups[group];
-      finish(members[0], convert_one(inputs[members[0]], outputs[members[0]], settings, work, &run_inputs));
-      for (size_t i = 1; i < members.size(); ++i)
-        finish(members[i], shared_output(inputs[members[i]], inputs[members[0]], outputs[members[i]]));
-    }
+    for (size_t index = next_input++; const Input* input = inputs.wait_for(index); index = next_input++)
+      finish(index, outcome_of(*input, settings, work, run_inputs));
   };
   // A job that finds no free descriptor fails its input: a low limit gets fewer jobs instead.
-  unsigned threads = jobs_descriptors_allow(std::max(1u, std::min<unsigned>(settings.jobs, unsigned(groups.size()))));
+  const unsigned wanted = trees ? settings.jobs : std::min<unsigned>(settings.jobs, unsigned(names.size()));
+  const unsigned threads = jobs_descriptors_allow(std::max(1u, wanted), trees ? 1 : 0);
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();
   for (std::thread& thread : pool) thread.join();
+  if (finder.joinable()) finder.join();
+
+  const bool summary = !settings.quiet && (trees || tally.inputs() > 1);
+  report.end(summary ? tally.summary_lines(clock.seconds()) : std::vector<std::string>());
   std::fflush(errors);
-  return any_failed ? 1 : 0;
+  int status = tally.failed > 0 ? 1 : 0;
+  if (results != nullptr && (std::fflush(results) != 0 || std::ferror(results))) {
+    std::fprintf(errors, "dgxconv: standard output: %s\n", std::strerror(errno));
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace dgxconv

@@ -129,29 +129,30 @@ std::string descriptor_problem(int descriptor) {
   return "";
 }
 
-unsigned jobs_descriptors_allow(unsigned wanted) {
+unsigned jobs_descriptors_allow(unsigned wanted, unsigned reserved) {
   if (wanted <= 1) return 1;
   struct rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
   // New descriptors take the lowest free numbers: enough free ones among the first few
   // settle it without looking at the whole table, however large the limit.
-  const rlim_t needed = rlim_t(wanted) * kDescriptorsPerJob;
+  const rlim_t needed = rlim_t(wanted) * kDescriptorsPerJob + reserved;
   unsigned looked_at = unsigned(std::min<rlim_t>(limit.rlim_cur, needed + 64));
   unsigned free = free_descriptors_below(looked_at);
   if (free < needed && looked_at < limit.rlim_cur) {
     looked_at = unsigned(std::min<rlim_t>(limit.rlim_cur, 1u << 16));
     free = free_descriptors_below(looked_at);
   }
-  return std::clamp(free / kDescriptorsPerJob, 1u, wanted);
+  return std::clamp((free - std::min(free, reserved)) / kDescriptorsPerJob, 1u, wanted);
 }
 
 std::optional<size_t> RunInputs::naming(const struct stat& status) {
   std::call_once(looked_up_, [this] {
-    entries_.reserve(names_.size());
-    for (size_t i = 0; i < names_.size(); ++i) {
+    const size_t count = names_.wait_for_all();
+    entries_.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
       struct stat input;
       // Only a regular file loses anything by being written to (a device or a pipe does not).
-      if (::stat(names_[i].c_str(), &input) == 0 && S_ISREG(input.st_mode))
+      if (::stat(names_.name(i).c_str(), &input) == 0 && S_ISREG(input.st_mode))
         entries_.push_back({host_files::identity_of(input), i});
     }
     // The first input of a file comes first among its equals.
@@ -234,7 +235,16 @@ int OutputFile::write_all(int descriptor) const {
   return 0;
 }
 
-int OutputFile::commit() {
+OutputCommit OutputFile::commit() {
+  const int error = commit_bytes();
+  if (open_failed_) return OutputCommit::not_made(error != 0 ? open_reason(error) : std::string());
+  if (other_input_ && run_inputs_ != nullptr)
+    return {OutputCommit::Kind::another_input, error, problem_, run_inputs_->name(*other_input_)};
+  if (!problem_.empty()) return OutputCommit::refused(problem_);
+  return error == 0 ? OutputCommit{} : OutputCommit::write_failed(error);
+}
+
+int OutputFile::commit_bytes() {
   if (std::optional<int> descriptor = descriptor_named(target_)) return commit_to_descriptor(*descriptor);
   // Most targets are new names: made unnamed and linked in, the link itself tells whether the
   // name is free, and nothing else in the folder is looked at.

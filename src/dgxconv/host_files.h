@@ -28,26 +28,37 @@ std::optional<int> descriptor_named(std::string_view name);
 std::string descriptor_problem(int descriptor);
 
 // How many of wanted jobs the descriptor limit leaves room for, each holding at most
-// kDescriptorsPerJob at once (its input and its output); at least 1.
+// kDescriptorsPerJob at once (its input and its output), beside reserved ones (the folder a
+// tree's walk reads); at least 1.
 constexpr unsigned kDescriptorsPerJob = 2;
-unsigned jobs_descriptors_allow(unsigned wanted);
+unsigned jobs_descriptors_allow(unsigned wanted, unsigned reserved = 0);
+
+// The names of a run's inputs as RunInputs reads them, from the thread that finds them.
+class InputNames {
+ public:
+  virtual ~InputNames() = default;
+  // Waits until every input is found; how many there are.
+  virtual size_t wait_for_all() const = 0;
+  virtual const std::string& name(size_t index) const = 0;
+};
 
 // The files every input of a run names (links followed), for an output found to take one of
-// them. They are looked up once, the first time an output's name is found taken: a new name is
-// no input's file, so a run that makes only new files looks at none.
+// them. They are looked up once, the first time an output's name is found taken (once every
+// input of a tree is found): a new name is no input's file, so a run that makes only new files
+// looks at none.
 class RunInputs {
  public:
-  explicit RunInputs(const std::vector<std::string>& names) : names_(names) {}
+  explicit RunInputs(const InputNames& names) : names_(names) {}
   // The first input, in input order, whose file is the one status describes.
   std::optional<size_t> naming(const struct stat& status);
-  const std::string& name(size_t index) const { return names_[index]; }
+  const std::string& name(size_t index) const { return names_.name(index); }
 
  private:
   struct Entry {
     host_files::FileIdentity identity;
     size_t input;
   };
-  const std::vector<std::string>& names_;
+  const InputNames& names_;
   std::once_flag looked_up_;
   std::vector<Entry> entries_;  // sorted by identity
 };
@@ -79,6 +90,26 @@ class InputFile final : public convert::ByteSource {
   size_t end_ = 0;
 };
 
+// What became of an output at its commit, with what its line needs to say why it was not written.
+struct OutputCommit {
+  enum class Kind {
+    written,
+    not_made,       // the file could not be created: reason is the system's text, or "read-only file"
+    refused,        // a descriptor that cannot take it, or the input's own file: reason says which
+    another_input,  // the file of another input of the run: reason says so, other_input names it
+    write_failed,   // error is the errno of the write
+  };
+  Kind kind = Kind::written;
+  int error = 0;
+  std::string reason;
+  std::string other_input;
+
+  static OutputCommit not_made(std::string reason) { return {Kind::not_made, 0, std::move(reason), {}}; }
+  static OutputCommit refused(std::string reason) { return {Kind::refused, 0, std::move(reason), {}}; }
+  static OutputCommit write_failed(int error) { return {Kind::write_failed, error, {}, {}}; }
+  bool ok() const { return kind == Kind::written; }
+};
+
 // Collects the bytes and writes them in one piece at commit, so nothing is made for an input
 // that fails before it is done. Conversion output is bounded by the memory test (a few hundred KB).
 class OutputFile final : public convert::ByteSink {
@@ -97,18 +128,14 @@ class OutputFile final : public convert::ByteSink {
     input_ = input;
     run_inputs_ = run_inputs;
   }
-  // Writes the file and puts it in place; 0 or the errno of the failure. open_failed() tells a
-  // file that could not be created from one that could not be written; problem() says why a
-  // descriptor the output names could not take it, or that the output is the input file;
-  // other_input() which other input's file it is, when it is one.
-  int commit();
-  bool open_failed() const { return open_failed_; }
-  // Why the file could not be made, for a line: the system's text, or that it is read-only.
-  std::string open_reason(int error) const;
-  const std::string& problem() const { return problem_; }
-  std::optional<size_t> other_input() const { return other_input_; }
+  // Writes the file and puts it in place.
+  OutputCommit commit();
 
  private:
+  // 0 or the errno of the failure, with open_failed_, problem_ and other_input_ telling more.
+  int commit_bytes();
+  // Why the file could not be made, for a line: the system's text, or that it is read-only.
+  std::string open_reason(int error) const;
   int write_all(int descriptor) const;
   int open_new();
   int write_opened();

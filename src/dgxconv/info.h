@@ -5,24 +5,20 @@
 #include <vector>
 
 #include "convert/file_info.h"
+#include "dgxconv/inputs.h"
+#include "dgxconv/printable.h"
 
 namespace dgxconv {
-
-// The kind a file's name suggests (.PCX, .PNG, any case): what a file of unknown content is
-// checked as.
-convert::FileKind kind_named(const std::string& name);
 
 // What a file's name and its inspection print. A file that could not be opened (opened false)
 // has only its message as the problem.
 std::string info_text_line(const std::string& name, bool opened, const convert::FileInfo& info);
 std::string info_json_line(const std::string& name, bool opened, const convert::FileInfo& info);
 
-// A JSON string: quotes, backslashes and control characters escaped; bytes that are no UTF-8
-// as \udcXX, which Python's surrogateescape turns back into the name's own bytes.
-std::string json_string(const std::string& text);
-
-// Looks at every file and prints its line to out; the exit status: 1 when any file has a
-// problem (a warning is none) or out cannot be written, else 0.
-int run_info(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* errors);
+// Looks at every file (with request.recursive, every file below a folder that is a drawing, PCX
+// or PNG by its content or its name) and prints its line to out, with a progress line on a
+// terminal's errors while out is no terminal and quiet is not asked for; the exit status: 1
+// when any file has a problem (a warning is none) or out cannot be written, else 0.
+int run_info(const InputRequest& request, bool json, bool quiet, std::FILE* out, std::FILE* errors);
 
 }  // namespace dgxconv

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "dgxconv/file_page.h"
+#include "convert/file_format.h"
 #include "pc/graphics_screen.h"
 
 namespace dgxconv {
 
 // The page as a graphics screen of its pixel size: drawn pixels black (colour 1) on a white
 // page (colour 0), as to-png writes them.
-pc::GraphicsScreen page_screen(const FilePage& page);
+pc::GraphicsScreen page_screen(const convert::Page& page);
 
 // Shows every file on standard output, which must be a terminal (else a line on errors and
 // 2); a file that cannot be read or shown gets its line on errors, and the others are still

@@ -1,5 +1,5 @@
 // dgxconv-show: what `dgxconv show` runs, `dgxconv-show -- FILE...`; it draws the files in
-// the terminal through the terminal presenter's graphics output.
+// the terminal through the terminal-graphics library, without a machine.
 #include <cstdio>
 #include <cstring>
 #include <string>

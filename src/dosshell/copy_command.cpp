@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "dosshell/stop_signals.h"
+#include "host_base/capitals.h"
 #include "pc/dos/client_loops.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
-#include "pc/dos/host_names.h"
 #include "pc/machine.h"
 #include "pc/memory_map.h"
 
@@ -32,8 +32,6 @@ constexpr int kNotCopied = 1;
 constexpr uint16_t kStopped = pc::dos::kCopyStopped;
 
 pc::dos::Client dos_client() { return pc::dos::Client(pc::current(), kDosArea); }
-
-std::string capitals(std::string_view text) { return pc::dos::to_upper(text); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -72,7 +70,7 @@ bool one_file(pc::dos::Client& dos, std::string_view a, std::string_view b) {
 
 // Names spelled alike are one file without asking.
 bool same_name(pc::dos::Client& dos, std::string_view a, std::string_view b) {
-  return capitals(a) == capitals(b) || one_file(dos, a, b);
+  return pc::host::capitals(a) == pc::host::capitals(b) || one_file(dos, a, b);
 }
 
 // Every file a source names: itself, or each match of a wild-card pattern (in the
@@ -136,7 +134,7 @@ std::optional<Target> appended_target(pc::dos::Client& dos, const std::string& n
 // created (an old one stays until the close); nullopt after saying why not. A first source
 // that is missing is created like any target.
 std::optional<Target> open_target(pc::dos::Client& dos, const CopyCommand& command, bool append) {
-  const std::string name = capitals(append ? command.sources.front() : command.target);
+  const std::string name = pc::host::capitals(append ? command.sources.front() : command.target);
   if (append) {
     const pc::dos::Opened opened = dos.open(name, pc::dos::kAccessReadWrite);
     if (opened.error == error::kNone) return appended_target(dos, name, opened.handle);
@@ -164,7 +162,7 @@ std::optional<int> copy_sources(pc::dos::Client& dos, const CopyCommand& command
       give_up(dos, target);
       return std::nullopt;
     }
-    const std::string source = capitals(command.sources[i]);
+    const std::string source = pc::host::capitals(command.sources[i]);
     if (is_empty_name(source)) continue;  // the ".SYM" of an unused slot of sympak's command
     const std::vector<std::string> files = expand_source(dos, source);
     if (files.empty()) say("File not found - " + source);
@@ -210,7 +208,7 @@ CopyCommand parse_command(std::string_view command) {
   skip_blanks();
   size_t word_end = position;
   while (word_end < command.size() && !is_blank(command[word_end]) && command[word_end] != '/') ++word_end;
-  if (capitals(command.substr(position, word_end - position)) != "COPY") {
+  if (pc::host::capitals(command.substr(position, word_end - position)) != "COPY") {
     result.error = "Bad command or file name";
     return result;
   }

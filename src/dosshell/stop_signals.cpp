@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "pc/host/fatal_signals.h"
+#include "host_base/fatal_signals.h"
 
 namespace dosshell {
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "host_base/no_color.h"
 #include "pc/bios/services.h"
 #include "pc/bios/video_modes.h"
 #include "pc/bios_data_area.h"
@@ -25,11 +26,6 @@ constexpr uint16_t kColourCrtPort = 0x3D4;
 constexpr uint16_t kMonoCrtPort = 0x3B4;
 
 }  // namespace
-
-bool no_color_requested() {
-  const char* no_color = std::getenv("NO_COLOR");
-  return no_color != nullptr && no_color[0] != '\0';
-}
 
 MachineConfig MachineConfig::from_host() {
   MachineConfig config;

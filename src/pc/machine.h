@@ -47,9 +47,6 @@ struct MachineConfig {
   static MachineConfig from_host();
 };
 
-// NO_COLOR set and not empty: the host asks for a display without colour.
-bool no_color_requested();
-
 class Machine {
  public:
   Machine(const MachineConfig& config, Presenter& presenter, Clock& clock);

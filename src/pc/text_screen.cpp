@@ -1,7 +1,7 @@
 #include "pc/text_screen.h"
 
+#include "host_base/cp437.h"
 #include "pc/bios_data_area.h"
-#include "pc/host/cp437.h"
 
 namespace pc {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <span>
 
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "pc/bios/video_modes.h"
 #include "pcxkit/kit_state.h"
 #include "pcxkit/pcxkit.h"
@@ -56,7 +56,7 @@ int16_t adapter_of_display_code(uint8_t code, int16_t& monochrome) {
 }
 
 // The buffer holds a one-plane image of 1 or 2 bits per pixel at least width x height.
-bool image_in(pc::Machine& machine, FarAddress buffer, int width, int height, Image& image) {
+bool image_in(pc::Machine& machine, pc::dos::FarPointer buffer, int width, int height, Image& image) {
   const auto size = kit_state(machine).buffer_bytes.find(buffer.segment);
   if (size == kit_state(machine).buffer_bytes.end() || buffer.offset != 0) return false;
   if (width < 1 || height < 1) return false;
@@ -202,7 +202,7 @@ int16_t pcxkit_set_mode(int mode) {
   return kOk;
 }
 
-int16_t pcxkit_view_buffer(FarAddress buffer, int width, int height, int left, int top, int right, int bottom,
+int16_t pcxkit_view_buffer(pc::dos::FarPointer buffer, int width, int height, int left, int top, int right, int bottom,
                            int /*reserved*/) {
   pc::Machine& machine = pc::current();
   KitState& kit = kit_state(machine);

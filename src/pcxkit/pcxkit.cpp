@@ -89,19 +89,19 @@ int32_t pcxkit_free_memory(int kind) {
   return int32_t(block.largest) * int32_t(kParagraph);
 }
 
-int16_t pcxkit_alloc_buffer(int kind, FarAddress* address, int mode, int width, int height) {
+int16_t pcxkit_alloc_buffer(int kind, pc::dos::FarPointer* address, int mode, int width, int height) {
   if (kind != kConventionalMemory || address == nullptr) return kBadArgument;
   uint32_t bytes = uint32_t(pcxkit_buffer_size(mode, width, height));
   uint32_t paragraphs = (bytes + kParagraph - 1) / kParagraph;
   if (paragraphs > 0xFFFF) return kNoMemory;
   const pc::dos::Block block = memory_client().allocate(uint16_t(paragraphs));
   if (block.error != error::kNone) return kNoMemory;
-  *address = FarAddress{block.segment, 0};
+  *address = pc::dos::FarPointer{block.segment, 0};
   buffer_sizes()[block.segment] = bytes;
   return kOk;
 }
 
-int16_t pcxkit_free_buffer(FarAddress address) {
+int16_t pcxkit_free_buffer(pc::dos::FarPointer address) {
   const uint16_t failure = memory_client().free(address.segment);
   buffer_sizes().erase(address.segment);
   return failure != error::kNone ? kBadArgument : kOk;
@@ -140,7 +140,7 @@ int16_t pcxkit_read_header(const char* name, convert::PcxHeader* header) {
   return status;
 }
 
-int16_t pcxkit_load_file(const char* name, FarAddress buffer) {
+int16_t pcxkit_load_file(const char* name, pc::dos::FarPointer buffer) {
   auto size = buffer_sizes().find(buffer.segment);
   if (size == buffer_sizes().end() || buffer.offset != 0) return kBadArgument;
   uint32_t buffer_bytes = size->second;

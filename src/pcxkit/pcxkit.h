@@ -7,14 +7,9 @@
 #include <span>
 
 #include "convert/pcx_format.h"
+#include "pc/dos/client.h"
 
 namespace pcxkit {
-
-// A far address in the emulated megabyte.
-struct FarAddress {
-  uint16_t segment = 0;
-  uint16_t offset = 0;
-};
 
 constexpr int kConventionalMemory = 1;
 // Statuses: 0 for success, negative for failure, as the toolkit reports them.
@@ -29,8 +24,8 @@ constexpr int16_t kFormatError = -5;
 int32_t pcxkit_buffer_size(int mode, int width, int height);
 // The largest free block of the kind, in bytes.
 int32_t pcxkit_free_memory(int kind);
-int16_t pcxkit_alloc_buffer(int kind, FarAddress* address, int mode, int width, int height);
-int16_t pcxkit_free_buffer(FarAddress address);
+int16_t pcxkit_alloc_buffer(int kind, pc::dos::FarPointer* address, int mode, int width, int height);
+int16_t pcxkit_free_buffer(pc::dos::FarPointer address);
 // Copies header into destination if it is a PCX header (first byte 10).
 int16_t pcxkit_put_header(std::span<uint8_t, convert::kPcxHeaderBytes> destination, const convert::PcxHeader& header);
 // The first 128 bytes of the DOS file name; an error for a file shorter or not PCX.
@@ -38,7 +33,7 @@ int16_t pcxkit_read_header(const char* name, convert::PcxHeader* header);
 // Decodes the whole file into buffer (allocated by pcxkit_alloc_buffer): header, then every pixel
 // line of bytes per line x planes bytes. Never writes past the buffer: an image larger than the
 // buffer is an error; runs may cross line ends; bytes after the image are ignored.
-int16_t pcxkit_load_file(const char* name, FarAddress buffer);
+int16_t pcxkit_load_file(const char* name, pc::dos::FarPointer buffer);
 
 // Display adapters as pcxkit_detect_video reports them.
 enum AdapterKind : int16_t { kNoAdapter = 0, kMda = 1, kCga = 2, kEga = 3, kMcga = 4, kVga = 5 };
@@ -66,7 +61,7 @@ int16_t pcxkit_set_mode(int mode);
 // the keys until ESC, which returns 0. Non-zero, with nothing drawn, when no display mode was
 // set, no graphics mode is in force, the window is off the screen, or the buffer is not one
 // handed out or does not hold such an image. `reserved` is not used.
-int16_t pcxkit_view_buffer(FarAddress buffer, int width, int height, int left, int top, int right, int bottom,
+int16_t pcxkit_view_buffer(pc::dos::FarPointer buffer, int width, int height, int left, int top, int right, int bottom,
                            int reserved);
 
 }  // namespace pcxkit

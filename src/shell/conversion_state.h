@@ -17,8 +17,8 @@ constexpr int kFileBufferBytes = data_segment::kFileBufferBytes;
 constexpr int16_t kNoFile = -1;
 
 struct ConversionState {
-  convert::PcxHeader pcx_header{};    // built from a drawing, or read from the input PCX file
-  pcxkit::FarAddress image_buffer{};  // 128 header bytes, then the page; segment 0 when none
+  convert::PcxHeader pcx_header{};     // built from a drawing, or read from the input PCX file
+  pc::dos::FarPointer image_buffer{};  // 128 header bytes, then the page; segment 0 when none
   bool image_allocated = false;
   // Sizes are wider than the program's 16 bits: a drawing may be up to 65536 pixels wide.
   int32_t bits_per_pixel = 1;

@@ -188,7 +188,7 @@ void default_output_name(const char* entered, Direction direction, char* text) {
   // current directory whatever folder it shows, and DOS would cut the name to 8 anyway.
   if (std::strlen(name) > room) std::memmove(name, base, std::strlen(base) + 1);
   if (std::strlen(name) > room) name[8] = '\0';
-  std::snprintf(text, kEntryTextBytes, "%s%s", name, extension);
+  std::snprintf(text, kEntryTextBytes, "%.*s%s", int(room), name, extension);  // name fits room by now
 }
 
 void convert_command() {

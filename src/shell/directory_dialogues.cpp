@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "convert/codec_result.h"
+#include "host_base/capitals.h"
 #include "pc/dos/runtime.h"
 #include "shell/globals.h"
 #include "shell/messages.h"
@@ -95,7 +96,7 @@ void read_current_directory() {
 // The drive a typed directory is on, 0 = A; -1 for a letter that names none.
 int drive_named(const char* text, char current_drive) {
   if (text[0] == '\0' || text[1] != ':') return current_drive - 'A';
-  const char letter = text[0] >= 'a' && text[0] <= 'z' ? char(text[0] - 32) : text[0];
+  const char letter = pc::host::capital(text[0]);
   return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
 }
 
@@ -134,7 +135,7 @@ bool undo_too_deep_change(int drive, const char* before) {
 
 // An ordinary key naming a drive DOS has: it becomes the current drive.
 bool select_drive(int16_t key) {
-  const int letter = key >= 'a' && key <= 'z' ? key - 32 : key;
+  const int letter = pc::host::capital(int(key));
   const int drive = letter - 'A';
   if (drive < 0 || drive >= names.drive_count) return false;
   int count = 0;

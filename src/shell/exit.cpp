@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc/host/cp437.h"
+#include "host_base/cp437.h"
 #include "pc/machine.h"
 #include "shell/globals.h"
 #include "textui/screen.h"

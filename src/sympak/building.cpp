@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "host_base/capitals.h"
 #include "pc/dos/client_loops.h"
 #include "pc/dos/files.h"
 #include "pc/dos/process.h"
@@ -154,10 +155,10 @@ void add_symbols_of_lines(std::string line, const std::string& library_file) {
   size_t position = 0;
   for (;;) {
     if (escape_pressed()) program_end();
-    if (line.size() >= 4 && to_capitals(line.substr(0, 4)) == "*END") return;
+    if (line.size() >= 4 && pc::host::capitals(line.substr(0, 4)) == "*END") return;
     bool line_done = !line.empty() && line[0] == '*';
     if (!line_done) {
-      const std::string name = to_capitals(next_name(line, position));
+      const std::string name = pc::host::capitals(next_name(line, position));
       line_done = name.empty();
       if (line_done) {
         print_line(names);

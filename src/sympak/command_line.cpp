@@ -1,7 +1,5 @@
 #include "sympak/command_line.h"
 
-#include "pc/dos/host_names.h"
-
 namespace sympak {
 
 namespace {
@@ -43,7 +41,5 @@ std::string tail_from_arguments(int argc, const char* const* argv) {
   }
   return tail;
 }
-
-std::string to_capitals(std::string_view text) { return pc::dos::to_upper(text); }
 
 }  // namespace sympak

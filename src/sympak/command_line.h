@@ -17,7 +17,4 @@ std::vector<std::string> split_command_line(std::string_view tail);
 // have handed them over.
 std::string tail_from_arguments(int argc, const char* const* argv);
 
-// strupr of the DOS C library: a-z only.
-std::string to_capitals(std::string_view text);
-
 }  // namespace sympak

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "host_base/capitals.h"
+#include "host_base/cp437.h"
+#include "host_base/utf8.h"
 #include "pc/dos/far_strings.h"
-#include "pc/host/cp437.h"
 #include "pc/machine.h"
 #include "sympak/command_line.h"
 
@@ -105,7 +107,8 @@ std::optional<std::string> environment_value(std::string_view name) {
     if (entry.empty()) break;
     offset += uint32_t(entry.size()) + 1;
     if (entry.size() <= name.size() || entry[name.size()] != '=') continue;
-    if (to_capitals(entry.substr(0, name.size())) == to_capitals(name)) return entry.substr(name.size() + 1);
+    if (pc::host::capitals(entry.substr(0, name.size())) == pc::host::capitals(name))
+      return entry.substr(name.size() + 1);
   }
   return std::nullopt;
 }
@@ -124,19 +127,16 @@ void print_text(std::string_view text) {
 std::string cp437(std::string_view utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length == 1 || i + length > utf8.size()) {
-      out.push_back(char(lead));
+    const pc::host::Utf8Character character = pc::host::utf8_character(utf8.substr(i));
+    // A byte that starts no character (a name typed in code page 437) is shown as it is.
+    if (!character.whole() || character.code_point < 0x80) {
+      out.push_back(utf8[i]);
       ++i;
       continue;
     }
-    char32_t code_point = lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k)
-      code_point = (code_point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    const int byte = pc::host::cp437_from_unicode(code_point);
+    const int byte = pc::host::cp437_from_unicode(character.code_point);
     out.push_back(byte < 0 ? '?' : char(byte));
-    i += length;
+    i += character.length;
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include "sympak/sympak.h"
 
+#include "host_base/capitals.h"
 #include "sympak/building.h"
 #include "sympak/command_line.h"
 #include "sympak/messages.h"
@@ -89,7 +90,7 @@ const std::string& ProgramState::argument(size_t number) const {
 void sympak_main(const std::string& command_tail) {
   ProgramState& program = state();
   program.arguments = split_command_line(command_tail);
-  program.library_name = to_capitals(program.argument(1));
+  program.library_name = pc::host::capitals(program.argument(1));
   if (extension_typed(program.library_name)) {
     print_extension_notice();
     program_end();
@@ -106,7 +107,7 @@ void add_symbols() {
   print_activity(kFormat1Activity);
   refuse_unusable_library();
   for (size_t i = 0; i < program.symbol_names.size(); ++i)
-    program.symbol_names[i] = to_capitals(program.argument(i + 2));
+    program.symbol_names[i] = pc::host::capitals(program.argument(i + 2));
   if (!symbol_exists(program.symbol_names[0])) {
     print_first_symbol_missing(program.symbol_names[0]);
     program_end();
@@ -186,7 +187,7 @@ void rebuild_library() {
   auto take_names = [&]() {
     size_t position = 0;
     for (;;) {
-      const std::string name = to_capitals(next_name(line, position));
+      const std::string name = pc::host::capitals(next_name(line, position));
       if (name.empty()) {
         print_line(names);
         names.clear();

@@ -1,6 +1,12 @@
-// The DOS drive and directory calls, each one int 0x21 function.
+// The DOS drive and directory calls, through the typed DOS client: each is still one int 0x21
+// function, with the path in the library's scratch room of the data segment.
+#include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "pc/dos/client.h"
+#include "pc/dos/errors.h"
+#include "pc/machine.h"
 #include "textui/int_call.h"
 #include "textui/screen.h"
 
@@ -8,66 +14,49 @@ namespace textui {
 
 namespace {
 
+// The room a call takes, in the scratch room; the second name and exec's block go unused.
+constexpr size_t kClientBytes = pc::dos::Client::kMinimumAreaBytes;
 constexpr size_t kDirectoryBytes = 64;
-// DOS paths are at most 64 bytes with the drive; a little more lets DOS refuse what is too long.
-constexpr size_t kPathScratchBytes = 256;
 
-RegBlock dos_registers(int ah) {
-  RegBlock in{};
-  in.ah = uint16_t(ah);
-  return in;
+// A client with no room of its own, for the calls that take no name.
+pc::dos::Client register_client() { return pc::dos::Client(pc::current(), {}); }
+
+pc::dos::Client scratch_client(const DataScratch& scratch) {
+  return pc::dos::Client(pc::current(), {{scratch.segment(), scratch.offset()}, uint16_t(kClientBytes)});
 }
 
 }  // namespace
 
-// int 0x21 AH=19h: current drive in AL.
+// 19h: the current drive, 0 = A.
 int drive_get(int& drive) {
-  RegBlock out{};
-  const int result = int_call(0x21, dos_registers(0x19), out);
-  drive = out.al;
-  return result;
+  drive = register_client().current_drive();
+  return 0;
 }
 
-// int 0x21 AH=0Eh: select drive DL; AL is the number of logical drives.
+// 0Eh: select a drive; count is the number of logical drives.
 int drive_select(int drive, int& count) {
-  RegBlock in = dos_registers(0x0E);
-  in.dl = uint16_t(drive & 0xFF);
-  RegBlock out{};
-  const int result = int_call(0x21, in, out);
-  count = out.al;
-  return result;
+  count = register_client().select_drive(uint8_t(drive & 0xFF));
+  return 0;
 }
 
-// int 0x21 AH=3Bh: change directory to the path at DS:DX.
+// 3Bh: change directory.
 int dir_change(const char* path) {
-  DataScratch scratch(kPathScratchBytes);
-  // A path that does not fit is one DOS could never find.
-  if (!scratch.put_string(path)) return 3;
-  RegBlock in = dos_registers(0x3B);
-  in.ds = scratch.segment();
-  in.dh = uint16_t(scratch.offset() >> 8);
-  in.dl = uint16_t(scratch.offset() & 0xFF);
-  RegBlock out{};
-  return int_call(0x21, in, out);
+  DataScratch scratch(kClientBytes);
+  // Without room the path never reaches DOS, and DOS could never have found it.
+  if (!scratch.ok()) return pc::dos::error::kPathNotFound;
+  return scratch_client(scratch).change_directory(path);
 }
 
-// int 0x21 AH=47h: the current directory of drive DL (0 = current) into 64 bytes at DS:SI.
+// 47h: the current directory of a drive (0 = current, 1 = A), 64 bytes with its NUL.
 int dir_get(int drive, char* buffer64) {
-  DataScratch scratch(kDirectoryBytes);
-  std::span<uint8_t> room = scratch.bytes();
-  if (room.empty()) return 8;
-  std::memset(room.data(), 0, room.size());
-  RegBlock in = dos_registers(0x47);
-  in.ds = scratch.segment();
-  in.si = scratch.offset();
-  in.dl = uint16_t(drive & 0xFF);
-  RegBlock out{};
-  const int result = int_call(0x21, in, out);
-  if (result == 0) {
-    std::memcpy(buffer64, room.data(), kDirectoryBytes);
-    buffer64[kDirectoryBytes - 1] = '\0';
-  }
-  return result;
+  DataScratch scratch(kClientBytes);
+  if (!scratch.ok()) return pc::dos::error::kInsufficientMemory;
+  std::string text;
+  const uint16_t error = scratch_client(scratch).current_directory(uint8_t(drive & 0xFF), text);
+  if (error != 0) return error;
+  std::memset(buffer64, 0, kDirectoryBytes);
+  std::memcpy(buffer64, text.data(), std::min(text.size(), kDirectoryBytes - 1));
+  return 0;
 }
 
 }  // namespace textui

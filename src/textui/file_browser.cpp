@@ -1,10 +1,10 @@
 #include "textui/file_browser.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "host_base/capitals.h"
 #include "textui/help_line.h"
 #include "textui/pick_list.h"
 #include "textui/screen.h"
@@ -35,7 +35,7 @@ void complete_parts(PathParts& parts) {
     parts.drive[1] = ':';
     parts.drive[2] = 0;
   }
-  parts.drive[0] = char(std::toupper(static_cast<unsigned char>(parts.drive[0])));
+  parts.drive[0] = pc::host::capital(parts.drive[0]);
   if (parts.dir[0] == '\\' || parts.dir[0] == '/') return;
   char current[64] = {};
   if (dir_get(parts.drive[0] - 'A' + 1, current) != 0) return;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "host_base/capitals.h"
 #include "textui/keyboard.h"
 #include "textui/screen.h"
 #include "textui/ui_memory.h"
@@ -103,13 +104,11 @@ void zoom_close(const Box& box, const uint8_t* saved) {
   if (!animated) region_restore(box.top, box.left, box.bottom, box.right, saved);
 }
 
-int upper(int code) { return code >= 'a' && code <= 'z' ? code - 32 : code; }
-
 // The button a letter names in this set, or -1.
 int button_for_letter(const Box& box, int code) {
   if (box.set == nullptr) return -1;
   for (int i = 0; i < box.set->count; ++i) {
-    if (box.set->buttons[i].letter == upper(code)) return i;
+    if (box.set->buttons[i].letter == pc::host::capital(code)) return i;
   }
   return -1;
 }
@@ -126,7 +125,7 @@ int choose(const Box& box, int last_button) {
   int selection = 0;
   for (;;) {
     const int code = next_key();
-    const int letter = upper(code);
+    const int letter = pc::host::capital(code);
     const bool forward =
         code == kKeyRight || code == kKeyTab || letter == 'C' || letter == 'N' || letter == 'O' || letter == 'Y';
     const bool backward = code == kKeyLeft || code == kKeyShiftTab;

@@ -110,6 +110,23 @@ TEST(ConsoleFont, WhatIsNotAWholeFontIsRefused) {
   EXPECT_EQ(font->glyph_of.count(0x221E), 0u);
 }
 
+// A table entry that is no UTF-8 character names nothing, and the glyphs after it keep
+// their places: an overlong 'A', a surrogate, a broken-off sequence, then the glyph of "∞".
+TEST(ConsoleFont, TableEntriesThatAreNoCharactersNameNothing) {
+  Bytes font;
+  for (uint32_t value : {0x864AB572u, 0u, 32u, 1u, 4u, 8u, 8u, 8u}) append32(font, value);
+  const Bytes rows = glyph_rows(4, 8);
+  font.insert(font.end(), rows.begin(), rows.end());
+  const Bytes table = {0xC1, 0x81, 0xFF, 0xED, 0xA0, 0x80, 0xFF, 0xE2, 0x88, 0xFF, 0xE2, 0x88, 0x9E, 0xFF};
+  font.insert(font.end(), table.begin(), table.end());
+  const auto parsed = bgi::parse_console_font(font);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->glyph_of.count('A'), 0u) << "an overlong form is no 'A'";
+  EXPECT_EQ(parsed->glyph_of.count(0xD800), 0u);
+  EXPECT_EQ(parsed->glyph_of.at(0x221E), 3);
+  EXPECT_EQ(parsed->glyph_of.size(), 1u);
+}
+
 TEST(ConsoleFont, FilesAreReadCompressedOrNot) {
   std::string folder = (std::filesystem::temp_directory_path() / "fontXXXXXX").string();
   ASSERT_NE(mkdtemp(folder.data()), nullptr);

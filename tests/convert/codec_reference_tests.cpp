@@ -475,13 +475,17 @@ TEST(CodecReference, ReadDrawingsMatchTheRecordLoop) {
         auto geometry = convert::drawing_page_geometry(
             file, wide ? convert::OutputType::colour : convert::OutputType::black_and_white);
         ASSERT_TRUE(geometry.ok());
-        for (size_t first_read : {size_t(8000), size_t(1) + random() % 100}) {
-          ScriptedSource source(Bytes(body), {first_read, 1 + random() % 50});
-          Bytes page(geometry.value().page_bytes(), 0x5A);
-          convert::Status status = convert::decode_drawing_body(source, geometry.value(), page);
-          ASSERT_EQ(status.code(), expected_code) << mix_name(mix) << " trial " << trial << " wide " << wide;
-          if (expected_code == 0) {
-            ASSERT_EQ(page, expected) << mix_name(mix) << " trial " << trial << " wide " << wide;
+        for (const convert::DrawingCellPath& path : convert::drawing_cell_paths()) {
+          for (size_t first_read : {size_t(8000), size_t(1) + random() % 100}) {
+            ScriptedSource source(Bytes(body), {first_read, 1 + random() % 50});
+            Bytes page(geometry.value().page_bytes(), 0x5A);
+            convert::Status status = convert::decode_drawing_body(source, geometry.value(), page, path);
+            std::string what = std::string(path.name) + " path, " + mix_name(mix) + " trial " + std::to_string(trial) +
+                               " wide " + std::to_string(wide);
+            ASSERT_EQ(status.code(), expected_code) << what;
+            if (expected_code == 0) {
+              ASSERT_EQ(page, expected) << what;
+            }
           }
         }
       }
@@ -498,9 +502,12 @@ TEST(CodecReference, WrittenRowsMatchTheCellLoop) {
         Bytes cell = random_cell(random, mix);
         for (size_t k = 0; k < 8; ++k) row[c + k * across] = cell[k];
       }
-      Bytes out(9 * across);
-      out.resize(convert::encode_cell_row(row.data(), across, out.data()));
-      ASSERT_EQ(hex(out, 2000), hex(reference_write_row(row.data(), across), 2000)) << mix_name(mix) << " " << across;
+      for (const convert::DrawingRowPath& path : convert::drawing_row_paths()) {
+        Bytes out(9 * across);
+        out.resize(path.encode_row(row.data(), across, out.data()));
+        ASSERT_EQ(hex(out, 2000), hex(reference_write_row(row.data(), across), 2000))
+            << path.name << " path, " << mix_name(mix) << " " << across;
+      }
     }
   }
 }

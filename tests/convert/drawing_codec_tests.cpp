@@ -1,6 +1,8 @@
 // The drawing side of the codec: header, check, geometry, records decoded into a page.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "codec_test_support.h"
 #include "convert/drawing_reader.h"
 #include "convert/messages.h"
@@ -219,6 +221,61 @@ TEST(DrawingReader, BodiesThatDoNotFitTheHeader) {
     EXPECT_EQ(loaded.code, c.code) << c.name;
     if (c.code == 0) {
       EXPECT_EQ(loaded.page, c.page) << c.name;
+    }
+  }
+}
+
+// Every form of the eight-cell step draws the page the first form draws: stretches of cell records
+// of every length (marker cells among them with their don't-care bits, cells one bit from a
+// marker, blank cells) between blank runs, on rows of widths around the groups of eight, in both
+// pixel depths, read in pieces that cut records and groups.
+TEST(DrawingReader, EveryCellPathDrawsThePageOfTheFirst) {
+  std::mt19937 random(37);
+  auto random_cell = [&] {
+    Bytes cell(8);
+    switch (random() % 5) {
+      case 0:
+        cell = {uint8_t(0x40 | random() % 16),
+                uint8_t(0xA0 | random() % 16),
+                uint8_t(0xE0 | random() % 16),
+                uint8_t(0xA0 | random() % 16),
+                0x00,
+                0xFE,
+                uint8_t(0x82 | (random() % 32) << 2),
+                0xFE};
+        if (random() % 2) cell[random() % 8] ^= uint8_t(1 << (random() % 8));  // perhaps no marker
+        break;
+      case 1: break;  // blank
+      default:
+        for (uint8_t& b : cell) b = uint8_t(random());
+    }
+    return cell;
+  };
+  const convert::DrawingCellPath& first = convert::drawing_cell_paths().front();
+  for (OutputType type : {OutputType::black_and_white, OutputType::colour}) {
+    for (uint16_t across : {1, 7, 8, 9, 16, 23, 40, 79, 80}) {
+      for (int trial = 0; trial < 8; ++trial) {
+        uint16_t rows = uint16_t(1 + random() % 6);
+        Bytes body;
+        while (body.size() < size_t(across) * rows * 10) {
+          for (size_t n = random() % (2 * across + 9); n > 0; --n) body = concat({body, Bytes{0xFF}, random_cell()});
+          body = concat({body, blank_run(uint16_t((random() % (across + 2)) << 2))});
+        }
+        Bytes file = concat({drawing_header(across, uint16_t(across * rows)), body});
+        PageGeometry geometry = convert::drawing_page_geometry(file, type).value();
+        std::vector<size_t> reads = {1 + random() % 100, 1 + random() % 100, 1 + random() % 100};
+        Bytes expected(geometry.page_bytes(), 0xAA);
+        ScriptedSource whole(body, {});
+        ASSERT_TRUE(convert::decode_drawing_body(whole, geometry, expected, first).ok());
+        for (const convert::DrawingCellPath& path : convert::drawing_cell_paths()) {
+          Bytes page(geometry.page_bytes(), 0xAA);
+          ScriptedSource pieces(body, reads);
+          ASSERT_TRUE(convert::decode_drawing_body(pieces, geometry, page, path).ok());
+          ASSERT_EQ(page, expected) << path.name << ", " << across << " across, " << rows << " rows, "
+                                    << (type == OutputType::colour ? "colour" : "black and white") << ", trial "
+                                    << trial;
+        }
+      }
     }
   }
 }

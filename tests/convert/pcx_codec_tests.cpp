@@ -8,6 +8,7 @@
 #include "convert/drawing_reader.h"
 #include "convert/drawing_writer.h"
 #include "convert/pcx_encoder.h"
+#include "convert/pcx_line_encoder.h"
 #include "convert/pcx_reader.h"
 
 namespace {
@@ -55,18 +56,64 @@ TEST(PcxEncoder, SeveralChunksEqualOneEncoding) {
     Bytes page(bytes_per_row * 800);
     for (uint8_t& b : page) b = random() % 4 == 0 ? uint8_t(random()) : 0;
     Bytes expected = header_bytes(pcx_header(8, 800, 1, int(bytes_per_row)));
+    // A line at a time, the buffer is written out before a line once it may not hold it.
+    std::vector<size_t> expected_writes;
+    size_t fill = expected.size();
     for (size_t y = 0; y < 800; ++y) {
       Bytes line(page.begin() + long(y * bytes_per_row), page.begin() + long((y + 1) * bytes_per_row));
       Bytes encoded = encode_line(line);
       expected.insert(expected.end(), encoded.begin(), encoded.end());
+      if (convert::kPcxBufferBytes - fill < 2 * bytes_per_row && 2 * bytes_per_row <= convert::kPcxBufferBytes) {
+        expected_writes.push_back(fill);
+        fill = 0;
+      }
+      fill += encoded.size();
     }
+    expected_writes.push_back(fill);
     convert::VectorSink sink;
     ASSERT_TRUE(convert::encode_pcx(pcx_header(8, 800, 1, int(bytes_per_row)), page, bytes_per_row, sink).ok());
     EXPECT_EQ(sink.bytes, expected) << bytes_per_row;
     if (bytes_per_row >= 80) {
       EXPECT_GT(sink.write_sizes.size(), 1u) << bytes_per_row;
     }
+    if (2 * bytes_per_row <= convert::kPcxBufferBytes) {
+      EXPECT_EQ(sink.write_sizes, expected_writes) << bytes_per_row;
+    }
     for (size_t size : sink.write_sizes) EXPECT_LE(size, convert::kPcxBufferBytes) << bytes_per_row;
+  }
+}
+
+// Lines encoded together are each line encoded alone, on every path: runs stop at every line end
+// (a value that goes on across it, long runs, lines shorter and longer than the 64-byte windows),
+// and no store reaches past the room of the lines.
+TEST(PcxEncoder, EveryPathEncodesLinesTogetherAsOneAtATime) {
+  std::mt19937 random(23);
+  const convert::PcxLinePath& one_at_a_time = convert::pcx_line_paths().front();
+  for (const convert::PcxLinePath& path : convert::pcx_line_paths()) {
+    for (size_t line_bytes : {1, 2, 3, 17, 63, 64, 65, 80, 127, 128, 129, 160, 300}) {
+      for (int style = 0; style < 4; ++style) {
+        size_t count = 1 + random() % 12;
+        Bytes lines(line_bytes * count, 0xFF);
+        for (uint8_t& b : lines) {
+          if (style == 1 && random() % 16 == 0) b = uint8_t(random());       // sparse
+          if (style == 2) b = uint8_t(random() % 3 == 0 ? 0xC0 : random());  // dense, some pairs
+          if (style == 3 && random() % 40 == 0) b = uint8_t(random() % 2);   // long runs
+        }
+        Bytes expected;
+        for (size_t y = 0; y < count; ++y) {
+          Bytes encoded(2 * line_bytes);
+          encoded.resize(one_at_a_time.encode(std::span(lines).subspan(y * line_bytes, line_bytes), encoded.data()));
+          expected.insert(expected.end(), encoded.begin(), encoded.end());
+        }
+        constexpr size_t kGuard = 64;
+        Bytes out(2 * lines.size() + kGuard, 0x5A);
+        size_t length = path.encode_lines(lines.data(), line_bytes, count, out.data());
+        std::string what = std::string(path.name) + ", " + std::to_string(count) + " lines of " +
+                           std::to_string(line_bytes) + ", style " + std::to_string(style);
+        ASSERT_EQ(hex(Bytes(out.begin(), out.begin() + long(length)), 8000), hex(expected, 8000)) << what;
+        ASSERT_EQ(Bytes(out.end() - kGuard, out.end()), Bytes(kGuard, 0x5A)) << "stored past the room, " << what;
+      }
+    }
   }
 }
 
@@ -208,6 +255,33 @@ TEST(PcxReader, NarrowingDropsFillBytes) {
   EXPECT_EQ(hex(Bytes(narrow.begin(), narrow.end())), "81 81 81 81 81 81 81 81");
 }
 
+// Every narrowing form against the bit loop, on lines of every width up to a full page's (the
+// vector forms' ends and masked tails), apart and in place as narrow_to_cells runs it.
+TEST(PcxReader, EveryNarrowPathNarrowsLikeTheBitLoop) {
+  std::mt19937 random(29);
+  static const uint8_t two_bit[] = {0x00, 0x03, 0x0C, 0x30, 0xC0, 0xFF, 0x41, 0x82};
+  for (const convert::PcxNarrowPath& path : convert::pcx_narrow_paths()) {
+    for (size_t across = 1; across <= 80; ++across) {
+      Bytes line(2 * across);
+      for (uint8_t& b : line) b = random() % 2 ? uint8_t(random()) : two_bit[random() % 8];
+      Bytes expected(across);
+      for (size_t j = 0; j < across; ++j)
+        expected[j] = convert::narrow_bits(uint16_t(line[2 * j] << 8 | line[2 * j + 1]));
+      std::string what = std::string(path.name) + ", " + std::to_string(across) + " bytes: " + hex(line, 400);
+      Bytes apart(across + 16, 0x5A);
+      path.narrow_line(line.data(), apart.data(), across);
+      ASSERT_EQ(hex(Bytes(apart.begin(), apart.begin() + long(across)), 400), hex(expected, 400)) << what;
+      ASSERT_EQ(Bytes(apart.begin() + long(across), apart.end()), Bytes(16, 0x5A)) << "stored past the line, " << what;
+      Bytes in_place = line;
+      path.narrow_line(in_place.data(), in_place.data(), across);
+      ASSERT_EQ(hex(Bytes(in_place.begin(), in_place.begin() + long(across)), 400), hex(expected, 400))
+          << "in place, " << what;
+      ASSERT_EQ(Bytes(in_place.begin() + long(across), in_place.end()), Bytes(line.begin() + long(across), line.end()))
+          << "in place, stored past the line, " << what;
+    }
+  }
+}
+
 Bytes write(const Bytes& page, size_t across, size_t rows) {
   convert::VectorSink sink;
   EXPECT_TRUE(convert::write_drawing(page, across, rows, sink).ok());
@@ -255,6 +329,37 @@ convert::ConversionReport to_drawing(const Bytes& pcx, bool reversed, Bytes& out
   convert::ConversionReport report = convert::pcx_to_drawing(source, sink, settings, work);
   out = sink.bytes;
   return report;
+}
+
+// Every form of a cell row's records writes what the first form writes: groups of eight cells all
+// drawn, all blank, or mixed, and a tail short of eight, on rows of every width, within the row's
+// room of 9 bytes a cell.
+TEST(DrawingWriter, EveryRowPathWritesTheRecordsOfTheFirst) {
+  std::mt19937 random(31);
+  const convert::DrawingRowPath& first = convert::drawing_row_paths().front();
+  for (const convert::DrawingRowPath& path : convert::drawing_row_paths()) {
+    for (size_t across = 1; across <= 80; ++across) {
+      for (int trial = 0; trial < 6; ++trial) {
+        Bytes row(8 * across, 0);
+        for (size_t group = 0; group < across; group += 8) {
+          int style = int(random() % 4);  // blank, drawn, mixed, one line byte in one cell
+          for (size_t c = group; c < std::min(group + 8, across); ++c) {
+            bool drawn = style == 1 || (style == 2 && random() % 2);
+            for (size_t k = 0; k < 8; ++k) row[c + k * across] = drawn ? uint8_t(random() % 3 ? random() : 0) : 0;
+          }
+          if (style == 3) row[group + random() % std::min<size_t>(8, across - group) + random() % 8 * across] = 0x10;
+        }
+        Bytes expected(9 * across);
+        expected.resize(first.encode_row(row.data(), across, expected.data()));
+        Bytes out(9 * across + 16, 0x5A);
+        size_t length = path.encode_row(row.data(), across, out.data());
+        std::string what =
+            std::string(path.name) + ", " + std::to_string(across) + " across, trial " + std::to_string(trial);
+        ASSERT_EQ(hex(Bytes(out.begin(), out.begin() + long(length)), 2000), hex(expected, 2000)) << what;
+        ASSERT_EQ(Bytes(out.end() - 16, out.end()), Bytes(16, 0x5A)) << "stored past the room, " << what;
+      }
+    }
+  }
 }
 
 TEST(PcxToDrawing, WholeConversions) {

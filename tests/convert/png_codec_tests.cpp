@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "codec_test_support.h"
+#include "convert/conversion.h"
 #include "convert/drawing_reader.h"
-#include "convert/png_conversion.h"
+#include "convert/png_file.h"
 #include "convert/png_reader.h"
 #include "convert/png_writer.h"
 #include "png_test_support.h"
@@ -143,6 +144,140 @@ TEST(PngWriter, PatternsThatRepeatAFewLinesBackStaySmall) {
     ASSERT_TRUE(convert::write_png(page, across, height, false, sink).ok()) << c.name;
     EXPECT_LE(sink.bytes.size(), c.most_bytes) << c.name;
     EXPECT_EQ(inflated_image(sink.bytes, height * (across + 1)).size(), height * (across + 1)) << c.name;
+  }
+}
+
+// A page across x height, bit (x, y) set where drawn(x, y) says.
+Bytes page_drawn(uint32_t across, uint32_t height, const std::function<bool(uint32_t, uint32_t)>& drawn) {
+  Bytes page(size_t(across) * height, 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < 8 * across; ++x) {
+      if (drawn(x, y)) page[y * across + x / 8] |= uint8_t(0x80 >> (x % 8));
+    }
+  }
+  return page;
+}
+
+// The pixel bytes of filtered scanlines (one byte to a step, as at 1 bit), each line's filter
+// undone as the PNG format defines them; empty for a filter type past 4.
+Bytes unfiltered(const Bytes& raw, uint32_t line_bytes, uint32_t height) {
+  Bytes pixels(size_t(line_bytes) * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t filter = raw[y * (line_bytes + 1)];
+    if (filter > 4) return {};
+    for (uint32_t x = 0; x < line_bytes; ++x) {
+      const int left = x > 0 ? pixels[y * line_bytes + x - 1] : 0;
+      const int up = y > 0 ? pixels[(y - 1) * line_bytes + x] : 0;
+      const int up_left = x > 0 && y > 0 ? pixels[(y - 1) * line_bytes + x - 1] : 0;
+      const int estimate = left + up - up_left;
+      const int to_left = std::abs(estimate - left), to_up = std::abs(estimate - up);
+      const int to_up_left = std::abs(estimate - up_left);
+      const int paeth = to_left <= to_up && to_left <= to_up_left ? left : to_up <= to_up_left ? up : up_left;
+      const int predicted[] = {0, left, up, (left + up) / 2, paeth};
+      pixels[y * line_bytes + x] = uint8_t(raw[y * (line_bytes + 1) + 1 + x] + predicted[filter]);
+    }
+  }
+  return pixels;
+}
+
+// The page's bytes as the PNG holds them: a 0 bit black, so drawn bits flipped unless negative.
+Bytes as_stored(const Bytes& page, bool negative) {
+  Bytes stored = page;
+  if (!negative) {
+    for (uint8_t& byte : stored) byte = uint8_t(~byte);
+  }
+  return stored;
+}
+
+// Pages that repeat in rows. Level 7 alone made these up to 2.6 times the size of Pillow's
+// files for the same pages, 768 lines high (with its default settings), whose sizes are the
+// limits here; in any shape and polarity the lines, whatever filters they took, give the page back.
+TEST(PngWriter, PatternedPagesAreNoLargerThanPillowsFiles) {
+  using Drawn = bool (*)(uint32_t x, uint32_t y);
+  const struct {
+    const char* name;
+    Drawn drawn;
+    uint32_t across;
+    size_t pillow_bytes;  // level 7 alone gave
+  } cases[] = {
+      {"a 2x2 checker", [](uint32_t x, uint32_t y) { return (x / 2 + y / 2) % 2 == 0; }, 80, 480},      // 1234
+      {"a 4x4 checker", [](uint32_t x, uint32_t y) { return (x / 4 + y / 4) % 2 == 0; }, 80, 509},      // 732
+      {"a 5x5 checker", [](uint32_t x, uint32_t y) { return (x / 5 + y / 5) % 2 == 0; }, 80, 570},      // 664
+      {"an 8x8 checker", [](uint32_t x, uint32_t y) { return (x / 8 + y / 8) % 2 == 0; }, 80, 481},     // 523
+      {"a 16x16 checker", [](uint32_t x, uint32_t y) { return (x / 16 + y / 16) % 2 == 0; }, 80, 385},  // 427
+      {"stripes 4 lines apart", [](uint32_t, uint32_t y) { return y % 8 < 4; }, 80, 346},               // 550
+      {"bands 16 lines apart", [](uint32_t, uint32_t y) { return y % 32 < 16; }, 80, 272},              // 303
+      {"bands crossed by rules and a diagonal",
+       [](uint32_t x, uint32_t y) { return y % 16 < 8 || x % 160 == 100 || x == y; }, 80, 1435},               // 1590
+      {"stripes 4 columns apart", [](uint32_t x, uint32_t) { return x % 8 < 4; }, 80, 299},                    // 296
+      {"a dot every 4 pixels", [](uint32_t x, uint32_t y) { return x % 4 == 0 && y % 4 == 0; }, 80, 476},      // 591
+      {"an 8-pixel grid", [](uint32_t x, uint32_t y) { return x % 8 == 0 || y % 8 == 0; }, 80, 416},           // 458
+      {"a crosshatch", [](uint32_t x, uint32_t y) { return (x + y) % 8 == 0 || (x - y) % 8 == 0; }, 80, 606},  // 678
+      {"a hatch 16 pixels apart", [](uint32_t x, uint32_t y) { return (x + y) % 16 == 0; }, 80, 467},          // 462
+      {"a 2x2 checker 7 cells across", [](uint32_t x, uint32_t y) { return (x / 2 + y / 2) % 2 == 0; }, 7, 109},  // 110
+  };
+  for (const auto& c : cases) {
+    // Also in lines that end in a part word, with a short last cell row.
+    for (auto [across, height] : {std::pair{c.across, 768u}, std::pair{77u, 765u}}) {
+      const Bytes page = page_drawn(across, height, c.drawn);
+      for (bool negative : {false, true}) {
+        const std::string label = std::string(c.name) + " " + std::to_string(across) + "x" + std::to_string(height) +
+                                  (negative ? " negative" : "");
+        convert::VectorSink sink;
+        ASSERT_TRUE(convert::write_png(page, across, height, negative, sink).ok()) << label;
+        if (height == 768 && !negative) {
+          EXPECT_LE(sink.bytes.size(), c.pillow_bytes) << label;
+        }
+        const Bytes raw = inflated_image(sink.bytes, height * (across + 1));
+        ASSERT_EQ(raw.size(), height * (across + 1)) << label;
+        EXPECT_EQ(unfiltered(raw, across, height), as_stored(page, negative)) << label;
+        const Read back = read_png(sink.bytes, {convert::kDefaultPngThreshold, negative});  // whole cells of it
+        ASSERT_TRUE(back.status.ok()) << label;
+        EXPECT_EQ(back.page, Bytes(page.begin(), page.begin() + long(back.page.size()))) << label;
+      }
+    }
+  }
+}
+
+// Line art and text keep level 7 and every line unfiltered, as they were: the other filters
+// make such pages a quarter to a half larger, and a second pass would only cost time.
+TEST(PngWriter, LineArtAndTextLinesStayUnfiltered) {
+  uint32_t seed = 1;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 8) % below;
+  };
+  // Boxes in the middle third of the page: the blank lines above and below them are most of
+  // it, as on a page of bands.
+  std::vector<std::array<uint32_t, 4>> boxes;  // left, top, right, bottom
+  for (int i = 0; i < 24; ++i) {
+    const uint32_t left = next(600), top = 256 + next(170);
+    boxes.push_back({left, top, left + 8 + next(112), top + 8 + next(78)});
+  }
+  auto on_box = [&boxes](uint32_t x, uint32_t y) {
+    for (const auto& [left, top, right, bottom] : boxes) {
+      const bool across = x >= left && x <= right && (y == top || y == bottom);
+      if (across || (y >= top && y <= bottom && (x == left || x == right))) return true;
+    }
+    return false;
+  };
+  // Text: cells of letter-like strokes, a different one in each cell.
+  Bytes letters(80 * 768, 0);
+  for (size_t cell = 0; cell < 80 * 96; ++cell) {
+    if (next(10) < 3) continue;
+    for (uint32_t k = 0; k < 7; ++k) letters[(cell / 80 * 8 + k) * 80 + cell % 80] = uint8_t(next(256) & 0x7E);
+  }
+  const struct {
+    const char* name;
+    Bytes page;
+  } cases[] = {{"boxes", page_drawn(80, 768, on_box)}, {"text", letters}};
+  for (const auto& c : cases) {
+    convert::VectorSink sink;
+    ASSERT_TRUE(convert::write_png(c.page, 80, 768, false, sink).ok()) << c.name;
+    const Bytes raw = inflated_image(sink.bytes, 768 * 81);
+    ASSERT_EQ(raw.size(), 768u * 81) << c.name;
+    for (uint32_t line = 0; line < 768; ++line) ASSERT_EQ(raw[line * 81], 0) << c.name << " line " << line;
+    EXPECT_EQ(unfiltered(raw, 80, 768), as_stored(c.page, false)) << c.name;
   }
 }
 
@@ -378,7 +513,8 @@ TEST(PngReader, SizeLimitsAsForPcx) {
     convert::MemorySource source(file);
     convert::VectorSink sink;
     std::vector<uint8_t> work;
-    convert::ConversionReport report = convert::png_to_drawing(source, sink, {}, work);
+    convert::ConversionReport report =
+        convert::convert_file(source, sink, convert::kPngFile, convert::kDrawingFile, {}, work);
     EXPECT_EQ(report.status.code(), c.code) << label;
     EXPECT_EQ(report.truncated, c.truncated) << label;
     if (c.code != 0) continue;
@@ -400,7 +536,8 @@ TEST(PngReader, AHugeDeclaredSizeFailsTheMemoryTestBeforeAnyDecoding) {
     convert::MemorySource source(file);
     convert::VectorSink sink;
     std::vector<uint8_t> work;
-    convert::ConversionReport report = convert::png_to_drawing(source, sink, {}, work);
+    convert::ConversionReport report =
+        convert::convert_file(source, sink, convert::kPngFile, convert::kDrawingFile, {}, work);
     EXPECT_EQ(report.status.code(), code) << height;
     EXPECT_TRUE(report.truncated) << height;
     EXPECT_LE(work.size(), 80u * 768u) << height;

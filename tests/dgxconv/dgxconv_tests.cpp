@@ -19,117 +19,20 @@
 #include <sstream>
 
 #include "convert/drawing_reader.h"
-#include "convert/file_info.h"
+#include "convert/file_formats.h"
 #include "dgxconv/batch.h"
-#include "dgxconv/file_page.h"
 #include "dgxconv/info.h"
 #include "dgxconv/show.h"
+#include "dgxconv_fixture.h"
 #include "unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using dgxconv::Direction;
-
-struct ProgramRun {
-  int status;          // the exit status; -1 when a signal ended the script
-  std::string errors;  // what the script wrote to standard output and standard error
-  bool killed = false;
-};
-
-// The child could not become a user the permissions bind.
-constexpr int kCannotBecomeUnprivileged = 125;
-
-class DgxconvTest : public ::testing::Test {
- protected:
-  DgxconvTest() {
-    folder_ = fs::temp_directory_path() /
-              ("dgxconv-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-               std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-  ~DgxconvTest() override { fs::remove_all(folder_); }
-
-  // Runs a shell script in the test folder, with $DGXCONV naming the program; unprivileged,
-  // as a user whom the permissions bind (testing_support::become_unprivileged).
-  ProgramRun shell(const std::string& script, bool unprivileged = false) {
-    const std::string program = unprivileged ? testing_support::unprivileged_program(DGXCONV_PATH) : DGXCONV_PATH;
-    std::string command = "cd '" + folder_.string() + "' && DGXCONV='" + program + "' && export DGXCONV && " + script;
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return {-1, "pipe failed", false};
-    pid_t child = ::fork();
-    if (child == 0) {
-      if (unprivileged && !testing_support::become_unprivileged()) ::_exit(kCannotBecomeUnprivileged);
-      ::dup2(pipe_ends[1], 1);
-      ::dup2(pipe_ends[1], 2);
-      // Nothing the test runner left open: the scripts count on the descriptors they open.
-      ::close_range(3, ~0u, 0);
-      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(pipe_ends[1]);
-    ProgramRun result{0, "", false};
-    char buffer[512];
-    for (ssize_t count; (count = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) break;
-      result.errors.append(buffer, size_t(count));
-    }
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.killed = (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || result.status == 128 + SIGKILL;
-    return result;
-  }
-  // Runs dgxconv with the given arguments (already quoted where needed); errors are its
-  // standard error.
-  ProgramRun run(const std::string& arguments, const std::string& environment = "") {
-    return shell(environment + " \"$DGXCONV\" " + arguments + " 2>&1 >/dev/null");
-  }
-  static std::string fixture(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
-  static std::string sample(const std::string& name) { return std::string(SAMPLES_DIR) + "/" + name; }
-  static std::string read_sample(const std::string& name) {
-    std::ifstream in(sample(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  std::string read(const std::string& name) {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  std::vector<std::string> listing() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  // Every file and link below the folder, by its path in it.
-  std::vector<std::string> all_files() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
-      if (!entry.is_directory() || entry.is_symlink())
-        names.push_back(entry.path().lexically_relative(folder_).string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  void empty_folder() {
-    for (const auto& entry : fs::directory_iterator(folder_)) fs::remove_all(entry.path());
-  }
-  // dgxconv's output for an input, made aside and removed again.
-  std::string converted(const std::string& command, const std::string& input) {
-    EXPECT_EQ(run(command + " -o converted.out '" + input + "'").status, 0) << input;
-    std::string bytes = read("converted.out");
-    fs::remove(folder_ / "converted.out");
-    return bytes;
-  }
-
-  fs::path folder_;
-};
+using dgxconv_testing::DgxconvTest;
+using dgxconv_testing::kCannotBecomeUnprivileged;
+using dgxconv_testing::ProgramRun;
 
 TEST(OutputNames, AsTraximProposesThem) {
   struct Case {
@@ -221,10 +124,9 @@ TEST(InputOpenFailures, SayWhyTheInputCouldNotBeOpened) {
       {EIO, 22, 23, "Input/output error"},
   };
   for (const Case& c : cases) {
-    for (const auto& [kind, code] : {std::pair{convert::FileKind::drawing, c.drawing},
-                                     {convert::FileKind::pcx, c.image},
-                                     {convert::FileKind::png, c.image}}) {
-      const convert::Status failure = dgxconv::open_failure(c.error, kind);
+    for (const auto& [format, code] :
+         {std::pair{&convert::kDrawingFile, c.drawing}, {&convert::kPcxFile, c.image}, {&convert::kPngFile, c.image}}) {
+      const convert::Status failure = dgxconv::open_failure(c.error, format);
       EXPECT_EQ(failure.code(), code) << std::strerror(c.error);
       EXPECT_STREQ(failure.detail(), c.reason) << std::strerror(c.error);
     }
@@ -350,6 +252,11 @@ TEST_F(DgxconvTest, UsageErrors) {
       {"from-png --directory", "--directory: wants a value"},
       {"from-png --threshold", "--threshold: wants a value"},
       {"info --json", "no files given"},
+      // JSON results and the output would both be on standard output.
+      {"to-pcx --json -o - x.dgx", "--json: not with an output to standard output: both would be written there"},
+      {"to-dgx --json -o /dev/stdout x.pcx",
+       "--json: not with an output to standard output: both would be written there"},
+      {"to-png -r -o A x.dgx", "--recursive excludes --output"},
   };
   for (const auto& [arguments, line] : lines) {
     EXPECT_EQ(run(arguments).errors,
@@ -424,8 +331,8 @@ TEST_F(DgxconvTest, ParallelRunEqualsSerialRun) {
   fs::copy_file(fixture("good/header-only.dgx"), folder_ / "D3.x.dgx", fs::copy_options::overwrite_existing);
   fs::create_directories(folder_ / "serial");
   fs::create_directories(folder_ / "parallel");
-  ProgramRun serial = run("to-pcx -j 1 -d serial" + arguments);
-  ProgramRun parallel = run("to-pcx -j 8 -d parallel" + arguments);
+  ProgramRun serial = run("to-pcx -q -j 1 -d serial" + arguments);
+  ProgramRun parallel = run("to-pcx -q -j 8 -d parallel" + arguments);
   EXPECT_EQ(serial.status, 1);
   EXPECT_EQ(parallel.status, 1);
   std::string parallel_errors = parallel.errors;
@@ -682,7 +589,7 @@ TEST_F(DgxconvTest, AnOutputThatIsTheInputFileIsRefused) {
       {"\"$DGXCONV\" to-pcx -o LINK.PCX PLAN.DGX", "dgxconv: PLAN.DGX: LINK.PCX: output is the input file\n"},
       {"\"$DGXCONV\" to-dgx -o HARD.DGX PLAN.PCX", "dgxconv: PLAN.PCX: HARD.DGX: output is the input file\n"},
       // A drawing named .PCX: the name proposed for its output is its own. The next input goes on.
-      {"\"$DGXCONV\" to-pcx -d . DRAWING.PCX OTHER.DGX",
+      {"\"$DGXCONV\" to-pcx -q -d . DRAWING.PCX OTHER.DGX",
        "dgxconv: DRAWING.PCX: ./DRAWING.PCX: output is the input file\n"},
       {"\"$DGXCONV\" to-pcx -o /dev/stdout PLAN.DGX >>PLAN.DGX",
        "dgxconv: PLAN.DGX: /dev/stdout: standard output is the input file\n"},
@@ -755,7 +662,7 @@ TEST_F(DgxconvTest, AnOutputThatIsAnotherInputsFileIsRefused) {
       fs::create_symlink("A.DGX", folder_ / "lnk.pcx");
       std::vector<std::string> expected = all_files();
       std::string arguments = c.arguments;
-      ProgramRun result = run(arguments.insert(arguments.find(' '), std::string(" ") + jobs));
+      ProgramRun result = run(arguments.insert(arguments.find(' '), std::string(" -q ") + jobs));
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.errors, c.errors);
       expected.insert(expected.end(), c.made.begin(), c.made.end());
@@ -780,7 +687,7 @@ TEST_F(DgxconvTest, JobsFitTheDescriptorLimit) {
   ASSERT_EQ(run("to-pcx -j 1 -d serial" + names).status, 0);
   // 0, 1 and 2 open, and room for two jobs of two descriptors each beside them. No redirection
   // after the limit: the shell would need a descriptor above it to save one.
-  ProgramRun limited = shell("ulimit -n 8 && \"$DGXCONV\" to-pcx -j 8 -d limited" + names);
+  ProgramRun limited = shell("ulimit -n 8 && \"$DGXCONV\" to-pcx -q -j 8 -d limited" + names);
   EXPECT_EQ(limited.status, 0) << limited.errors;
   EXPECT_EQ(limited.errors, "");
   for (int i = 0; i < 40; ++i) {
@@ -806,7 +713,7 @@ TEST_F(DgxconvTest, AnOutputWithoutAFreeDescriptorGivesTheSystemsReason) {
   fs::create_directories(folder_ / "limited");
   std::ofstream(folder_ / "limited" / "D0.PCX") << "old";
   // Room for the input only: the output cannot be made, and the system says why.
-  ProgramRun no_room = shell("ulimit -n 4 && \"$DGXCONV\" to-pcx -j 8 -d limited d0.dgx d1.dgx");
+  ProgramRun no_room = shell("ulimit -n 4 && \"$DGXCONV\" to-pcx -q -j 8 -d limited d0.dgx d1.dgx");
   EXPECT_EQ(no_room.status, 1);
   EXPECT_EQ(no_room.errors,
             "dgxconv: d0.dgx: limited/D0.PCX: Too many open files\n"
@@ -1097,33 +1004,10 @@ TEST_F(DgxconvTest, InfoLinesForPeople) {
   }
 }
 
-dgxconv::FilePage page_of(const std::string& bytes, convert::FileKind named_as, std::vector<uint8_t>& work) {
+// The page show draws for a file of these bytes.
+convert::PageRead page_of(const std::string& bytes, std::vector<uint8_t>& work) {
   convert::MemorySource source(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  return dgxconv::read_file_page(source, named_as, work);
-}
-
-// What show draws is what info looks at: the same problem, warning and drawn cells.
-TEST_F(DgxconvTest, ShownPagesAreWhatInfoFindsInEachFixture) {
-  std::vector<uint8_t> work;
-  for (const char* folder : {"good", "bad"}) {
-    for (const auto& entry : fs::directory_iterator(fixture(folder))) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const convert::FileKind named = dgxconv::kind_named(entry.path().string());
-      convert::MemorySource info_source(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-      std::vector<uint8_t> info_work;
-      const convert::FileInfo info = convert::inspect_file(info_source, named, info_work);
-      const dgxconv::FilePage page = page_of(bytes, named, work);
-      const std::string name = entry.path().filename().string();
-      EXPECT_EQ(page.problem.code(), info.problem.code()) << name;
-      // The kind its messages name (show's lines say PNG for a PNG).
-      EXPECT_EQ(page.kind, info.kind == convert::FileKind::unknown ? named : info.kind) << name;
-      EXPECT_EQ(page.truncated, info.truncated) << name;
-      if (!page.problem.ok()) continue;
-      EXPECT_EQ(page.page.size(), size_t(page.cells_across) * page.cell_rows * 8) << name;
-      EXPECT_EQ(convert::count_drawn_cells(page.page, page.cells_across), info.drawn_cells.value_or(0)) << name;
-    }
-  }
+  return convert::read_any_page(source, nullptr, convert::ConversionSettings{}, work);
 }
 
 // A drawing, the PCX image to-pcx makes of it and its PNG are one page: drawn black on white,
@@ -1131,20 +1015,20 @@ TEST_F(DgxconvTest, ShownPagesAreWhatInfoFindsInEachFixture) {
 TEST_F(DgxconvTest, ADrawingItsPcxAndItsPngShowAlike) {
   ASSERT_EQ(run("to-png -o PLAN.PNG '" + sample("PLAN.DGX") + "'").status, 0);
   std::vector<uint8_t> drawing_work, pcx_work, png_work;
-  const auto drawing = page_of(read_sample("PLAN.DGX"), convert::FileKind::drawing, drawing_work);
-  const auto pcx = page_of(read_sample("PLAN.PCX"), convert::FileKind::pcx, pcx_work);
-  const auto png = page_of(read("PLAN.PNG"), convert::FileKind::png, png_work);
-  for (const auto* page : {&drawing, &pcx, &png}) ASSERT_TRUE(page->problem.ok()) << page->problem.code();
-  EXPECT_TRUE(std::ranges::equal(drawing.page, pcx.page));
-  EXPECT_TRUE(std::ranges::equal(drawing.page, png.page));
-  const pc::GraphicsScreen screen = dgxconv::page_screen(drawing);
+  const auto drawing = page_of(read_sample("PLAN.DGX"), drawing_work);
+  const auto pcx = page_of(read_sample("PLAN.PCX"), pcx_work);
+  const auto png = page_of(read("PLAN.PNG"), png_work);
+  for (const auto* page : {&drawing, &pcx, &png}) ASSERT_TRUE(page->status.ok()) << page->status.code();
+  EXPECT_TRUE(std::ranges::equal(drawing.page.bytes, pcx.page.bytes));
+  EXPECT_TRUE(std::ranges::equal(drawing.page.bytes, png.page.bytes));
+  const pc::GraphicsScreen screen = dgxconv::page_screen(drawing.page);
   ASSERT_EQ(screen.width, 640);
   ASSERT_EQ(screen.height, 480);
   EXPECT_EQ(screen.palette[0], 0xFFFFFFu) << "the page";
   EXPECT_EQ(screen.palette[1], 0x000000u) << "drawn";
   for (int y = 0; y < 480; y += 7) {
     for (int x = 0; x < 640; x += 3) {
-      const bool drawn = (drawing.page[size_t(y) * 80 + size_t(x / 8)] >> (7 - x % 8)) & 1;
+      const bool drawn = (drawing.page.bytes[size_t(y) * 80 + size_t(x / 8)] >> (7 - x % 8)) & 1;
       ASSERT_EQ(screen.at(x, y), drawn ? 1 : 0) << x << "," << y;
     }
   }

@@ -153,6 +153,22 @@ TEST_F(DosNames, TheProposedImageOfAnAliasedDrawingIsItsOwn) {
   quit();
 }
 
+// A real FLOOR-~1.PCX, as copied from FAT media, holds FLOOR-~1 for every extension: the
+// drawing beside it lists as FLOOR-~2.DGX, and its proposed image makes floor-plan-1.pcx
+// instead of replacing that file.
+TEST_F(DosNames, ARealShortNameKeepsItsNumberFromADrawingsAlias) {
+  folder.add_sample("PLAN.DGX", "floor-plan-1.dgx");
+  folder.add_sample("SMALL.PCX", "FLOOR-~1.PCX");
+  ASSERT_TRUE(start()) << screen();
+  pick_first_drawing({"FLOOR-~2.DGX"}, "FLOOR-~2.PCX");
+  session->send_key("Enter");
+  confirm_and_expect("28 - Conversion successfully completed");
+  EXPECT_TRUE(folder.file("FLOOR-~1.PCX") == read_file(fs::path(SAMPLES_DIR) / "SMALL.PCX")) << "replaced";
+  EXPECT_TRUE(folder.file("floor-plan-1.pcx") == folder.dgxconv_pcx("floor-plan-1.dgx")) << "not floor-plan-1's image";
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"FLOOR-~1.PCX", "floor-plan-1.dgx", "floor-plan-1.pcx"}));
+  quit();
+}
+
 // con.dgx lists as CON~1.DGX and converts as the drawing it is; CON.DGX typed is the console,
 // no file; an output named for a device (NUL.PCX, CON) is refused and asked again.
 TEST_F(DosNames, AHostFileNamedLikeADeviceIsTheFileThroughItsAlias) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "pc/clock.h"
 #include "pc/host/terminal.h"
 #include "pc/machine.h"

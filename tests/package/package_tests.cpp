@@ -100,11 +100,17 @@ class InstalledPackage : public testing::Test {
   static inline bool unpacked_ = false;
 };
 
-TEST_F(InstalledPackage, HoldsTheProgramsTheirManPagesAndTheSamplesOnly) {
+TEST_F(InstalledPackage, HoldsTheProgramsTheirManPagesCompletionsAndTheSamplesOnly) {
   std::vector<std::string> expected;
   for (const std::string& name : kPrograms) {
     expected.push_back("usr/bin/" + name);
     expected.push_back("usr/share/man/man1/" + name + ".1.gz");
+  }
+  // Where bash-completion, zsh and fish look for the completions of installed programs.
+  for (const char* name : {"dgxconv", "sympak", "traxim"}) {
+    expected.push_back(std::string("usr/share/bash-completion/completions/") + name);
+    expected.push_back(std::string("usr/share/zsh/vendor-completions/_") + name);
+    expected.push_back(std::string("usr/share/fish/vendor_completions.d/") + name + ".fish");
   }
   expected.push_back("usr/libexec/traxim/dgxconv-show");  // what dgxconv show runs
   expected.push_back("usr/share/doc/traxim/changelog.gz");

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "pc/bios_data_area.h"
 #include "test_machine.h"
 

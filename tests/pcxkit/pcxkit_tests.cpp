@@ -18,6 +18,7 @@ namespace {
 
 using namespace codec_test;
 using namespace pcxkit;
+using pc::dos::FarPointer;
 
 class PcxkitTest : public ::testing::Test {
  protected:
@@ -39,7 +40,7 @@ class PcxkitTest : public ::testing::Test {
     std::ofstream(folder_ / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
   }
-  Bytes buffer_bytes(FarAddress address, uint32_t count) {
+  Bytes buffer_bytes(FarPointer address, uint32_t count) {
     auto span = pc_.machine.far_span(address.segment, address.offset, count);
     return Bytes(span.begin(), span.end());
   }
@@ -53,7 +54,7 @@ TEST_F(PcxkitTest, BuffersComeFromConventionalMemory) {
   EXPECT_EQ(pcxkit_buffer_size(0, 647, 8), 128 + 81 * 8);
   int32_t free_before = pcxkit_free_memory(kConventionalMemory);
   EXPECT_EQ(free_before, 524288);
-  FarAddress buffer;
+  FarPointer buffer;
   ASSERT_EQ(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, 1280, 768), kOk);
   EXPECT_EQ(pcxkit_free_memory(kConventionalMemory), free_before - (128 + 160 * 768));
   EXPECT_EQ(pcxkit_free_buffer(buffer), kOk);
@@ -94,7 +95,7 @@ TEST_F(PcxkitTest, LoadFileDecodesIntoTheBuffer) {
   // Two lines of 3 bytes, one run crossing the line end, then a 769-byte palette trailer.
   Bytes file = concat({header_bytes(pcx_header(24, 2, 1, 3)), {0x01, 0xC4, 0x07, 0x02}, {0x0C}, Bytes(768, 0xEE)});
   put_file("lines.pcx", file);
-  FarAddress buffer;
+  FarPointer buffer;
   ASSERT_EQ(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, 24, 2), kOk);
   ASSERT_EQ(pcxkit_load_file("LINES.PCX", buffer), kOk);
   Bytes loaded = buffer_bytes(buffer, 128 + 6);
@@ -107,7 +108,7 @@ TEST_F(PcxkitTest, LoadFileFailures) {
   put_file("early.pcx", concat({header_bytes(pcx_header(24, 2, 1, 3)), {0x01, 0x02}}));
   // The header announces lines far larger than the buffer the caller sized.
   put_file("large.pcx", concat({header_bytes(pcx_header(24, 2, 1, 3000)), Bytes(6000, 0x01)}));
-  FarAddress buffer;
+  FarPointer buffer;
   ASSERT_EQ(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, 24, 2), kOk);
   auto after_buffer = pc_.machine.far_span(buffer.segment, 128 + 6, 64);
   std::fill(after_buffer.begin(), after_buffer.end(), 0x5A);
@@ -149,7 +150,7 @@ TEST_F(PcxkitTest, LoadFileReadsLargePiecesInsideItsBuffer) {
     for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 37 % 0xC0);  // no runs: the body is the image
     put_file("big.pcx",
              concat({header_bytes(pcx_header(c.width, c.height, 1, bytes_per_line)), image, {0x0C}, Bytes(768, 0xEE)}));
-    FarAddress buffer;
+    FarPointer buffer;
     ASSERT_EQ(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, c.width, c.height), kOk);
     const uint32_t size = uint32_t(pcxkit_buffer_size(0, c.width, c.height));
     reads.clear();
@@ -169,7 +170,7 @@ TEST_F(PcxkitTest, LoadFileReadsLargePiecesInsideItsBuffer) {
 
 TEST(PcxkitState, ANewMachineKnowsNothingOfTheLastOnesBuffersOrMode) {
   std::optional<testing_support::TestMachine> pc(std::in_place);
-  FarAddress buffer;
+  FarPointer buffer;
   ASSERT_EQ(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, 24, 2), kOk);
   ASSERT_EQ(pcxkit_set_mode(1), kOk);
   EXPECT_EQ(pcxkit_load_file("MISSING.PCX", buffer), kFileError);  // a buffer it knows

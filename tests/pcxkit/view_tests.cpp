@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codec_test_support.h"
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "pcxkit/kit_state.h"
 #include "pcxkit/pcxkit.h"
 #include "test_machine.h"
@@ -21,6 +21,7 @@ void PrintTo(const ViewState& view, std::ostream* out) {
 namespace {
 
 using namespace pcxkit;
+using pc::dos::FarPointer;
 namespace keys = pc::keys;
 using testing_support::TestMachine;
 
@@ -40,8 +41,8 @@ class ViewTest : public ::testing::Test {
  protected:
   // A buffer of the toolkit holding a width x height image of `bits` bits per pixel whose
   // pixels are scattered(); bytes per line as small as they go.
-  FarAddress make_image(int width, int height, int bits) {
-    FarAddress buffer;
+  FarPointer make_image(int width, int height, int bits) {
+    FarPointer buffer;
     EXPECT_EQ(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, width * bits, height), kOk);
     const int bytes_per_line = (width * bits + 7) / 8;
     const auto header = codec_test::header_bytes(codec_test::pcx_header(width, height, bits, bytes_per_line));
@@ -150,7 +151,7 @@ TEST_F(ViewTest, EveryKeyOfTheTableMovesTheViewAndRedraws) {
   };
   set_bios_mode(pc_.machine, 0x06);
   ASSERT_EQ(pcxkit_set_mode(kCga640Mode), kOk);
-  const FarAddress buffer = make_image(700, 500, 1);
+  const FarPointer buffer = make_image(700, 500, 1);
   pc_.presenter.keep_graphics_frames();
   for (const Case& c : cases) {
     for (uint16_t key : c.keys) press({key});
@@ -167,7 +168,7 @@ TEST_F(ViewTest, EveryKeyOfTheTableMovesTheViewAndRedraws) {
 TEST_F(ViewTest, TheFirstFrameShowsTheTopLeftAndOnlyTheWindowChanges) {
   set_bios_mode(pc_.machine, 0x12);
   pcxkit_set_mode(kVga640Mode);
-  const FarAddress buffer = make_image(300, 200, 1);
+  const FarPointer buffer = make_image(300, 200, 1);
   // Marks around the window, and texts inside it and beside it.
   auto& screen = pc_.machine.graphics();
   screen.at(9, 5) = 4;
@@ -190,7 +191,7 @@ TEST_F(ViewTest, TheFirstFrameShowsTheTopLeftAndOnlyTheWindowChanges) {
 TEST_F(ViewTest, AnImageSmallerThanTheWindowLeavesTheRestBlankAndDoesNotMove) {
   set_bios_mode(pc_.machine, 0x06);
   pcxkit_set_mode(kCga640Mode);
-  const FarAddress buffer = make_image(60, 30, 1);
+  const FarPointer buffer = make_image(60, 30, 1);
   pc_.presenter.keep_graphics_frames();
   press({keys::kEnd, keys::kCtrlPageDown, keys::kEscape});
   ASSERT_EQ(pcxkit_view_buffer(buffer, 60, 30, 0, 0, 99, 49, 0), kOk);
@@ -218,7 +219,7 @@ TEST_F(ViewTest, ColoursAreThoseTheAdapterShowed) {
     set_bios_mode(t.machine, c.bios_mode);
     pcxkit_set_mode(c.display_mode);
     // One line holding each pixel value in turn.
-    FarAddress buffer;
+    FarPointer buffer;
     ASSERT_EQ(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, 8 * c.bits, 1), kOk);
     const auto header = codec_test::header_bytes(codec_test::pcx_header(8, 1, c.bits, c.bits));
     auto memory = t.machine.far_span(buffer.segment, 0, uint32_t(128 + c.bits));
@@ -270,7 +271,7 @@ TEST_F(ViewTest, WhatCannotBeDrawnIsRefusedWithoutReadingAKey) {
     TestMachine t;
     set_bios_mode(t.machine, c.bios_mode);
     if (c.set_display_mode) pcxkit_set_mode(kCga640Mode);
-    FarAddress buffer;
+    FarPointer buffer;
     ASSERT_EQ(pcxkit_alloc_buffer(kConventionalMemory, &buffer, 0, 104, 80), kOk);
     convert::PcxHeader header = codec_test::pcx_header(100, 80, c.bits, c.bytes_per_line, c.planes);
     header.manufacturer = c.manufacturer;
@@ -278,7 +279,7 @@ TEST_F(ViewTest, WhatCannotBeDrawnIsRefusedWithoutReadingAKey) {
     std::memcpy(t.machine.far_span(buffer.segment, 0, 128).data(), bytes.data(), bytes.size());
     const uint64_t version = t.machine.graphics().version;
     t.presenter.push_key(keys::kEscape);
-    const FarAddress given{uint16_t(buffer.segment + c.segment_shift), c.offset};
+    const FarPointer given{uint16_t(buffer.segment + c.segment_shift), c.offset};
     EXPECT_NE(pcxkit_view_buffer(given, c.width, c.height, c.left, c.top, c.right, c.bottom, 0), kOk) << c.name;
     EXPECT_EQ(t.presenter.keys_left(), 1u) << c.name;
     EXPECT_EQ(t.machine.graphics().version, version) << c.name;

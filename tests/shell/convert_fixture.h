@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "shell/conversion_state.h"
 #include "shell/convert_command.h"
 #include "shell/directory_dialogues.h"

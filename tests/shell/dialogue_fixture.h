@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "shell/globals.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"

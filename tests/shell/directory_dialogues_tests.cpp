@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "dialogue_fixture.h"
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "pc/dos/runtime.h"
 #include "shell/main_menu.h"
 #include "textui/line_editor.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "shell/exit.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"

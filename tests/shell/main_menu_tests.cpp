@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogue_fixture.h"
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "shell/main_loop.h"
 #include "textui/ui_memory.h"
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "convert/messages.h"
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "pc/dos/runtime.h"
 #include "shell_fixture.h"
 

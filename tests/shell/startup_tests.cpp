@@ -15,7 +15,7 @@
 
 #include "convert/conversion.h"
 #include "convert/drawing_format.h"
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "pc/dos/runtime.h"
 #include "shell/drawing_steps.h"
 #include "shell_fixture.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "convert/pcx_format.h"
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "pcxkit/kit_state.h"
 #include "pcxkit/pcxkit.h"
 #include "shell/conversion_state.h"

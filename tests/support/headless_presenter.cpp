@@ -1,7 +1,7 @@
 #include "headless_presenter.h"
 
-#include "pc/bios/key_words.h"
-#include "pc/host/cp437.h"
+#include "host_base/cp437.h"
+#include "host_base/key_words.h"
 
 namespace pc::host {
 

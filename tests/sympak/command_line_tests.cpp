@@ -38,10 +38,5 @@ TEST(SplitCommandLine, TailFromArgumentsJoinsWithSingleBlanks) {
   EXPECT_EQ(tail_from_arguments(1, alone), "");
 }
 
-TEST(SplitCommandLine, CapitalsTouchOnlyAsciiLetters) {
-  EXPECT_EQ(to_capitals("media.lib"), "MEDIA.LIB");
-  EXPECT_EQ(to_capitals("\x82t\xe9-1"), "\x82T\xe9-1");
-}
-
 }  // namespace
 }  // namespace sympak

@@ -91,6 +91,19 @@ TEST(SympakRunTime, KeysAndEscapePolling) {
   EXPECT_EQ(pc.presenter.keys_left(), 0u);
 }
 
+// Our texts are UTF-8; a name typed in code page 437 (or any byte that starts no character)
+// stays as it is and takes none of the characters after it along.
+TEST(SympakRunTime, TextsInCodePage437) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"PLAN.LIB", "PLAN.LIB"},
+      {"caf\xC3\xA9 \xE2\x95\x94\xE2\x82\xAC", "caf\x82 \xC9?"},  // é, ╔, € which 437 lacks
+      {"\x82T\xE9-1.SYM", "\x82T\xE9-1.SYM"},
+      {"\xC3(\xE2\x95", "\xC3(\xE2\x95"},
+      {"\xC0\xAF\xED\xA0\x80", "\xC0\xAF\xED\xA0\x80"},  // overlong, surrogate
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(cp437(text), shown) << text;
+}
+
 TEST(SympakRunTime, MemoryErrorLines) {
   const struct {
     uint16_t code;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "test_machine.h"
 
 namespace {

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "pc/bios_data_area.h"
+#include "pc/dos/services.h"
 #include "test_machine.h"
 #include "textui/int_call.h"
 #include "video_snapshot.h"
@@ -394,6 +396,43 @@ TEST(Drives, CurrentDriveAndDirectory) {
   }
   std::error_code ignored;
   fs::remove_all(base, ignored);
+}
+
+// The DOS functions the wrappers raised, in order: each still one int 0x21 call.
+std::vector<uint8_t> dos_functions_raised;
+void recording_dos(pc::Machine& machine, pc::Cpu& cpu) {
+  dos_functions_raised.push_back(cpu.ah());
+  pc::dos::install(machine);
+  machine.raise(0x21, cpu);
+  machine.install(0x21, recording_dos);
+}
+
+TEST(Drives, EachWrapperIsOneDosCall) {
+  TestMachine pc;
+  dos_functions_raised.clear();
+  pc.machine.install(0x21, recording_dos);
+  int drive = -1;
+  int count = 0;
+  char directory[64];
+  EXPECT_EQ(drive_get(drive), 0);
+  EXPECT_EQ(drive_select(drive, count), 0);
+  EXPECT_EQ(dir_get(0, directory), 0);
+  EXPECT_EQ(dir_change("\\"), 0);
+  EXPECT_EQ(dos_functions_raised, (std::vector<uint8_t>{0x19, 0x0E, 0x47, 0x3B}));
+}
+
+// The path and the directory go through the scratch room; with none left nothing reaches DOS.
+TEST(Drives, WithoutScratchRoomTheCallsFailAsDosWould) {
+  TestMachine pc;
+  dos_functions_raised.clear();
+  pc.machine.install(0x21, recording_dos);
+  DataScratch all(DataScratch::kEndOffset - DataScratch::kFirstOffset);
+  ASSERT_TRUE(all.ok());
+  char directory[64] = "kept";
+  EXPECT_EQ(dir_get(0, directory), 8);
+  EXPECT_STREQ(directory, "kept");
+  EXPECT_EQ(dir_change("\\"), 3);
+  EXPECT_TRUE(dos_functions_raised.empty());
 }
 
 TEST(Speaker, ToneSoundsAndWaitsTicks) {

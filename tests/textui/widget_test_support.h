@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "headless_presenter.h"
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "test_machine.h"
 
 namespace widget_testing {

@@ -6,12 +6,11 @@
 #include "pc/dos/errors.h"
 #include "pc/dos/far_strings.h"
 #include "pc/dos/find.h"
+#include "pc/dos/functions.h"
 
 namespace pc::dos {
 
 namespace {
-
-constexpr uint8_t kDos = 0x21;
 
 // Where the client keeps things in its area. A path has room for one character more than DOS
 // takes, so a longer one reaches DOS and is refused there rather than cut here.
@@ -42,7 +41,7 @@ Cpu Client::registers(uint8_t function, uint8_t al) const {
 
 Cpu Client::call(Cpu cpu) {
   cpu.carry = false;
-  machine_.raise(kDos, cpu);
+  machine_.raise(kDosInterrupt, cpu);
   return cpu;
 }
 
@@ -55,7 +54,7 @@ bool Client::put_text(uint16_t offset, std::string_view text) {
 
 Opened Client::open(std::string_view path, uint8_t access) {
   if (path.size() >= kPathBytes || !put_text(kPathAt, path)) return {error::kPathNotFound, 0};
-  Cpu cpu = registers(0x3D, access);
+  Cpu cpu = registers(function::kOpen, access);
   cpu.dx = at(kPathAt).offset;
   const Cpu result = call(cpu);
   return result.carry ? Opened{result.ax, 0} : Opened{error::kNone, result.ax};
@@ -63,7 +62,7 @@ Opened Client::open(std::string_view path, uint8_t access) {
 
 Opened Client::create(std::string_view path, uint16_t attributes) {
   if (path.size() >= kPathBytes || !put_text(kPathAt, path)) return {error::kPathNotFound, 0};
-  Cpu cpu = registers(0x3C);
+  Cpu cpu = registers(function::kCreate);
   cpu.cx = attributes;
   cpu.dx = at(kPathAt).offset;
   const Cpu result = call(cpu);
@@ -71,21 +70,21 @@ Opened Client::create(std::string_view path, uint16_t attributes) {
 }
 
 uint16_t Client::close(uint16_t handle) {
-  Cpu cpu = registers(0x3E);
+  Cpu cpu = registers(function::kClose);
   cpu.bx = handle;
   const Cpu result = call(cpu);
   return result.carry ? result.ax : error::kNone;
 }
 
 uint16_t Client::abandon(uint16_t handle) {
-  Cpu cpu = registers(0x71, 0xE1);
+  Cpu cpu = registers(function::kExtended, function::kAbandon);
   cpu.bx = handle;
   const Cpu result = call(cpu);
   return result.carry ? result.ax : error::kNone;
 }
 
 Moved Client::read(uint16_t handle, FarPointer buffer, uint16_t count) {
-  Cpu cpu = registers(0x3F);
+  Cpu cpu = registers(function::kRead);
   cpu.bx = handle;
   cpu.cx = count;
   cpu.ds = buffer.segment;
@@ -95,7 +94,7 @@ Moved Client::read(uint16_t handle, FarPointer buffer, uint16_t count) {
 }
 
 Moved Client::write(uint16_t handle, FarPointer data, uint16_t count) {
-  Cpu cpu = registers(0x40);
+  Cpu cpu = registers(function::kWrite);
   cpu.bx = handle;
   cpu.cx = count;
   cpu.ds = data.segment;
@@ -105,7 +104,7 @@ Moved Client::write(uint16_t handle, FarPointer data, uint16_t count) {
 }
 
 Position Client::seek(uint16_t handle, int32_t offset, uint8_t origin) {
-  Cpu cpu = registers(0x42, origin);
+  Cpu cpu = registers(function::kSeek, origin);
   cpu.bx = handle;
   cpu.cx = uint16_t(uint32_t(offset) >> 16);
   cpu.dx = low_word(uint32_t(offset));
@@ -119,7 +118,7 @@ WidePosition Client::seek_wide(uint16_t handle, int64_t offset, uint8_t origin) 
   if (kWideAt + 8 > area_.bytes) return {error::kInsufficientMemory, 0};
   for (uint16_t i = 0; i < 8; ++i)
     machine_.write_byte(field.segment, uint16_t(field.offset + i), uint8_t(uint64_t(offset) >> (8 * i)));
-  Cpu cpu = registers(0x71, 0x42);
+  Cpu cpu = registers(function::kExtended, function::kSeekWide);
   cpu.bx = handle;
   cpu.cx = origin;
   cpu.dx = field.offset;
@@ -135,7 +134,7 @@ Sameness Client::same_file(std::string_view first, std::string_view second) {
       !put_text(kSecondPathAt, second)) {
     return {error::kPathNotFound, false};
   }
-  Cpu cpu = registers(0x71, 0xE0);
+  Cpu cpu = registers(function::kExtended, function::kSameFile);
   cpu.dx = at(kPathAt).offset;
   cpu.di = at(kSecondPathAt).offset;
   const Cpu result = call(cpu);
@@ -144,21 +143,21 @@ Sameness Client::same_file(std::string_view first, std::string_view second) {
 }
 
 DeviceInformation Client::device_information(uint16_t handle) {
-  Cpu cpu = registers(0x44, 0);
+  Cpu cpu = registers(function::kDeviceControl, function::kDeviceInformation);
   cpu.bx = handle;
   const Cpu result = call(cpu);
   return result.carry ? DeviceInformation{result.ax, 0} : DeviceInformation{error::kNone, result.dx};
 }
 
 Opened Client::duplicate(uint16_t handle) {
-  Cpu cpu = registers(0x45);
+  Cpu cpu = registers(function::kDuplicate);
   cpu.bx = handle;
   const Cpu result = call(cpu);
   return result.carry ? Opened{result.ax, 0} : Opened{error::kNone, result.ax};
 }
 
 uint16_t Client::force_duplicate(uint16_t source, uint16_t target) {
-  Cpu cpu = registers(0x46);
+  Cpu cpu = registers(function::kForceDuplicate);
   cpu.bx = source;
   cpu.cx = target;
   const Cpu result = call(cpu);
@@ -166,7 +165,7 @@ uint16_t Client::force_duplicate(uint16_t source, uint16_t target) {
 }
 
 Stamp Client::date_time(uint16_t handle) {
-  Cpu cpu = registers(0x57, 0);
+  Cpu cpu = registers(function::kDateTime, function::kGet);
   cpu.bx = handle;
   const Cpu result = call(cpu);
   if (result.carry) return {result.ax, 0, 0};
@@ -174,7 +173,7 @@ Stamp Client::date_time(uint16_t handle) {
 }
 
 uint16_t Client::set_date_time(uint16_t handle, uint16_t time, uint16_t date) {
-  Cpu cpu = registers(0x57, 1);
+  Cpu cpu = registers(function::kDateTime, function::kSet);
   cpu.bx = handle;
   cpu.cx = time;
   cpu.dx = date;
@@ -184,7 +183,7 @@ uint16_t Client::set_date_time(uint16_t handle, uint16_t time, uint16_t date) {
 
 uint16_t Client::delete_file(std::string_view path) {
   if (path.size() >= kPathBytes || !put_text(kPathAt, path)) return error::kPathNotFound;
-  Cpu cpu = registers(0x41);
+  Cpu cpu = registers(function::kDelete);
   cpu.dx = at(kPathAt).offset;
   const Cpu result = call(cpu);
   return result.carry ? result.ax : error::kNone;
@@ -209,20 +208,20 @@ Found Client::found_entry(const Cpu& result) {
 
 Found Client::find_first(std::string_view pattern, uint16_t attributes) {
   if (pattern.size() >= kPathBytes || !put_text(kPathAt, pattern)) return {error::kPathNotFound};
-  Cpu set_area = registers(0x1A);
+  Cpu set_area = registers(function::kSetTransferArea);
   set_area.dx = at(kDtaAt).offset;
   call(set_area);
-  Cpu cpu = registers(0x4E);
+  Cpu cpu = registers(function::kFindFirst);
   cpu.cx = attributes;
   cpu.dx = at(kPathAt).offset;
   return found_entry(call(cpu));
 }
 
 Found Client::find_next() {
-  Cpu set_area = registers(0x1A);
+  Cpu set_area = registers(function::kSetTransferArea);
   set_area.dx = at(kDtaAt).offset;
   call(set_area);
-  return found_entry(call(registers(0x4F)));
+  return found_entry(call(registers(function::kFindNext)));
 }
 
 uint16_t Client::exec(std::string_view program, std::string_view tail, uint16_t environment_segment) {
@@ -252,7 +251,7 @@ uint16_t Client::exec(std::string_view program, std::string_view tail, uint16_t 
   put_word(10, fcb.offset);
   put_word(12, fcb.segment);
 
-  Cpu cpu = registers(0x4B, 0);
+  Cpu cpu = registers(function::kExec, function::kLoadAndExecute);
   cpu.dx = at(kPathAt).offset;
   cpu.es = block.segment;
   cpu.bx = block.offset;
@@ -260,12 +259,19 @@ uint16_t Client::exec(std::string_view program, std::string_view tail, uint16_t 
   return result.carry ? result.ax : error::kNone;
 }
 
-uint16_t Client::child_return_code() { return call(registers(0x4D)).ax; }
+uint16_t Client::child_return_code() { return call(registers(function::kChildReturnCode)).ax; }
 
-uint8_t Client::current_drive() { return call(registers(0x19)).al(); }
+uint8_t Client::select_drive(uint8_t drive) {
+  Cpu cpu = registers(function::kSelectDrive);
+  cpu.set_dl(drive);
+  return call(cpu).al();
+}
+
+uint8_t Client::current_drive() { return call(registers(function::kCurrentDrive)).al(); }
 
 uint16_t Client::current_directory(uint8_t drive, std::string& text) {
-  Cpu cpu = registers(0x47);
+  if (kPathAt + kDirectoryBytes > area_.bytes) return error::kInsufficientMemory;
+  Cpu cpu = registers(function::kCurrentDirectory);
   cpu.set_dl(drive);
   cpu.si = at(kPathAt).offset;
   const Cpu result = call(cpu);
@@ -276,14 +282,14 @@ uint16_t Client::current_directory(uint8_t drive, std::string& text) {
 
 uint16_t Client::change_directory(std::string_view path) {
   if (path.size() >= kPathBytes || !put_text(kPathAt, path)) return error::kPathNotFound;
-  Cpu cpu = registers(0x3B);
+  Cpu cpu = registers(function::kChangeDirectory);
   cpu.dx = at(kPathAt).offset;
   const Cpu result = call(cpu);
   return result.carry ? result.ax : error::kNone;
 }
 
 Block Client::allocate(uint16_t paragraphs) {
-  Cpu cpu = registers(0x48);
+  Cpu cpu = registers(function::kAllocate);
   cpu.bx = paragraphs;
   const Cpu result = call(cpu);
   if (result.carry) return {result.ax, 0, result.bx};
@@ -291,14 +297,14 @@ Block Client::allocate(uint16_t paragraphs) {
 }
 
 uint16_t Client::free(uint16_t segment) {
-  Cpu cpu = registers(0x49);
+  Cpu cpu = registers(function::kFree);
   cpu.es = segment;
   const Cpu result = call(cpu);
   return result.carry ? result.ax : error::kNone;
 }
 
 Block Client::resize(uint16_t segment, uint16_t paragraphs) {
-  Cpu cpu = registers(0x4A);
+  Cpu cpu = registers(function::kResize);
   cpu.es = segment;
   cpu.bx = paragraphs;
   const Cpu result = call(cpu);
@@ -306,19 +312,19 @@ Block Client::resize(uint16_t segment, uint16_t paragraphs) {
   return {error::kNone, segment, 0};
 }
 
-uint16_t Client::program_prefix() { return call(registers(0x62)).bx; }
+uint16_t Client::program_prefix() { return call(registers(function::kProgramPrefix)).bx; }
 
 void Client::terminate(uint8_t return_code) {
-  call(registers(0x4C, return_code));
+  call(registers(function::kTerminate, return_code));
   std::exit(return_code);  // DOS does not come back from 4Ch; this only keeps [[noreturn]]
 }
 
-uint8_t Client::read_character() { return call(registers(0x08)).al(); }
+uint8_t Client::read_character() { return call(registers(function::kReadCharacter)).al(); }
 
-bool Client::character_waiting() { return call(registers(0x0B)).al() != 0; }
+bool Client::character_waiting() { return call(registers(function::kCharacterWaiting)).al() != 0; }
 
 void Client::write_character(char c) {
-  Cpu cpu = registers(0x02);
+  Cpu cpu = registers(function::kWriteCharacter);
   cpu.set_dl(uint8_t(c));
   call(cpu);
 }

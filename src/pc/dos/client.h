@@ -10,6 +10,8 @@
 
 namespace pc::dos {
 
+// segment:offset in the emulated megabyte: the buffers handed to DOS, its memory blocks and
+// the toolkit's image buffers.
 struct FarPointer {
   uint16_t segment = 0;
   uint16_t offset = 0;
@@ -115,8 +117,11 @@ class Client {
   uint16_t exec(std::string_view program, std::string_view tail, uint16_t environment_segment = 0);  // 4Bh
   uint16_t child_return_code();                                                                      // 4Dh
 
-  uint8_t current_drive();  // 19h, 0 = A
+  // Makes a drive (0 = A) the current one; DOS gives the number of logical drives either way.
+  uint8_t select_drive(uint8_t drive);  // 0Eh
+  uint8_t current_drive();              // 19h, 0 = A
   // The directory of a drive (0 = current, 1 = A) without drive and leading '\': "WORK\SUB".
+  // DOS writes 64 bytes: an area with less room fails with 8.
   uint16_t current_directory(uint8_t drive, std::string& text);  // 47h
   uint16_t change_directory(std::string_view path);              // 3Bh
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "pc/bios/services.h"
+#include "pc/dos/functions.h"
 #include "pc/dos/services.h"
 #include "pc/dos/state.h"
 
@@ -105,12 +106,12 @@ bool console_character_waiting(Machine& machine) {
 void console_write(Machine& machine, uint8_t character) { bios::teletype(machine, character); }
 
 void add_console_services(FunctionTable& table) {
-  table[0x02] = write_character;
-  table[0x06] = direct_console;
-  table[0x07] = read_raw;
-  table[0x08] = read_checked;
-  table[0x09] = write_string;
-  table[0x0B] = check_input;
+  table[function::kWriteCharacter] = write_character;
+  table[function::kDirectConsole] = direct_console;
+  table[function::kReadRaw] = read_raw;
+  table[function::kReadCharacter] = read_checked;
+  table[function::kWriteString] = write_string;
+  table[function::kCharacterWaiting] = check_input;
 }
 
 }  // namespace pc::dos

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "host_base/capitals.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/far_strings.h"
+#include "pc/dos/functions.h"
 #include "pc/dos/services.h"
 #include "pc/dos/state.h"
 
@@ -93,7 +95,7 @@ DriveTable::DriveTable(const MachineConfig& config) : drives_(kDefaultDriveCount
     const std::string_view item = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (item.size() < 3 || item[1] != '=') continue;
-    const char letter = to_upper(item.substr(0, 1))[0];
+    const char letter = host::capital(item[0]);
     if (letter < 'A' || letter > 'Z' || letter == 'C') continue;  // C: stays the host root
     std::filesystem::path folder(item.substr(2));
     if (folder.is_relative() && !config.host_start_dir.empty()) folder = config.host_start_dir / folder;
@@ -146,7 +148,8 @@ uint16_t DriveTable::dos_text(int drive, const std::vector<std::string>& host_na
 std::string DriveTable::dos_name(const std::string& host_folder, const std::string& host_name) const {
   // A valid name in capitals sorts first of the names equal to it without case: it keeps its
   // own, whatever else the folder holds.
-  if (is_short_name(host_name) && host_name == to_upper(host_name) && !is_device_name(host_name)) return host_name;
+  if (is_short_name(host_name) && host_name == host::capitals(host_name) && !is_device_name(host_name))
+    return host_name;
   uint16_t code = 0;
   for (const bool again : {false, true}) {
     const FolderNames* names = names_.names(host_folder, code, again);
@@ -179,7 +182,7 @@ uint16_t DriveTable::parse(std::string_view dos_path, int& drive, std::vector<Co
   drive = current_;
   if (dos_path.size() > kMaxPathLength) return error::kPathNotFound;
   if (dos_path.size() >= 2 && dos_path[1] == ':') {
-    const char letter = to_upper(dos_path.substr(0, 1))[0];
+    const char letter = host::capital(dos_path[0]);
     if (letter < 'A' || letter > 'Z') return error::kInvalidDrive;
     drive = letter - 'A';
     dos_path.remove_prefix(2);
@@ -209,7 +212,7 @@ DriveTable::Lookup DriveTable::look_up(const std::string& host_folder, std::stri
   Lookup result;
   // Of host names equal without case the one in capitals sorts first, so when it exists it is
   // the entry the name means in each of its forms, and the folder need not be read.
-  const std::string capitals = to_upper(name);
+  const std::string capitals = host::capitals(name);
   struct stat info {};
   if (!is_pending_output(capitals) && ::stat(join_host(host_folder, capitals).c_str(), &info) == 0) {
     result.exists = result.creatable = true;
@@ -277,7 +280,7 @@ ResolvedPath DriveTable::resolve(std::string_view dos_path) const {
         result.error = error::kPathNotFound;
       } else {
         result.host_folder = folder;
-        result.device = to_upper(part.name.substr(0, part.name.find_first_of(".:")));
+        result.device = host::capitals(part.name.substr(0, part.name.find_first_of(".:")));
       }
       return result;
     }
@@ -405,12 +408,12 @@ void get_current_directory(Machine& machine, Cpu& cpu) {
 }  // namespace
 
 void add_drive_services(FunctionTable& table) {
-  table[0x0E] = select_disk;
-  table[0x19] = get_current_drive;
-  table[0x39] = make_directory;
-  table[0x3A] = remove_directory;
-  table[0x3B] = change_directory;
-  table[0x47] = get_current_directory;
+  table[function::kSelectDrive] = select_disk;
+  table[function::kCurrentDrive] = get_current_drive;
+  table[function::kMakeDirectory] = make_directory;
+  table[function::kRemoveDirectory] = remove_directory;
+  table[function::kChangeDirectory] = change_directory;
+  table[function::kCurrentDirectory] = get_current_directory;
 }
 
 }  // namespace pc::dos

@@ -14,6 +14,7 @@
 #include "host_files/output.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/far_strings.h"
+#include "pc/dos/functions.h"
 #include "pc/dos/host_names.h"
 #include "pc/dos/services.h"
 #include "pc/dos/state.h"
@@ -502,7 +503,7 @@ void seek_file_wide(Machine& machine, Cpu& cpu) {
 // 4400h get device information: BX handle; DX = the information word (kDeviceBit...).
 // Other IOCTL calls are not there.
 void device_control(Machine& machine, Cpu& cpu) {
-  if (cpu.al() != 0) return fail(cpu, error::kInvalidFunction);
+  if (cpu.al() != function::kDeviceInformation) return fail(cpu, error::kInvalidFunction);
   uint16_t information = 0;
   if (const uint16_t code = files_of(machine).device_information(cpu.bx, information)) return fail(cpu, code);
   cpu.dx = information;
@@ -526,9 +527,9 @@ void abandon_file(Machine& machine, Cpu& cpu) { finish(cpu, files_of(machine).ab
 // 71h: the calls of later DOS versions that we have, and ours beside them (AL).
 void extended_file_service(Machine& machine, Cpu& cpu) {
   switch (cpu.al()) {
-    case 0x42: return seek_file_wide(machine, cpu);
-    case 0xE0: return compare_files(machine, cpu);
-    case 0xE1: return abandon_file(machine, cpu);
+    case function::kSeekWide: return seek_file_wide(machine, cpu);
+    case function::kSameFile: return compare_files(machine, cpu);
+    case function::kAbandon: return abandon_file(machine, cpu);
     default: return fail(cpu, error::kInvalidFunction);
   }
 }
@@ -536,14 +537,14 @@ void extended_file_service(Machine& machine, Cpu& cpu) {
 // 43h attributes: AL 0 get into CX, AL 1 set from CX; DS:DX path.
 void file_attributes(Machine& machine, Cpu& cpu) {
   const std::string path = path_at_ds_dx(machine, cpu);
-  if (cpu.al() == 0) {
+  if (cpu.al() == function::kGet) {
     uint16_t attributes = 0;
     const uint16_t code = get_attributes(drives_of(machine), path, attributes);
     if (code) return fail(cpu, code);
     cpu.cx = attributes;
     return succeed(cpu);
   }
-  if (cpu.al() == 1) return finish(cpu, set_attributes(drives_of(machine), path, cpu.cx));
+  if (cpu.al() == function::kSet) return finish(cpu, set_attributes(drives_of(machine), path, cpu.cx));
   fail(cpu, error::kInvalidFunction);
 }
 
@@ -561,7 +562,7 @@ void rename_entry(Machine& machine, Cpu& cpu) {
 
 // 57h date and time: BX handle; AL 0 get into CX (time) and DX (date), AL 1 set from them.
 void file_date_time(Machine& machine, Cpu& cpu) {
-  if (cpu.al() == 0) {
+  if (cpu.al() == function::kGet) {
     uint16_t time = 0;
     uint16_t date = 0;
     const uint16_t code = files_of(machine).get_date_time(cpu.bx, time, date);
@@ -570,27 +571,27 @@ void file_date_time(Machine& machine, Cpu& cpu) {
     cpu.dx = date;
     return succeed(cpu);
   }
-  if (cpu.al() == 1) return finish(cpu, files_of(machine).set_date_time(cpu.bx, cpu.cx, cpu.dx));
+  if (cpu.al() == function::kSet) return finish(cpu, files_of(machine).set_date_time(cpu.bx, cpu.cx, cpu.dx));
   fail(cpu, error::kInvalidFunction);
 }
 
 }  // namespace
 
 void add_file_services(FunctionTable& table) {
-  table[0x3C] = create_file;
-  table[0x3D] = open_file;
-  table[0x3E] = close_file;
-  table[0x3F] = read_file;
-  table[0x40] = write_file;
-  table[0x41] = delete_entry;
-  table[0x42] = seek_file;
-  table[0x43] = file_attributes;
-  table[0x44] = device_control;
-  table[0x45] = duplicate_handle;
-  table[0x46] = force_duplicate_handle;
-  table[0x56] = rename_entry;
-  table[0x57] = file_date_time;
-  table[0x71] = extended_file_service;
+  table[function::kCreate] = create_file;
+  table[function::kOpen] = open_file;
+  table[function::kClose] = close_file;
+  table[function::kRead] = read_file;
+  table[function::kWrite] = write_file;
+  table[function::kDelete] = delete_entry;
+  table[function::kSeek] = seek_file;
+  table[function::kAttributes] = file_attributes;
+  table[function::kDeviceControl] = device_control;
+  table[function::kDuplicate] = duplicate_handle;
+  table[function::kForceDuplicate] = force_duplicate_handle;
+  table[function::kRename] = rename_entry;
+  table[function::kDateTime] = file_date_time;
+  table[function::kExtended] = extended_file_service;
 }
 
 }  // namespace pc::dos

@@ -4,6 +4,7 @@
 
 #include "pc/dos/errors.h"
 #include "pc/dos/far_strings.h"
+#include "pc/dos/functions.h"
 #include "pc/dos/process.h"
 #include "pc/dos/services.h"
 #include "pc/dos/state.h"
@@ -180,10 +181,10 @@ void find_next_file(Machine& machine, Cpu& cpu) {
 }  // namespace
 
 void add_find_services(FunctionTable& table) {
-  table[0x1A] = set_dta;
-  table[0x2F] = get_dta;
-  table[0x4E] = find_first_file;
-  table[0x4F] = find_next_file;
+  table[function::kSetTransferArea] = set_dta;
+  table[function::kGetTransferArea] = get_dta;
+  table[function::kFindFirst] = find_first_file;
+  table[function::kFindNext] = find_next_file;
 }
 
 }  // namespace pc::dos

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "host_base/capitals.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/host_names.h"
 
@@ -27,9 +28,9 @@ FolderNames::FolderNames(std::vector<std::string> sorted_host_names)
   by_capitals_.reserve(host_names_.size());
   by_dos_name_.reserve(host_names_.size());
   for (size_t i = 0; i < host_names_.size(); ++i) {
-    by_capitals_.emplace(to_upper(host_names_[i]), i);  // the first in host order stays
+    by_capitals_.emplace(host::capitals(host_names_[i]), i);  // the first in host order stays
     by_dos_name_.emplace(dos_names_[i], i);
-    if (dos_names_[i] != to_upper(host_names_[i]))
+    if (dos_names_[i] != host::capitals(host_names_[i]))
       by_alias_base_.emplace(dos_names_[i].substr(0, dos_names_[i].find('.')), i);
   }
 }
@@ -40,17 +41,17 @@ size_t FolderNames::find_exact(std::string_view host_name) const {
 }
 
 size_t FolderNames::find_without_case(std::string_view name) const {
-  const auto found = by_capitals_.find(to_upper(name));
+  const auto found = by_capitals_.find(host::capitals(name));
   return found == by_capitals_.end() ? npos : found->second;
 }
 
 size_t FolderNames::find_dos_name(std::string_view name) const {
-  const auto found = by_dos_name_.find(to_upper(name));
+  const auto found = by_dos_name_.find(host::capitals(name));
   return found == by_dos_name_.end() ? npos : found->second;
 }
 
 std::string FolderNames::long_name_for(std::string_view dos_name) const {
-  const std::string capitals = to_upper(dos_name);
+  const std::string capitals = host::capitals(dos_name);
   if (!is_short_name(capitals) || find_dos_name(capitals) != npos) return {};
   const size_t dot = capitals.find('.');
   const auto holder = by_alias_base_.find(capitals.substr(0, dot));

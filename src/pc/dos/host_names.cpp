@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "host_base/capitals.h"
+#include "host_base/utf8.h"
 #include "pc/dos/errors.h"
 
 namespace pc::dos {
@@ -20,8 +22,6 @@ namespace {
 constexpr size_t kBaseLength = 8;
 constexpr size_t kExtensionLength = 3;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 // Characters DOS accepts in a name besides letters and digits.
 bool allowed_in_name(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
@@ -30,18 +30,19 @@ bool allowed_in_name(char c) {
 }
 
 // Host names become alias material: allowed characters in capitals, blanks and dots
-// dropped, anything else (one UTF-8 sequence at a time) an underscore.
+// dropped, anything else an underscore: one for each UTF-8 character, and one for each piece
+// of the bytes that make none, as the UTF-8 decoder cuts them.
 std::string alias_material(std::string_view text) {
   std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (text[i] == ' ' || text[i] == '.') continue;
-    if (byte >= 0x80) {
-      while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) ++i;
-      out += '_';
-    } else {
-      out += allowed_in_name(text[i]) ? upper(text[i]) : '_';
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      if (text[i] != ' ' && text[i] != '.') out += allowed_in_name(text[i]) ? host::capital(text[i]) : '_';
+      ++i;
+      continue;
     }
+    const host::Utf8Character character = host::utf8_character(text.substr(i));
+    out += '_';
+    i += character.status == host::Utf8Character::Status::unfinished ? text.size() - i : character.length;
   }
   return out;
 }
@@ -97,15 +98,9 @@ struct DirCloser {
 
 }  // namespace
 
-std::string to_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = upper(c);
-  return out;
-}
-
 bool equal_without_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return host::capital(x) == host::capital(y); });
 }
 
 bool has_wildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
@@ -133,7 +128,7 @@ std::string short_name_form(std::string_view name) {
   }
   base = base.substr(0, kBaseLength);
   extension = extension.substr(0, kExtensionLength);
-  return to_upper(base) + (extension.empty() ? "" : "." + to_upper(extension));
+  return host::capitals(base) + (extension.empty() ? "" : "." + host::capitals(extension));
 }
 
 NameForm name_form(std::string_view name) {
@@ -155,7 +150,7 @@ std::array<char, 11> pattern_form(std::string_view pattern) {
         std::fill(form.begin() + long(first + i), form.begin() + long(first + length), '?');
         return;
       }
-      form[first + i] = upper(part[i]);
+      form[first + i] = host::capital(part[i]);
     }
   };
   fill_part(pattern.substr(0, dot), 0, kBaseLength);
@@ -225,7 +220,7 @@ std::vector<std::string> dos_names_for(const std::vector<std::string>& sorted_ho
   std::unordered_set<std::string> taken;
   for (size_t i = 0; i < sorted_host_names.size(); ++i) {
     if (!is_short_name(sorted_host_names[i]) || is_device_name(sorted_host_names[i])) continue;
-    std::string name = to_upper(sorted_host_names[i]);
+    std::string name = host::capitals(sorted_host_names[i]);
     if (taken.insert(name).second) dos_names[i] = std::move(name);
   }
   // The rest by long base, in sorted order of the bases: a name that sorts before another
@@ -241,28 +236,22 @@ std::vector<std::string> dos_names_for(const std::vector<std::string>& sorted_ho
     group.members.push_back(i);
     group.extensions.push_back(std::move(parts.extension));
   }
-  // The number each material last took: every number up to it is taken, so the next group
-  // starts after it, and a folder of many alike names is not quadratic. A number is free for
-  // a group when no other group has its alias base (FLOOR~10 can come of FLOORX and FLOORY)
-  // and no name is taken by one of its aliases.
-  std::unordered_map<std::string, int> last_number;
+  // A number is free for a group when no other group's alias (FLOOR~10 can come of FLOORX and
+  // FLOORY) and no name that keeps its own has its alias base, whatever the extensions: a
+  // real FLOOR-~1.PCX beside floor-plan-1.dgx makes it FLOOR-~2, or the image proposed for
+  // the drawing would be that file. The number each material last took: every number up to
+  // it is taken, so the next group starts after it, and a folder of many alike names is not
+  // quadratic.
   std::unordered_set<std::string> taken_bases;
+  for (const std::string& name : taken) taken_bases.insert(name.substr(0, name.find('.')));
+  std::unordered_map<std::string, int> last_number;
   for (auto& [key, group] : groups) {
     int& number = last_number[group.material];
-    for (++number;; ++number) {
-      const std::string base = alias_base(group.material, number);
-      if (taken_bases.count(base) != 0) continue;
-      const bool free =
-          std::none_of(group.extensions.begin(), group.extensions.end(),
-                       [&](const std::string& extension) { return taken.count(with_extension(base, extension)) != 0; });
-      if (!free) continue;
-      taken_bases.insert(base);
-      for (size_t m = 0; m < group.members.size(); ++m) {
-        dos_names[group.members[m]] = with_extension(base, group.extensions[m]);
-        taken.insert(dos_names[group.members[m]]);
-      }
-      break;
-    }
+    std::string base;
+    do base = alias_base(group.material, ++number);
+    while (!taken_bases.insert(base).second);
+    for (size_t m = 0; m < group.members.size(); ++m)
+      dos_names[group.members[m]] = with_extension(base, group.extensions[m]);
   }
   return dos_names;
 }

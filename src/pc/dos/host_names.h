@@ -78,10 +78,12 @@ std::string_view long_base(std::string_view host_name);
 // it would be a device's (con.dgx). The rest take aliases, one number per long base across
 // its extensions, so a drawing and its image share theirs (floor-plan-1.dgx and .pcx are
 // both FLOOR-~1, floor-plan-2.* FLOOR-~2): the long bases that make the same alias base
-// take numbers in their sorted order, each the next one whose aliases no name has taken. A
-// second name of one base whose extension makes the same alias (plan.DGX beside plan.dgx)
-// takes the base's next number. So an alias moves only when a long base of the same
-// material appears before it or one before it goes, or a name takes one of its aliases.
+// take numbers in their sorted order, each the next one whose NAME~N no other base and no
+// name keeping its own holds, with any extension or none (a real FLOOR-~1.PCX beside
+// floor-plan-1.dgx makes that FLOOR-~2.DGX, so its image is never the real file). A second
+// name of one base whose extension makes the same alias (plan.DGX beside plan.dgx) takes the
+// base's next number. So an alias moves only when a long base of the same material appears
+// before it or one before it goes, or a name keeping its own takes its NAME~N.
 // Every name counts, a link to nothing too: its number stays taken while nothing can be
 // listed under it.
 std::vector<std::string> dos_names_for(const std::vector<std::string>& sorted_host_names);
@@ -99,8 +101,7 @@ void describe_entry(const struct stat& info, std::string_view host_name, FolderE
 void dos_date_time(std::time_t when, uint16_t& time, uint16_t& date);
 std::time_t host_time(uint16_t time, uint16_t date);
 
-// ASCII capitals, the only case folding DOS names get.
-std::string to_upper(std::string_view text);
+// Names equal in ASCII capitals (pc/host/capitals.h), the only case folding DOS names get.
 bool equal_without_case(std::string_view a, std::string_view b);
 
 }  // namespace pc::dos

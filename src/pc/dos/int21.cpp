@@ -1,3 +1,4 @@
+#include "pc/dos/functions.h"
 #include "pc/dos/services.h"
 
 namespace pc::dos {
@@ -27,6 +28,6 @@ void dos_service(Machine& machine, Cpu& cpu) {
 
 }  // namespace
 
-void install(Machine& machine) { machine.install(0x21, dos_service); }
+void install(Machine& machine) { machine.install(kDosInterrupt, dos_service); }
 
 }  // namespace pc::dos

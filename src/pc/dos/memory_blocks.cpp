@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/dos/errors.h"
+#include "pc/dos/functions.h"
 #include "pc/dos/services.h"
 #include "pc/dos/state.h"
 
@@ -119,9 +120,9 @@ void resize_memory(Machine& machine, Cpu& cpu) {
 }  // namespace
 
 void add_memory_services(FunctionTable& table) {
-  table[0x48] = allocate_memory;
-  table[0x49] = free_memory;
-  table[0x4A] = resize_memory;
+  table[function::kAllocate] = allocate_memory;
+  table[function::kFree] = free_memory;
+  table[function::kResize] = resize_memory;
 }
 
 }  // namespace pc::dos

@@ -13,12 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "host_base/fatal_signals.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/far_strings.h"
+#include "pc/dos/functions.h"
 #include "pc/dos/host_names.h"
 #include "pc/dos/services.h"
 #include "pc/dos/state.h"
-#include "pc/host/fatal_signals.h"
 
 namespace pc::dos {
 
@@ -321,7 +322,7 @@ ChildResult run_child(const std::string& host_path, const std::vector<std::strin
 // int 0x21 AH=4Bh AL=00h: load and execute DS:DX with the parameter block at ES:BX
 // (environment segment, far tail, two FCBs that a host program has no use for).
 void exec_program(Machine& machine, Cpu& cpu) {
-  if (cpu.al() != 0) return fail(cpu, error::kInvalidFunction);
+  if (cpu.al() != function::kLoadAndExecute) return fail(cpu, error::kInvalidFunction);
   ProcessState& process = machine.dos().process;
   process.ensure_loaded();
   const std::string dos_path = read_far_path(machine, cpu.ds, cpu.dx);
@@ -434,11 +435,11 @@ void ProcessState::write_prefix() {
 }
 
 void add_process_services(FunctionTable& table) {
-  table[0x4B] = exec_program;
-  table[0x4C] = terminate;
-  table[0x4D] = child_return_code;
-  table[0x51] = get_prefix;
-  table[0x62] = get_prefix;
+  table[function::kExec] = exec_program;
+  table[function::kTerminate] = terminate;
+  table[function::kChildReturnCode] = child_return_code;
+  table[function::kOldProgramPrefix] = get_prefix;
+  table[function::kProgramPrefix] = get_prefix;
 }
 
 }  // namespace pc::dos

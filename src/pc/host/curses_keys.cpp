@@ -2,8 +2,8 @@
 
 #include <curses.h>
 
-#include "pc/bios/key_words.h"
-#include "pc/host/key_decoder.h"
+#include "host_base/key_decoder.h"
+#include "host_base/key_words.h"
 
 namespace pc::host {
 

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "pc/host/descriptor_write.h"
-#include "pc/host/frame_scaler.h"
+#include "host_base/descriptor_write.h"
 #include "pc/host/terminal_session.h"
+#include "terminal_graphics/frame_scaler.h"
 
 namespace pc::host {
 
@@ -29,6 +29,8 @@ attr_t attributes_of(const CellStyle& style) {
 }
 
 }  // namespace
+
+std::string pixels_cleanup(const PixelProtocol& pixels) { return pixels.cut_end() + pixels.clear(kImageIds); }
 
 GraphicsFace::GraphicsFace(GraphicsKind kind, const ColourSupport& colours, SymbolSet symbols,
                            std::optional<PixelLimit> largest_image)
@@ -156,8 +158,9 @@ void GraphicsFace::show_pixels(const GraphicsScreen& screen, const PixelProtocol
   bytes += pixels.image(frame, next);
   if (shown_image_ != 0) bytes += pixels.delete_image(shown_image_);
   shown_image_ = next;
-  // A way out before the next frame ends what was cut short, then takes the pixels off.
-  terminal_set_graphics_cleanup(pixels.cut_end() + pixels.clear(kImageIds));
+  // A way out before the next frame ends what was cut short, then takes the pixels off
+  // (the cleanup of every protocol fits the handlers' buffer: a test).
+  terminal_set_graphics_cleanup(pixels_cleanup(pixels));
   last_frame_bytes_ = bytes.size();
   write_pixels(bytes);
 }

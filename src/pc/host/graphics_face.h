@@ -11,15 +11,20 @@
 #include <string>
 
 #include "pc/graphics_screen.h"
-#include "pc/host/pixel_protocol.h"
 #include "pc/host/screen_shadow.h"
-#include "pc/host/symbols_output.h"
-#include "pc/host/terminal_probe.h"
+#include "terminal_graphics/cell_style.h"
+#include "terminal_graphics/pixel_protocol.h"
+#include "terminal_graphics/symbols_output.h"
+#include "terminal_graphics/terminal_probe.h"
 
 namespace pc::host {
 
 // Pixel kinds leave the window's last row: an image reaching it would scroll xterm.
 inline constexpr int kRowsLeftBelowPixels = 1;
+
+// What a way out sends while the face shows pixels: the end of a frame cut short, then the
+// clearing of the face's images (terminal_set_graphics_cleanup holds it for the handlers).
+std::string pixels_cleanup(const PixelProtocol& pixels);
 
 class GraphicsFace {
  public:

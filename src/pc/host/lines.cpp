@@ -10,10 +10,10 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "pc/bios/key_words.h"
+#include "host_base/cp437.h"
+#include "host_base/fatal_signals.h"
+#include "host_base/key_words.h"
 #include "pc/bios/services.h"
-#include "pc/host/cp437.h"
-#include "pc/host/fatal_signals.h"
 
 namespace pc::host {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "pc/host/key_decoder.h"
+#include "host_base/key_decoder.h"
 #include "pc/presenter.h"
 
 namespace pc::host {

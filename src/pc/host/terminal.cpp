@@ -8,8 +8,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "host_base/cp437.h"
+#include "host_base/no_color.h"
 #include "pc/bios_data_area.h"
-#include "pc/host/cp437.h"
 #include "pc/host/curses_keys.h"
 #include "pc/host/graphics_face.h"
 #include "pc/machine.h"

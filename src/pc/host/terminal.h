@@ -6,11 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "pc/host/key_decoder.h"
+#include "host_base/key_decoder.h"
 #include "pc/host/screen_shadow.h"
 #include "pc/host/terminal_session.h"
 #include "pc/presenter.h"
 #include "pc/text_screen.h"
+#include "terminal_graphics/cell_style.h"
 
 namespace pc::host {
 

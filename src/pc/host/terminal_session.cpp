@@ -8,7 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -16,9 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
-#include "pc/host/descriptor_write.h"
-#include "pc/host/fatal_signals.h"
+#include "host_base/descriptor_write.h"
+#include "host_base/fatal_signals.h"
 
 namespace pc::host {
 
@@ -36,59 +36,52 @@ struct SavedTerminal {
   volatile sig_atomic_t active = 0;
   termios modes{};
   bool have_modes = false;
-  char restore_bytes[512] = {};
-  size_t restore_length = 0;
+  SignalBytes<kTerminalRestoreCapacity> restore_bytes;
   FatalSignalCatcher signals;
   bool exit_hook_installed = false;
   SCREEN* screen = nullptr;
-  char graphics_cleanup[256] = {};
-  volatile sig_atomic_t graphics_cleanup_length = 0;
+  SignalBytes<kGraphicsCleanupCapacity> graphics_cleanup;
 };
 
 SavedTerminal saved;
 
-void write_all(int fd, const char* data, size_t length) { write_fully(fd, std::string_view(data, length)); }
 void write_all(int fd, std::string_view text) { write_fully(fd, text); }
 
-void append_restore(std::string_view text) {
-  if (saved.restore_length + text.size() >= sizeof(saved.restore_bytes)) return;
-  std::memcpy(saved.restore_bytes + saved.restore_length, text.data(), text.size());
-  saved.restore_length += text.size();
-}
-
 // A terminfo string without its padding marks ("$<5>"), which only tputs understands.
-void append_capability(const char* name) {
+std::string capability(const char* name) {
   const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  std::string kept;
   std::string_view text(value);
   while (!text.empty()) {
     const size_t pad = text.find("$<");
-    if (pad == std::string_view::npos) {
-      append_restore(text);
-      return;
-    }
-    append_restore(text.substr(0, pad));
+    if (pad == std::string_view::npos) return kept.append(text);
+    kept.append(text.substr(0, pad));
     const size_t close = text.find('>', pad);
-    if (close == std::string_view::npos) return;
+    if (close == std::string_view::npos) return kept;
     text.remove_prefix(close + 1);
   }
+  return kept;
 }
 
 // What endwin would send, in the order that leaves the normal screen last.
+std::vector<std::string> restore_pieces() {
+  return {
+      std::string(kCursorShapeReset),  capability("sgr0"), capability("cnorm"), capability("rmkx"), capability("rmcup"),
+      std::string(kMetaSendsEscapeOff)};
+}
+
+// Each piece whole or not at all: one too many for the buffer is left out, and the others
+// still put their part back.
 void prepare_restore_bytes() {
-  saved.restore_length = 0;
-  append_restore(kCursorShapeReset);
-  append_capability("sgr0");
-  append_capability("cnorm");
-  append_capability("rmkx");
-  append_capability("rmcup");
-  append_restore(kMetaSendsEscapeOff);
+  saved.restore_bytes.clear();
+  for (const std::string& piece : restore_pieces()) (void)saved.restore_bytes.append(piece);
 }
 
 void write_graphics_cleanup() {
-  const auto length = size_t(saved.graphics_cleanup_length);
-  saved.graphics_cleanup_length = 0;
-  write_all(STDOUT_FILENO, saved.graphics_cleanup, length);
+  const std::string_view bytes = saved.graphics_cleanup.view();
+  saved.graphics_cleanup.clear();
+  write_all(STDOUT_FILENO, bytes);
 }
 
 // For a way out that runs neither exit handlers nor destructors: only prepared bytes and the
@@ -97,7 +90,7 @@ void restore_with_prepared_bytes() {
   if (saved.active) {
     saved.active = 0;
     write_graphics_cleanup();
-    write_all(STDOUT_FILENO, saved.restore_bytes, saved.restore_length);
+    write_all(STDOUT_FILENO, saved.restore_bytes.view());
   }
   if (saved.have_modes) tcsetattr(kModesDescriptor, TCSANOW, &saved.modes);
 }
@@ -246,12 +239,12 @@ void terminal_end_hung_up() {
   end_by_signal(SIGHUP);
 }
 
-void terminal_set_graphics_cleanup(std::string_view bytes) {
-  saved.graphics_cleanup_length = 0;
-  const size_t length = std::min(bytes.size(), sizeof(saved.graphics_cleanup) - 1);
-  if (length == 0) return;
-  std::memcpy(saved.graphics_cleanup, bytes.data(), length);
-  saved.graphics_cleanup_length = sig_atomic_t(length);
+bool terminal_set_graphics_cleanup(std::string_view bytes) { return saved.graphics_cleanup.set(bytes); }
+
+std::string terminal_restore_bytes() {
+  std::string bytes;
+  for (const std::string& piece : restore_pieces()) bytes += piece;
+  return bytes;
 }
 
 bool terminal_active() { return saved.active != 0; }

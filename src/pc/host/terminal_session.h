@@ -1,12 +1,13 @@
 // The real terminal for the length of a program: curses set up when the session opens,
 // and the terminal put back as it was found on every way out (return, exit(), signals).
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "pc/host/terminal_probe.h"
+#include "terminal_graphics/terminal_probe.h"
 
 namespace pc::host {
 
@@ -39,8 +40,16 @@ class TerminalSession {
 void terminal_restore();
 
 // While pixels are on the screen: the bytes that take them off, sent first on every way
-// out, signals included (at most 255 bytes; empty when none are shown).
-void terminal_set_graphics_cleanup(std::string_view bytes);
+// out, signals included; empty when none are shown. Held for the handlers in a fixed
+// buffer: false, and the bytes set before kept, when they are more than it holds.
+inline constexpr size_t kGraphicsCleanupCapacity = 256;
+bool terminal_set_graphics_cleanup(std::string_view bytes);
+
+// What a fatal signal sends to put the terminal back, from the terminfo entry set up now:
+// the cursor's shape, sgr0, cnorm, rmkx, rmcup (padding left out) and xterm's Alt mode off.
+// Held for the handlers in a buffer of kTerminalRestoreCapacity.
+inline constexpr size_t kTerminalRestoreCapacity = 512;
+std::string terminal_restore_bytes();
 
 // The terminal has hung up (its other end closed, a hangup, input that fails for good): curses
 // would report no key at once, for ever.

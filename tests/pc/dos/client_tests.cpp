@@ -141,6 +141,40 @@ TEST_F(DosClient, DeletesAndChangesDirectory) {
   EXPECT_FALSE(fs::exists(folder.path() / "SUB" / "OLD.DGX"));
 }
 
+TEST_F(DosClient, SelectsADriveAndCountsTheDrives) {
+  Client dos = client();
+  EXPECT_EQ(dos.select_drive(0), 5) << "A: to E:";
+  EXPECT_EQ(dos.current_drive(), 0);
+  EXPECT_EQ(dos.select_drive(25), 5) << "a drive there is not: the count all the same";
+  EXPECT_EQ(dos.current_drive(), 0) << "and the current drive stays";
+  EXPECT_EQ(dos.select_drive(2), 5);
+  EXPECT_EQ(dos.current_drive(), 2);
+  EXPECT_EQ(raised, (std::vector<uint8_t>{0x0E, 0x19, 0x0E, 0x19, 0x0E, 0x19}));
+}
+
+// DOS writes the directory's 64 bytes wherever it is told: an area too small for them is
+// refused before DOS is asked, so nothing beyond it is written.
+TEST_F(DosClient, TheCurrentDirectoryNeedsRoomForAllItsBytes) {
+  fs::create_directories(folder.path() / "A-FOLDER-NAME" / "ANOTHER");
+  Client wide = client();
+  ASSERT_EQ(wide.change_directory("A-FOLDER-NAME\\ANOTHER"), 0);
+  std::string whole;
+  ASSERT_EQ(wide.current_directory(0, whole), 0);
+  ASSERT_GE(whole.size(), 32u) << "longer than the narrow area";
+  raised.clear();
+  const uint16_t after = kAreaOffset + 32;
+  machine().write_byte(pc::memory_map::kDataSegment, after, 0x5A);
+  Client narrow(machine(), {{pc::memory_map::kDataSegment, kAreaOffset}, 32});
+  std::string directory = "untouched";
+  EXPECT_EQ(narrow.current_directory(0, directory), error::kInsufficientMemory);
+  EXPECT_EQ(directory, "untouched");
+  EXPECT_EQ(machine().read_byte(pc::memory_map::kDataSegment, after), 0x5A);
+  EXPECT_TRUE(raised.empty());
+  Client exact(machine(), {{pc::memory_map::kDataSegment, kAreaOffset}, 64});
+  EXPECT_EQ(exact.current_directory(0, directory), 0);
+  EXPECT_EQ(directory, whole);
+}
+
 TEST_F(DosClient, MemoryBlocksComeFromTheArena) {
   Client dos = client();
   const pc::dos::Block too_big = dos.allocate(0xFFFF);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "dos_fixture.h"
+#include "host_base/capitals.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST_F(Drives, StartOnCInTheHostCurrentFolderShownInCapitals) {
   const std::string expected = start_dos_directory().substr(3);
   EXPECT_EQ(directory_of(0), expected);
   EXPECT_EQ(directory_of(3), expected);  // drive 3 = C
-  EXPECT_EQ(expected, pc::dos::to_upper(expected));
+  EXPECT_EQ(expected, pc::host::capitals(expected));
 }
 
 TEST_F(Drives, HostFolderWithCapitalsAndLongNamesShowsItsDosNames) {

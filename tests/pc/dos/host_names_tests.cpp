@@ -139,8 +139,33 @@ TEST(FolderListing, LongAndClashingNamesGetStableAliases) {
   for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(again[i].dos_name, entries[i].dos_name) << entries[i].host_name;
 }
 
+// In an alias each character DOS cannot hold is one underscore, a UTF-8 one too; bytes that
+// are no UTF-8 go as the UTF-8 decoder cuts them: a stray continuation byte alone.
+TEST(FolderListing, CharactersOutsideAsciiAreOneUnderscoreEach) {
+  const struct {
+    const char* host_name;
+    const char* dos_name;
+  } cases[] = {
+      {"caf\xC3\xA9.txt", "CAF_~1.TXT"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.dgx", "__~1.DGX"},
+      {"\xF0\x9F\x98\x80x.pcx", "_X~1.PCX"},
+      {"latin\xE9.sym", "LATIN_~1.SYM"},
+      {"a\xC3\xA9\xA9-b.lib", "A__-B~1.LIB"},
+      {"\x80\x80z.txt", "__Z~1.TXT"},
+      {"cut\xE2\x82", "CUT_~1"},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    write_host_file(folder.path() / c.host_name, "x");
+    std::vector<FolderEntry> entries;
+    ASSERT_EQ(list_folder(folder.path(), entries), 0);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].dos_name, c.dos_name) << c.host_name;
+  }
+}
+
 // Which neighbours may move an alias: only a long base of the same alias material that sorts
-// before its own (whatever its extension), or a host name equal to the alias itself.
+// before its own (whatever its extension), or a valid host name holding its NAME~N.
 TEST(FolderListing, AnAliasMovesOnlyForALongBaseThatSharesItAndSortsFirst) {
   const struct {
     const char* neighbour;
@@ -151,7 +176,7 @@ TEST(FolderListing, AnAliasMovesOnlyForALongBaseThatSharesItAndSortsFirst) {
       {"floor-plan-2.dgx", "FLOOR-~1.DGX"},    // sorted before as a name, after as a base
       {"floorplan-a.dgx", "FLOOR-~1.DGX"},     // another material
       {"FLOOR-PL.DGX", "FLOOR-~1.DGX"},        // a valid name, cut alike
-      {"FLOOR-~1.PCX", "FLOOR-~1.DGX"},        // a valid name taking another extension's alias
+      {"FLOOR-~1.PCX", "FLOOR-~2.DGX"},        // a valid name holding the number, another extension
       {"a long name.dgx", "FLOOR-~1.DGX"},     // an unrelated long name sorted first
       {".dos-output-AB12CD", "FLOOR-~1.DGX"},  // output still being written
       {"floor-a-long.dgx", "FLOOR-~2.DGX"},    // the same material, sorted first: the known limit
@@ -186,8 +211,14 @@ TEST(FolderListing, ADrawingAndItsImageShareTheirAlias) {
       {{"projectplan-a.dgx", "projectplan-b.dgx", "projectplan-b.pcx"},
        {"PROJEC~1.DGX", "PROJEC~2.DGX", "PROJEC~2.PCX"}},
       {{"schedule2023.dgx", "schedule2023.pcx", "schedule2024.pcx"}, {"SCHEDU~1.DGX", "SCHEDU~1.PCX", "SCHEDU~2.PCX"}},
-      // A literal FLOOR-~1.PCX takes one extension's alias: the pair moves on together.
+      // A real 8.3 name holds its NAME~N for every extension, and none: the pair moves on
+      // together, a lone drawing or image too, so what is proposed beside it is never it.
       {{"FLOOR-~1.PCX", "floor-plan-1.dgx", "floor-plan-1.pcx"}, {"FLOOR-~1.PCX", "FLOOR-~2.DGX", "FLOOR-~2.PCX"}},
+      {{"FLOOR-~1.PCX", "floor-plan-1.dgx"}, {"FLOOR-~1.PCX", "FLOOR-~2.DGX"}},
+      {{"FLOOR-~1.DGX", "floor-plan-1.pcx"}, {"FLOOR-~1.DGX", "FLOOR-~2.PCX"}},
+      {{"FLOOR-~1", "floor-plan-1.dgx"}, {"FLOOR-~1", "FLOOR-~2.DGX"}},
+      {{"FLOOR-~2.TXT", "floor-plan-1.dgx", "floor-plan-2.pcx", "floor-~1.pcx"},
+       {"FLOOR-~2.TXT", "FLOOR-~3.DGX", "FLOOR-~4.PCX", "FLOOR-~1.PCX"}},
       // Two names of one base that make one alias: the second takes the base's next number.
       {{"plan.DGX", "plan.dgx", "plan.pcx"}, {"PLAN.DGX", "PLAN~1.DGX", "PLAN.PCX"}},
       {{"Plan-Ones.DGX", "Plan-Ones.dgx", "Plan-Ones.pcx"}, {"PLAN-O~1.DGX", "PLAN-O~2.DGX", "PLAN-O~1.PCX"}},

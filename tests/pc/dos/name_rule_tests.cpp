@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "dos_fixture.h"
+#include "host_base/capitals.h"
 #include "pc/dos/host_names.h"
 #include "pc/dos/runtime.h"
 
@@ -258,6 +259,8 @@ TEST_F(NameRule, ANewFileThroughAnAliasTakesTheLongBase) {
     std::vector<std::string> host_files;
     const char* created;
     const char* made;  // the host file it makes
+    // Aliases that move: a real name made as given holds its number, as any newcomer would.
+    std::map<std::string, std::string> moved = {};
   } cases[] = {
       {{"floor-plan-1.dgx", "floor-plan-2.dgx", "floor-plan-2.pcx"}, "FLOOR-~1.PCX", "floor-plan-1.pcx"},
       {{"floor-plan-1.dgx", "floor-plan-2.dgx", "floor-plan-2.pcx"}, "floor-~1.pcx", "floor-plan-1.pcx"},
@@ -267,8 +270,14 @@ TEST_F(NameRule, ANewFileThroughAnAliasTakesTheLongBase) {
       {{"Readme-first"}, "README~1.TXT", "Readme-first.txt"},
       {{"con.dgx"}, "CON~1.PCX", "con.pcx"},
       // plan.pcx would list as PLAN.PCX, and no base holds FLOOR-~2: made as given.
-      {{"plan.backup"}, "PLAN~1.PCX", "PLAN~1.PCX"},
+      {{"plan.backup"}, "PLAN~1.PCX", "PLAN~1.PCX", {{"plan.backup", "PLAN~2.BAC"}}},
       {{"floor-plan-1.dgx"}, "FLOOR-~2.PCX", "FLOOR-~2.PCX"},
+      // A real 8.3 name holds its number: the drawing or image beside it is FLOOR-~2 and its
+      // counterpart made through that, the real file left as it was; one made beside the
+      // real name's number is made as given and moves no alias.
+      {{"FLOOR-~1.PCX", "floor-plan-1.dgx"}, "FLOOR-~2.PCX", "floor-plan-1.pcx"},
+      {{"FLOOR-~1.DGX", "floor-plan-1.pcx"}, "FLOOR-~2.DGX", "floor-plan-1.dgx"},
+      {{"FLOOR-~1.TXT", "floor-plan-1.dgx"}, "FLOOR-~1.PCX", "FLOOR-~1.PCX"},
   };
   int number = 0;
   for (const auto& c : cases) {
@@ -281,10 +290,12 @@ TEST_F(NameRule, ANewFileThroughAnAliasTakesTheLongBase) {
     EXPECT_EQ(read_host_file(place / c.made), "new") << c.created;
     for (const std::string& name : c.host_files) EXPECT_EQ(read_host_file(place / name), name) << c.created;
     std::map<std::string, std::string> after = dos_names_in(place);
-    EXPECT_EQ(after[c.made], pc::dos::to_upper(c.created)) << c.created;
+    EXPECT_EQ(after[c.made], pc::host::capitals(c.created)) << c.created;
     after.erase(c.made);
-    EXPECT_EQ(after, before) << c.created << " moved an alias";
-    EXPECT_EQ(find_first(path), pc::dos::to_upper(c.created));
+    std::map<std::string, std::string> expected = before;
+    for (const auto& [host_name, alias] : c.moved) expected[host_name] = alias;
+    EXPECT_EQ(after, expected) << c.created << " moved an alias";
+    EXPECT_EQ(find_first(path), pc::host::capitals(c.created));
   }
 }
 

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "dos_fixture.h"
+#include "host_base/fatal_signals.h"
 #include "pc/dos/client.h"
-#include "pc/host/fatal_signals.h"
 
 namespace {
 

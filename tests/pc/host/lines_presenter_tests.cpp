@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/bios/key_words.h"
+#include "host_base/key_words.h"
 #include "pc/clock.h"
 #include "pc/host/lines.h"
 #include "pc/machine.h"
