@@ -38,9 +38,10 @@ asan: deps
 	ctest --preset asan -j $(JOBS)
 
 bench: build
-	cmake --build --preset default -j $(JOBS) --target codec_bench viewer_bench
+	cmake --build --preset default -j $(JOBS) --target codec_bench viewer_bench symbols_fidelity_bench
 	./$(BUILD)/bin/codec_bench
 	./$(BUILD)/bin/viewer_bench
+	./$(BUILD)/bin/symbols_fidelity_bench
 	./$(BUILD)/bin/convert_dialogue_bench
 	bash bench/dgxconv_vs_peers.sh
 	bash bench/dgxconv_tree.sh

@@ -1,16 +1,15 @@
-// The viewer's scroll step on the terminal presenter, in each graphics kind: a 640x768 page
-// in CGA 640x200 with its window of 170 lines and the hint texts, moved 128 lines, shown
-// on a pseudo-terminal of 80x25 cells of 9x19 pixels as the program shows it (mode set
-// through int 10h, present()). Per kind: the time present() takes and the bytes the
-// terminal receives for one step. Beside it the same frame through the chafa command
-// line (the anchor, on a pseudo-terminal of the same size) and through libchafa's own
-// sixel encoder.
+// The viewer's scroll step on the terminal presenter, in each graphics kind and window: a
+// 640x768 page in CGA 640x200 with its window of 170 lines and the hint texts, moved 128
+// lines, shown on a pseudo-terminal as the program shows it (mode set through int 10h,
+// present()), the probe answered as a terminal of that kind would (a sixel one saying it
+// shows images of any size, as foot and mlterm do). Per kind and window: the time present()
+// takes and the bytes the terminal receives for one step; beside it libchafa's own encoder
+// on the same canvas in the same run (for symbols: its choice among the same symbols).
 //
 //   viewer_bench [PAGE.PCX] [STEPS]
 #include <chafa.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,10 +27,11 @@
 #include "convert/byte_stream.h"
 #include "convert/pcx_reader.h"
 #include "pc/clock.h"
+#include "pc/host/graphics_face.h"
 #include "pc/host/terminal.h"
 #include "pc/machine.h"
 #include "terminal_graphics/frame_scaler.h"
-#include "terminal_graphics/png_encoder.h"
+#include "terminal_graphics/symbol_matcher.h"
 
 namespace {
 
@@ -41,10 +41,7 @@ using std::chrono::duration;
 constexpr int kWindowLines = 170;
 constexpr int kStepLines = 128;
 constexpr uint8_t kCgaMode = 0x06;
-constexpr unsigned short kColumns = 80;
-constexpr unsigned short kRows = 25;
-constexpr unsigned short kWidthPixels = 720;   // 9 per cell
-constexpr unsigned short kHeightPixels = 475;  // 19 per cell
+constexpr int kSymbolCellPixels = 8;
 
 struct Page {
   int width = 0;
@@ -103,26 +100,26 @@ void draw_view(pc::GraphicsScreen& screen, const Page& page, int line) {
   screen.touch();
 }
 
-// A pseudo-terminal whose output a thread reads and counts.
+struct Window {
+  const char* name;
+  unsigned short columns;
+  unsigned short rows;
+  unsigned short cell_width;
+  unsigned short cell_height;
+};
+
+// A pseudo-terminal whose output a thread reads and counts, answering the graphics probe
+// as a terminal of `kind` would.
 class CountingTerminal {
  public:
-  CountingTerminal() {
+  CountingTerminal(const Window& window, pc::host::GraphicsKind kind) : kind_(kind) {
     winsize size{};
-    size.ws_row = kRows;
-    size.ws_col = kColumns;
-    size.ws_xpixel = kWidthPixels;
-    size.ws_ypixel = kHeightPixels;
+    size.ws_row = window.rows;
+    size.ws_col = window.columns;
+    size.ws_xpixel = window.columns * window.cell_width;
+    size.ws_ypixel = window.rows * window.cell_height;
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
-    reader_ = std::thread([this] {
-      char buffer[65536];
-      pollfd entry{master_, POLLIN, 0};
-      while (!stop_) {
-        if (poll(&entry, 1, 20) <= 0) continue;
-        const ssize_t count = read(master_, buffer, sizeof buffer);
-        if (count <= 0) break;
-        bytes_ += size_t(count);
-      }
-    });
+    reader_ = std::thread([this] { read(); });
   }
   ~CountingTerminal() {
     stop_ = true;
@@ -143,6 +140,34 @@ class CountingTerminal {
   }
 
  private:
+  void read() {
+    char buffer[65536];
+    std::string asked;  // what came before the first frame, where the probe's queries are
+    pollfd entry{master_, POLLIN, 0};
+    while (!stop_) {
+      if (poll(&entry, 1, 20) <= 0) continue;
+      const ssize_t count = ::read(master_, buffer, sizeof buffer);
+      if (count <= 0) break;
+      bytes_ += size_t(count);
+      if (asked.size() > 4096) continue;
+      asked.append(buffer, size_t(count));
+      answer(asked);
+    }
+  }
+  void answer(std::string& asked) {
+    using pc::host::GraphicsKind;
+    for (size_t at; (at = asked.find("\033[c")) != std::string::npos;) {
+      const bool limit_asked = asked.substr(0, at).find("\033[?2;4;0S") != std::string::npos;
+      std::string reply;
+      if (kind_ == GraphicsKind::kitty) reply = "\033_Gi=31;OK\033\\\033[?62;22c";
+      if (kind_ == GraphicsKind::sixel) reply = limit_asked ? "\033[?2;0;8192;8192S\033[?63;4c" : "\033[?63;4c";
+      if (kind_ == GraphicsKind::symbols) reply = "\033[?62;22c";
+      (void)!write(master_, reply.data(), reply.size());
+      asked.erase(0, at + 3);
+    }
+  }
+
+  pc::host::GraphicsKind kind_;
   int master_ = -1;
   int slave_ = -1;
   std::atomic<size_t> bytes_{0};
@@ -152,9 +177,8 @@ class CountingTerminal {
 
 struct Measure {
   double median_ms = 0;
-  double mean_ms = 0;
   size_t step_bytes = 0;   // median over the steps
-  size_t first_bytes = 0;  // the first frame, the screen cleared before it
+  size_t first_bytes = 0;  // the first frame, the window cleared before it
   bool ok = false;
 };
 
@@ -165,16 +189,17 @@ double median(std::vector<double> values) {
 }
 
 // Scroll steps through the terminal presenter, its terminal the pseudo-terminal.
-Measure measure_presenter(const char* kind, const Page& page, int steps) {
+Measure measure_presenter(pc::host::GraphicsKind kind, const Window& window, const Page& page, int steps) {
   Measure result;
-  CountingTerminal terminal;
+  CountingTerminal terminal(window, kind);
   if (!terminal.open()) return result;
   const int saved_in = dup(STDIN_FILENO);
   const int saved_out = dup(STDOUT_FILENO);
   std::fflush(stdout);
   dup2(terminal.slave(), STDIN_FILENO);
   dup2(terminal.slave(), STDOUT_FILENO);
-  setenv("TRAXIM_GRAPHICS", kind, 1);
+  unsetenv("TRAXIM_GRAPHICS");
+  unsetenv("TMUX");
   setenv("TERM", "xterm-256color", 1);
   {
     std::string error;
@@ -201,7 +226,6 @@ Measure measure_presenter(const char* kind, const Page& page, int steps) {
         bytes.push_back(double(terminal.settled_bytes() - start_bytes));
       }
       result.median_ms = median(times);
-      for (double t : times) result.mean_ms += t / double(times.size());
       result.step_bytes = size_t(median(bytes));
       result.ok = true;
     }
@@ -215,63 +239,56 @@ Measure measure_presenter(const char* kind, const Page& page, int steps) {
   return result;
 }
 
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(bytes.data(), std::streamsize(bytes.size()));
-  return bool(file);
-}
-
-// One run of the chafa command line on the pseudo-terminal: wall time and bytes.
-Measure measure_command(const std::vector<std::string>& arguments, int runs) {
+// libchafa's own encoder on the canvas the presenter draws for `window`: the same pixels
+// in, its sixel or kitty bytes, or its symbols among ours, out.
+Measure measure_libchafa(pc::host::GraphicsKind kind, const Window& window, const pc::GraphicsScreen& screen,
+                         int runs) {
+  using pc::host::GraphicsKind;
   Measure result;
-  std::vector<double> times;
-  std::vector<double> bytes;
-  for (int run = 0; run < runs; ++run) {
-    CountingTerminal terminal;
-    if (!terminal.open()) return result;
-    const size_t before = terminal.settled_bytes();
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(terminal.slave(), STDIN_FILENO);
-      dup2(terminal.slave(), STDOUT_FILENO);
-      dup2(terminal.slave(), STDERR_FILENO);
-      std::vector<char*> argv;
-      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    times.push_back(duration<double, std::milli>(Clock::now() - start).count());
-    bytes.push_back(double(terminal.settled_bytes() - before));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return result;
+  int columns = 0;
+  int rows = 0;
+  int cell_width = window.cell_width;
+  int cell_height = window.cell_height;
+  pc::host::IndexedFrame frame;
+  ChafaSymbolMap* symbols = nullptr;
+  if (kind == GraphicsKind::symbols) {
+    const pc::host::CellBox box = pc::host::symbol_box(window.columns, window.rows);
+    columns = box.columns;
+    rows = box.rows;
+    cell_width = cell_height = kSymbolCellPixels;
+    frame = pc::host::scale_screen(screen, pc::host::filled_canvas(columns * cell_width, rows * cell_height));
+    symbols = chafa_symbol_map_new();
+    for (const pc::host::SymbolPicture& picture : pc::host::symbol_pictures(pc::host::SymbolSet::blocks_and_borders))
+      chafa_symbol_map_add_by_range(symbols, picture.glyph, picture.glyph);
+    chafa_symbol_map_add_by_range(symbols, U' ', U' ');
+  } else {
+    columns = window.columns;
+    rows = window.rows - pc::host::kRowsLeftBelowPixels;
+    const pc::host::WindowCanvas placed =
+        pc::host::window_canvas(columns, rows, cell_width, cell_height, kind == GraphicsKind::sixel ? 6 : 1, {});
+    frame = pc::host::scale_screen(screen, placed.canvas);
   }
-  result.median_ms = median(times);
-  for (double t : times) result.mean_ms += t / double(times.size());
-  result.step_bytes = size_t(median(bytes));
-  result.ok = true;
-  return result;
-}
-
-// libchafa's sixel encoder on the same canvas, which has to find the palette itself.
-Measure measure_libchafa_sixel(const pc::host::IndexedFrame& frame, int runs) {
-  Measure result;
   const std::vector<uint8_t> rgba = pc::host::rgba_pixels(frame);
   ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-  const char* mlterm[] = {"TERM=mlterm", nullptr};
-  ChafaTermInfo* sixel_info = chafa_term_db_detect(chafa_term_db_get_default(), const_cast<gchar**>(mlterm));
-  chafa_term_info_supplement(info, sixel_info);
+  const char* term = kind == GraphicsKind::kitty ? "TERM=xterm-kitty" : "TERM=mlterm";
+  const char* environment[] = {term, nullptr};
+  ChafaTermInfo* detected = chafa_term_db_detect(chafa_term_db_get_default(), const_cast<gchar**>(environment));
+  chafa_term_info_supplement(info, detected);
   std::vector<double> times;
   for (int run = 0; run < runs; ++run) {
     const auto start = Clock::now();
     ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
-    chafa_canvas_config_set_geometry(config, kColumns, kRows - 1);
-    chafa_canvas_config_set_cell_geometry(config, kWidthPixels / kColumns, kHeightPixels / kRows);
+    chafa_canvas_config_set_pixel_mode(config, kind == GraphicsKind::sixel   ? CHAFA_PIXEL_MODE_SIXELS
+                                               : kind == GraphicsKind::kitty ? CHAFA_PIXEL_MODE_KITTY
+                                                                             : CHAFA_PIXEL_MODE_SYMBOLS);
+    chafa_canvas_config_set_geometry(config, columns, rows);
+    chafa_canvas_config_set_cell_geometry(config, cell_width, cell_height);
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    if (symbols != nullptr) {
+      chafa_canvas_config_set_symbol_map(config, symbols);
+      chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    }
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), frame.width, frame.height,
                                  frame.width * 4);
@@ -282,18 +299,25 @@ Measure measure_libchafa_sixel(const pc::host::IndexedFrame& frame, int runs) {
     chafa_canvas_unref(canvas);
     chafa_canvas_config_unref(config);
   }
-  chafa_term_info_unref(sixel_info);
+  if (symbols != nullptr) chafa_symbol_map_unref(symbols);
+  chafa_term_info_unref(detected);
   chafa_term_info_unref(info);
   result.median_ms = median(times);
   result.ok = true;
   return result;
 }
 
-std::string cell(const Measure& m, bool bytes) {
+std::string kilobytes(size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f KB", double(bytes) / 1024);
+  return text;
+}
+
+std::string shown(const Measure& m, bool bytes) {
   if (!m.ok) return "-";
   char text[32];
   if (bytes) {
-    std::snprintf(text, sizeof text, "%.1f KB", double(m.step_bytes) / 1024);
+    return kilobytes(m.step_bytes);
   } else {
     std::snprintf(text, sizeof text, "%.2f ms", m.median_ms);
   }
@@ -303,85 +327,60 @@ std::string cell(const Measure& m, bool bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using pc::host::GraphicsKind;
   const char* page_path = argc > 1 ? argv[1] : TRAXIM_SAMPLES_DIR "/FULLPAGE.PCX";
-  const int steps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
+  const int steps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
   const Page page = load_page(page_path);
   if (page.width != 640 || page.height < kWindowLines + kStepLines) {
     std::fprintf(stderr, "viewer_bench: %s is not a 1-bit page 640 pixels wide of at least %d lines\n", page_path,
                  kWindowLines + kStepLines);
     return 1;
   }
-
-  // The frame after the step, as files for the command line.
   pc::GraphicsScreen screen;
   draw_view(screen, page, kStepLines);
-  const std::string folder = std::filesystem::temp_directory_path().string();
-  const std::string canvas_png = folder + "/viewer_bench_canvas_" + std::to_string(getpid()) + ".png";
-  const std::string screen_png = folder + "/viewer_bench_screen_" + std::to_string(getpid()) + ".png";
-  const pc::host::IndexedFrame canvas =
-      pc::host::scale_screen(screen, pc::host::letterboxed_canvas(kColumns, kRows - 1, 9, 19, 6));
-  const pc::host::IndexedFrame whole = pc::host::scale_screen(screen, pc::host::filled_canvas(640, 200));
-  const bool files =
-      write_file(canvas_png, pc::host::png_image(canvas)) && write_file(screen_png, pc::host::png_image(whole));
 
-  struct Row {
-    const char* kind;
-    std::vector<std::string> command;
-    double goal_ms;
-    double goal_kb;
-    Measure ours;
-    Measure anchor;
+  constexpr double kGoalMs = 16;
+  const Window small{"80x25", 80, 25, 9, 19};
+  const Window medium{"160x50", 160, 50, 9, 19};
+  const Window large{"240x67", 240, 67, 9, 19};
+  const Window full_hd{"1920x1080 px (192x54 of 10x20)", 192, 54, 10, 20};
+  const struct {
+    GraphicsKind kind;
+    Window window;
+    double goal_kb;  // 0: none
+  } rows[] = {
+      {GraphicsKind::symbols, small, 0},   {GraphicsKind::symbols, medium, 0},  {GraphicsKind::symbols, large, 0},
+      {GraphicsKind::sixel, small, 0},     {GraphicsKind::sixel, medium, 0},    {GraphicsKind::sixel, large, 0},
+      {GraphicsKind::kitty, small, 0},     {GraphicsKind::kitty, medium, 0},    {GraphicsKind::kitty, large, 0},
+      {GraphicsKind::sixel, full_hd, 150}, {GraphicsKind::kitty, full_hd, 100},
   };
-  const std::vector<std::string> pixels = {"-s", "80x24", "--scale", "max", "--dither", "none", "--animate", "off"};
-  std::vector<Row> rows = {
-      {"sixel", {"chafa", "-f", "sixels"}, 16, 30, {}, {}},
-      {"kitty", {"chafa", "-f", "kitty"}, 0, 100, {}, {}},
-      {"symbols",
-       {"chafa", "-f", "symbols", "-s", "80x25", "--stretch", "-c", "16", "--symbols", "block+border+space", "--dither",
-        "none", "--animate", "off", screen_png},
-       16,
-       10,
-       {},
-       {}},
-  };
-  for (Row& row : rows) {
-    if (row.command.size() == 3) {
-      row.command.insert(row.command.end(), pixels.begin(), pixels.end());
-      row.command.push_back(canvas_png);
-    }
-    row.ours = measure_presenter(row.kind, page, steps);
-    if (files) row.anchor = measure_command(row.command, 10);
-  }
-  const Measure library_sixel = measure_libchafa_sixel(canvas, 20);
-  std::remove(canvas_png.c_str());
-  std::remove(screen_png.c_str());
 
-  std::printf("One scroll step (%d lines) of %s (%dx%d) in CGA 640x200, 80x24 cells of 9x19 pixels,\n", kStepLines,
-              page_path, page.width, page.height);
-  std::printf("median of %d steps through the terminal presenter; the chafa command line on the same frame.\n\n",
+  std::printf("One scroll step (%d lines) of %s (%dx%d) in CGA 640x200, cells of 9x19 pixels unless said,\n",
+              kStepLines, page_path, page.width, page.height);
+  std::printf("median of %d steps through the terminal presenter; libchafa's own encoder on the same canvas.\n\n",
               steps);
-  std::printf("| kind | time per frame | bytes per frame | first frame | goal | chafa command line | its bytes |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| kind | window | time per frame | bytes per frame | first frame | libchafa, same canvas | its bytes | goal "
+      "|\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
   bool met = true;
-  for (const Row& row : rows) {
+  for (const auto& row : rows) {
+    const Measure ours = measure_presenter(row.kind, row.window, page, steps);
+    const Measure peer = measure_libchafa(row.kind, row.window, screen, 10);
     char goal[64];
-    if (row.goal_ms > 0) {
-      std::snprintf(goal, sizeof goal, "<= %.0f ms, <= %.0f KB", row.goal_ms, row.goal_kb);
+    if (row.goal_kb > 0) {
+      std::snprintf(goal, sizeof goal, "<= %.0f ms, <= %.0f KB, <= libchafa", kGoalMs, row.goal_kb);
     } else {
-      std::snprintf(goal, sizeof goal, "<= %.0f KB", row.goal_kb);
+      std::snprintf(goal, sizeof goal, "<= %.0f ms, <= libchafa", kGoalMs);
     }
-    char first[32];
-    std::snprintf(first, sizeof first, "%.1f KB", double(row.ours.first_bytes) / 1024);
-    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", row.kind, cell(row.ours, false).c_str(),
-                cell(row.ours, true).c_str(), first, goal, cell(row.anchor, false).c_str(),
-                cell(row.anchor, true).c_str());
-    met = met && row.ours.ok && (row.goal_ms == 0 || row.ours.median_ms <= row.goal_ms) &&
-          double(row.ours.step_bytes) <= row.goal_kb * 1024 &&
-          (!row.anchor.ok || row.ours.median_ms <= row.anchor.median_ms);
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n",
+                std::string(pc::host::graphics_kind_name(row.kind)).c_str(), row.window.name,
+                shown(ours, false).c_str(), shown(ours, true).c_str(), kilobytes(ours.first_bytes).c_str(),
+                shown(peer, false).c_str(), shown(peer, true).c_str(), goal);
+    met = met && ours.ok && ours.median_ms <= kGoalMs &&
+          (row.goal_kb == 0 || double(std::max(ours.step_bytes, ours.first_bytes)) <= row.goal_kb * 1024) &&
+          (!peer.ok || ours.median_ms <= peer.median_ms);
   }
-  std::printf("\nlibchafa's own sixel encoder on the same canvas: %s, %s\n", cell(library_sixel, false).c_str(),
-              cell(library_sixel, true).c_str());
-  if (!files || !rows[0].anchor.ok) std::printf("(the chafa command line did not run: is Debian's chafa installed?)\n");
-  std::printf("goals %s\n", met ? "met" : "NOT met");
+  std::printf("\ngoals %s\n", met ? "met" : "NOT met");
   return 0;
 }

@@ -117,6 +117,38 @@ PixelCanvas filled_canvas(int width, int height) {
   return {width, height, 0, 0, width, height};
 }
 
+WindowCanvas window_canvas(int columns, int rows, int cell_width, int cell_height, int line_multiple, PixelLimit most) {
+  const int window_width = std::max(columns, 0) * std::max(cell_width, 0);
+  const int window_height = std::max(rows, 0) * std::max(cell_height, 0);
+  const int width = most.width > 0 ? std::min(window_width, most.width) : window_width;
+  const int height = most.height > 0 ? std::min(window_height, most.height) : window_height;
+  WindowCanvas placed;
+  // A canvas of whole cells gives the same placement as the window's own.
+  placed.canvas = letterboxed_canvas(1, 1, width, height, line_multiple);
+  if (cell_width > 0 && cell_height > 0) {
+    placed.column = (columns - (width + cell_width - 1) / cell_width) / 2;
+    placed.row = (rows - (height + cell_height - 1) / cell_height) / 2;
+  }
+  return placed;
+}
+
+CellBox symbol_box(int window_columns, int window_rows) {
+  constexpr int kAcross = 80;
+  constexpr int kDown = 25;
+  CellBox box;
+  if (window_columns <= 0 || window_rows <= 0) return box;
+  if (int64_t(window_columns) * kDown >= int64_t(window_rows) * kAcross) {
+    box.rows = window_rows;
+    box.columns = std::min(window_columns, int((int64_t(window_rows) * kAcross * 2 + kDown) / (2 * kDown)));
+  } else {
+    box.columns = window_columns;
+    box.rows = std::max(1, std::min(window_rows, int((int64_t(window_columns) * kDown * 2 + kAcross) / (2 * kAcross))));
+  }
+  box.column = (window_columns - box.columns) / 2;
+  box.row = (window_rows - box.rows) / 2;
+  return box;
+}
+
 IndexedFrame scale_screen(const GraphicsScreen& screen, const PixelCanvas& canvas) {
   IndexedFrame frame;
   frame.width = canvas.width;

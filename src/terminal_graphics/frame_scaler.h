@@ -6,6 +6,7 @@
 
 #include "pc/graphics_screen.h"
 #include "terminal_graphics/indexed_frame.h"
+#include "terminal_graphics/terminal_probe.h"
 
 namespace pc::host {
 
@@ -25,6 +26,29 @@ struct PixelCanvas {
 PixelCanvas letterboxed_canvas(int columns, int rows, int cell_width, int cell_height, int line_multiple = 1);
 // The screen stretched over the whole canvas (symbols fill the text screen's cells).
 PixelCanvas filled_canvas(int width, int height);
+
+// A canvas of pixels in a window of cells: drawn from the cell at (column, row).
+struct WindowCanvas {
+  PixelCanvas canvas;
+  int column = 0;
+  int row = 0;
+};
+// The pixels of columns x rows cells, cut to `most` where the terminal shows no more, the
+// height to a multiple of `line_multiple`; the screen at 4:3 in its middle, and the canvas in
+// the middle of the cells (to a cell) where it is cut.
+WindowCanvas window_canvas(int columns, int rows, int cell_width, int cell_height, int line_multiple, PixelLimit most);
+
+// Cells of a window taken by a picture in symbols.
+struct CellBox {
+  int column = 0;
+  int row = 0;
+  int columns = 0;
+  int rows = 0;
+  bool operator==(const CellBox&) const = default;
+};
+// The PC showed its 80x25 text cells on the whole 4:3 display, so a screen in symbols takes
+// the largest box of that shape the window has, in its middle; the rest is bars.
+CellBox symbol_box(int window_columns, int window_rows);
 
 // The screen drawn on the canvas. Enlarging takes the nearest pixel; where a canvas pixel
 // covers several screen pixels it takes the colour among them that is rarest on the whole

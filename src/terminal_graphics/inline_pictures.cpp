@@ -61,7 +61,11 @@ const PixelProtocol* inline_pixels(const InlineWindow& window) { return window.c
 
 PixelCanvas inline_canvas(int screen_width, int screen_height, const InlineWindow& window) {
   if (screen_width <= 0 || screen_height <= 0) return {};
-  const int64_t window_width = int64_t(std::max(window.cells_across, 1)) * std::max(window.cell.width, 1);
+  int64_t window_width = int64_t(std::max(window.cells_across, 1)) * std::max(window.cell.width, 1);
+  if (const PixelProtocol* pixels = inline_pixels(window)) {
+    const PixelLimit most = largest_image(*pixels, window.largest_image);
+    if (most.width > 0) window_width = std::min<int64_t>(window_width, most.width);
+  }
   const int width = int(std::min(window_width, int64_t(screen_width) * kMostEnlargement));
   const int height = std::max(rounded_ratio(int64_t(screen_height) * width, screen_width), 1);
   return filled_canvas(width, height);
@@ -80,8 +84,8 @@ SymbolSize inline_symbol_size(int screen_width, int screen_height, const InlineW
 int inline_strip_rows(const InlineWindow& window) {
   int rows = std::max(window.cell_rows - 1, 1);
   const PixelProtocol* pixels = inline_pixels(window);
-  if (pixels != nullptr && pixels->most_lines() > 0)
-    rows = std::min(rows, std::max(pixels->most_lines() / window.cell.height, 1));
+  const int most_lines = pixels != nullptr ? largest_image(*pixels, window.largest_image).height : 0;
+  if (most_lines > 0) rows = std::min(rows, std::max(most_lines / window.cell.height, 1));
   return rows;
 }
 

@@ -1,9 +1,10 @@
 // A graphics screen drawn into the terminal's text below the cursor, as a command's output
 // that scrolls: at the window's width with square pixels, the height what that gives (the
 // terminal scrolls, as for any long output), in
-// strips of less than a window each in the probe's pixel protocol, or in lines of chafa's
+// strips of less than a window each in the probe's pixel protocol, or in lines of
 // symbols in SGR colours. Pure: the bytes only; inline_terminal writes them.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct InlineWindow {
   CellPixels cell;         // 0 x 0 when the terminal does not say: symbols only
   ColourSupport colours;   // for symbols; SGR needs no pairs
   bool attributes = true;  // SGR may be sent at all (not to a dumb terminal)
+  // The largest image, as the probe heard it; none: what the protocol assumes.
+  std::optional<PixelLimit> largest_image;
 };
 
 // Where the cell size is unknown, symbols take cells twice as high as wide, as most fonts.
@@ -37,11 +40,11 @@ const PixelProtocol* inline_pixels(const InlineWindow& window);
 // A small drawing is enlarged no more than four times (an 8x8 cell to 32x32 pixels): at the
 // window's width, a few cells would be blocks a screen high, a narrow page thousands of rows.
 inline constexpr int kMostEnlargement = 4;
-// chafa's pixels in one symbol: a page 80 cells across is 80 symbols, unenlarged.
+// The pixels a symbol is matched on: a page 80 cells across is 80 symbols, unenlarged.
 inline constexpr int kSymbolPixels = 8;
 
-// The screen at the window's width in pixels (at most kMostEnlargement times its own), as
-// high as square pixels make it.
+// The screen at the window's width in pixels (at most kMostEnlargement times its own, and
+// no wider than the terminal shows an image), as high as square pixels make it.
 PixelCanvas inline_canvas(int screen_width, int screen_height, const InlineWindow& window);
 // The symbols across and the rows that keep the screen's aspect, by the same rule.
 struct SymbolSize {
@@ -50,7 +53,8 @@ struct SymbolSize {
 };
 SymbolSize inline_symbol_size(int screen_width, int screen_height, const InlineWindow& window);
 // The cell rows of one pixel strip: the window but its last row, where an image would
-// scroll the terminal under it (less where the strip would pass the protocol's most lines).
+// scroll the terminal under it (less where the strip would pass the most lines an image
+// may have).
 int inline_strip_rows(const InlineWindow& window);
 
 // One part of a picture, written whole. `lead` places the cursor (the strip's rows made

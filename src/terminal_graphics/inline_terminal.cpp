@@ -115,7 +115,7 @@ int probe_descriptor_for(int out) {
   return isatty(STDIN_FILENO) && same_terminal(STDIN_FILENO, output.st_rdev) ? STDIN_FILENO : -1;
 }
 
-InlineTerminal::InlineTerminal(int out) : out_(out), symbol_set_(symbol_set_for_terminal(std::getenv("TERM"))) {
+InlineTerminal::InlineTerminal(int out) : out_(out), symbol_set_(symbol_set_from_environment()) {
   read_terminfo(out_, colours_, attributes_);
   in_flight.fd = out_;
   in_flight.cleanup.clear();
@@ -137,18 +137,22 @@ InlineTerminal::~InlineTerminal() {
 }
 
 const PixelProtocol* InlineTerminal::probed_pixels() {
-  if (!pixels_) pixels_ = pixel_protocol(probed_kind());
+  if (!pixels_) {
+    const GraphicsProbe probe = probed();
+    pixels_ = pixel_protocol(probe.kind);
+    largest_image_ = probe.largest_image;
+  }
   return *pixels_;
 }
 
-GraphicsKind InlineTerminal::probed_kind() const {
+GraphicsProbe InlineTerminal::probed() const {
   const ProbeSetting setting = probe_setting_from_environment();
-  if (const auto kind = graphics_without_asking(setting)) return *kind;
+  if (const auto kind = graphics_without_asking(setting)) return {*kind, {}, {}};
   const int in = probe_descriptor_for(out_);
   // Keys typed meanwhile have nobody to read them here: they are dropped with the replies.
-  const GraphicsKind kind = in < 0 ? GraphicsKind::symbols : probe_terminal(in, out_, setting).kind;
+  const GraphicsProbe probe = in < 0 ? GraphicsProbe{} : probe_terminal(in, out_, setting);
   if (in >= 0 && in != STDIN_FILENO) ::close(in);
-  return kind;
+  return probe;
 }
 
 InlineWindow InlineTerminal::window() {
@@ -159,6 +163,7 @@ InlineWindow InlineTerminal::window() {
   shown.cells_across = measured ? size.ws_col : kFallbackColumns;
   shown.cell_rows = measured ? size.ws_row : kFallbackRows;
   shown.cell = cell_pixels(out_);
+  shown.largest_image = largest_image_;
   shown.colours = colours_;
   shown.attributes = attributes_;
   return shown;

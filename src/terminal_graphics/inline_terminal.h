@@ -39,11 +39,12 @@ class InlineTerminal {
  private:
   // The probe's protocol, asked for at the first picture and held for every one after.
   const PixelProtocol* probed_pixels();
-  GraphicsKind probed_kind() const;
+  GraphicsProbe probed() const;
   int write_piece(const InlinePiece& piece);
 
   int out_;
   std::optional<const PixelProtocol*> pixels_;  // null inside: symbols
+  std::optional<PixelLimit> largest_image_;     // as the probe heard it
   ColourSupport colours_;
   bool attributes_ = true;
   SymbolSet symbol_set_;

@@ -42,6 +42,7 @@ class KittyProtocol final : public PixelProtocol {
  public:
   int band_lines() const override { return 1; }
   int most_lines() const override { return 0; }
+  int most_columns() const override { return 0; }
   std::string image(const IndexedFrame& frame, uint32_t id) const override { return kitty_image(frame, id); }
   std::string delete_image(uint32_t id) const override { return kitty_delete(id); }
   std::string clear(std::span<const uint32_t> ids) const override {

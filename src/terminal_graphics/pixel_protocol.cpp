@@ -14,4 +14,8 @@ const PixelProtocol* pixel_protocol(GraphicsKind kind) {
   return nullptr;
 }
 
+PixelLimit largest_image(const PixelProtocol& protocol, const std::optional<PixelLimit>& told) {
+  return told.value_or(PixelLimit{protocol.most_columns(), protocol.most_lines()});
+}
+
 }  // namespace pc::host

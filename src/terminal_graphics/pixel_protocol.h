@@ -22,8 +22,10 @@ class PixelProtocol {
 
   // An image's height is cut to a multiple of this many lines (sixel's bands of six).
   virtual int band_lines() const = 0;
-  // The most lines one image may have before a terminal clips it; 0 for no limit.
+  // The most lines and columns one image may have before a terminal clips it, where the
+  // terminal does not say (the probe asks sixel terminals); 0 for no limit.
   virtual int most_lines() const = 0;
+  virtual int most_columns() const = 0;
 
   // The frame drawn from the cursor's cell. Where the terminal keeps images, it is image
   // `id` (replacing one of that id); id 0 is an image of no id, which nothing sent later
@@ -40,5 +42,8 @@ class PixelProtocol {
 
 // The protocol of a pixel kind; null for symbols, which are text.
 const PixelProtocol* pixel_protocol(GraphicsKind kind);
+
+// The largest image to send: what the terminal told, else what the protocol assumes.
+PixelLimit largest_image(const PixelProtocol& protocol, const std::optional<PixelLimit>& told);
 
 }  // namespace pc::host

@@ -9,8 +9,11 @@ namespace pc::host {
 namespace {
 
 constexpr int kBandLines = 6;
-// xterm clips a sixel image beyond its default maxGraphicSize of 1000 x 1000 pixels.
+// xterm clips a sixel image beyond its maxGraphicSize, 1000 x 1000 pixels unless set: a
+// terminal that does not tell its size is held to those lines, as a strip of the output is
+// held to a window's height anyway; xterm tells its width when the probe asks.
 constexpr int kMostLines = 1000;
+constexpr int kMostColumns = 0;
 constexpr char kSixelBase = 63;  // '?': a sixel with no pixel set
 // Where the terminal keeps no images, only clearing the screen takes pixels off at once.
 constexpr std::string_view kClearScreen = "\033[H\033[2J";
@@ -117,6 +120,7 @@ class SixelProtocol final : public PixelProtocol {
  public:
   int band_lines() const override { return kBandLines; }
   int most_lines() const override { return kMostLines; }
+  int most_columns() const override { return kMostColumns; }
   std::string image(const IndexedFrame& frame, uint32_t) const override { return sixel_image(frame); }
   std::string delete_image(uint32_t) const override { return {}; }
   std::string clear(std::span<const uint32_t>) const override { return std::string(kClearScreen); }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -15,14 +16,17 @@ namespace pc::host {
 
 namespace {
 
-// chafa matches symbols against 8x8 pixels of each cell; given exactly that, it does not
-// resample, so the scaler alone decides which screen pixels survive.
+// Symbols are matched against 8x8 pixels of each cell; given exactly that, chafa does not
+// resample either, so the scaler alone decides which screen pixels survive.
 constexpr int kChafaCellPixels = 8;
 constexpr short kFirstSymbolPair = 1 + 16 * 8;  // after the text screen's pairs
 // chafa starts a thread per core for every frame; on a busy machine with many cores that
 // took twice as long as four (15 against 6 to 10 ms a frame, measured with 15 cores).
 constexpr unsigned kMostChafaThreads = 4;
 constexpr uint32_t kLightLuminance = 0x80;
+// Up to this many colours (the viewer's 1- and 2-bit screens) the symbol matcher picks the
+// symbols; chafa's colour means serve screens of more.
+constexpr size_t kMostMatchedColours = 4;
 
 // The colours of the PC's sixteen, as its adapters showed them.
 constexpr std::array<uint32_t, 16> kPcColours = {
@@ -105,10 +109,9 @@ GraphicsScreen without_texts(const GraphicsScreen& screen) {
 
 }  // namespace
 
-SymbolSet symbol_set_for_terminal(const char* term) {
-  return term != nullptr && std::strncmp(term, "linux", 5) == 0 ? SymbolSet::code_page_437
-                                                                : SymbolSet::blocks_and_borders;
-}
+SymbolSet symbol_set_for_terminal(const char* term) { return symbol_set_for(nullptr, term); }
+
+SymbolSet symbol_set_from_environment() { return symbol_set_for(std::getenv("TRAXIM_SYMBOLS"), std::getenv("TERM")); }
 
 struct SymbolsRenderer::Chafa {
   ChafaSymbolMap* symbols = nullptr;
@@ -117,11 +120,28 @@ struct SymbolsRenderer::Chafa {
   int columns = 0;
   int rows = 0;
 
+  explicit Chafa(SymbolSet set) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    chafa_set_n_threads(gint(std::min(cores, kMostChafaThreads)));
+    symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_range(symbols, U' ', U' ');
+    for (const SymbolPicture& picture : symbol_pictures(set))
+      chafa_symbol_map_add_by_range(symbols, picture.glyph, picture.glyph);
+    config = chafa_canvas_config_new();
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_cell_geometry(config, kChafaCellPixels, kChafaCellPixels);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_symbol_map(config, symbols);
+  }
   ~Chafa() {
     if (canvas != nullptr) chafa_canvas_unref(canvas);
     if (config != nullptr) chafa_canvas_config_unref(config);
     if (symbols != nullptr) chafa_symbol_map_unref(symbols);
   }
+  Chafa(const Chafa&) = delete;
+  Chafa& operator=(const Chafa&) = delete;
 
   void fit(int new_columns, int new_rows) {
     if (canvas != nullptr && columns == new_columns && rows == new_rows) return;
@@ -133,29 +153,7 @@ struct SymbolsRenderer::Chafa {
   }
 };
 
-SymbolsRenderer::SymbolsRenderer(SymbolSet set) : chafa_(std::make_unique<Chafa>()) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  chafa_set_n_threads(gint(std::min(cores, kMostChafaThreads)));
-  chafa_->symbols = chafa_symbol_map_new();
-  if (set == SymbolSet::code_page_437) {
-    chafa_symbol_map_add_by_range(chafa_->symbols, U' ', U' ');
-    for (char32_t glyph : kCp437) {
-      if (glyph >= 0x2500 && glyph <= 0x259F) chafa_symbol_map_add_by_range(chafa_->symbols, glyph, glyph);
-    }
-  } else {
-    // Compared on drawings in xterm: box drawing keeps thin lines thin, block elements
-    // keep bars and corners; braille, sextants and quadrants alone lost more of both.
-    chafa_symbol_map_add_by_tags(
-        chafa_->symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER | CHAFA_SYMBOL_TAG_SPACE));
-  }
-  chafa_->config = chafa_canvas_config_new();
-  chafa_canvas_config_set_pixel_mode(chafa_->config, CHAFA_PIXEL_MODE_SYMBOLS);
-  chafa_canvas_config_set_canvas_mode(chafa_->config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_cell_geometry(chafa_->config, kChafaCellPixels, kChafaCellPixels);
-  chafa_canvas_config_set_dither_mode(chafa_->config, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_preprocessing_enabled(chafa_->config, FALSE);
-  chafa_canvas_config_set_symbol_map(chafa_->config, chafa_->symbols);
-}
+SymbolsRenderer::SymbolsRenderer(SymbolSet set) : set_(set) {}
 
 SymbolsRenderer::~SymbolsRenderer() = default;
 
@@ -168,6 +166,29 @@ SymbolFrame SymbolsRenderer::render(const GraphicsScreen& screen, int cells_acro
   const PixelCanvas canvas = filled_canvas(frame.cells_across * kChafaCellPixels, frame.cell_rows * kChafaCellPixels);
   const IndexedFrame pixels =
       has_pixels && !screen.texts.empty() ? scale_screen(without_texts(screen), canvas) : scale_screen(screen, canvas);
+  if (pixels.palette.size() <= kMostMatchedColours) {
+    match(pixels, frame);
+  } else {
+    chafa_symbols(pixels, frame);
+  }
+  place_texts(screen, frame);
+  return frame;
+}
+
+void SymbolsRenderer::match(const IndexedFrame& pixels, SymbolFrame& frame) const {
+  const std::vector<uint32_t> totals = colour_totals(pixels);
+  std::vector<uint8_t> pc_colour;
+  for (uint32_t rgb : pixels.palette) pc_colour.push_back(nearest_pc_colour(rgb));
+  for (int row = 0; row < frame.cell_rows; ++row) {
+    for (int column = 0; column < frame.cells_across; ++column) {
+      const MatchedCell cell = match_cell(pixels, totals, column, row, set_);
+      frame.at(column, row) = {cell.glyph, pc_colour[cell.foreground], pc_colour[cell.background]};
+    }
+  }
+}
+
+void SymbolsRenderer::chafa_symbols(const IndexedFrame& pixels, SymbolFrame& frame) {
+  if (!chafa_) chafa_ = std::make_unique<Chafa>(set_);
   const std::vector<uint8_t> rgba = rgba_pixels(pixels);
   chafa_->fit(frame.cells_across, frame.cell_rows);
   chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), pixels.width, pixels.height,
@@ -188,8 +209,6 @@ SymbolFrame SymbolsRenderer::render(const GraphicsScreen& screen, int cells_acro
                                nearest_pc_colour(pixels.palette[back])};
     }
   }
-  place_texts(screen, frame);
-  return frame;
 }
 
 void place_texts(const GraphicsScreen& screen, SymbolFrame& frame) {

@@ -1,6 +1,7 @@
-// The graphics screen as character cells where a terminal shows no pixels: chafa picks a
-// symbol and two colours per cell, the colours are held to the screen's own, and the texts
-// drawn at pixel positions that are still in sight (the screen's list) are laid over as text.
+// The graphics screen as character cells where a terminal shows no pixels: a symbol and two
+// colours per cell, in the screen's own colours, and the texts drawn at pixel positions that
+// are still in sight (the screen's list) laid over as text. A screen of up to four colours
+// (the viewer's modes) gets the symbol matcher's choice; chafa picks for screens of more.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "pc/graphics_screen.h"
 #include "terminal_graphics/cell_style.h"
+#include "terminal_graphics/symbol_matcher.h"
 
 namespace pc::host {
 
@@ -28,13 +30,10 @@ struct SymbolFrame {
   const SymbolCell& at(int column, int row) const { return cells[size_t(row) * size_t(cells_across) + size_t(column)]; }
 };
 
-enum class SymbolSet {
-  blocks_and_borders,  // block elements, box drawing and space: line art kept best
-  code_page_437,       // the same kinds, only those the Linux console's font has
-};
-
 // The symbols the terminal's font has: TERM=linux is the console with its 512 glyphs.
 SymbolSet symbol_set_for_terminal(const char* term);
+// The symbols chosen for this terminal: TRAXIM_SYMBOLS, else as symbol_set_for_terminal().
+SymbolSet symbol_set_from_environment();
 
 class SymbolsRenderer {
  public:
@@ -48,7 +47,11 @@ class SymbolsRenderer {
 
  private:
   struct Chafa;
-  std::unique_ptr<Chafa> chafa_;
+  void match(const IndexedFrame& pixels, SymbolFrame& frame) const;
+  void chafa_symbols(const IndexedFrame& pixels, SymbolFrame& frame);
+
+  SymbolSet set_;
+  std::unique_ptr<Chafa> chafa_;  // made for the first screen of more than four colours
 };
 
 // Lays the screen's texts over the frame, one cell per character from the cell nearest the

@@ -50,6 +50,24 @@ bool lists_sixel(std::string_view parameters) {
   return false;
 }
 
+// "2;0;W;H": the sixel geometry (item 2), read with success (status 0).
+std::optional<PixelLimit> sixel_geometry(std::string_view parameters) {
+  int values[4] = {};
+  int count = 0;
+  while (count < 4) {
+    const size_t semicolon = parameters.find(';');
+    const std::string_view field = parameters.substr(0, semicolon);
+    if (field.empty() || field.size() > 6) return std::nullopt;
+    int value = 0;
+    for (char digit : field) value = value * 10 + (digit - '0');
+    values[count++] = value;
+    if (semicolon == std::string_view::npos) break;
+    parameters.remove_prefix(semicolon + 1);
+  }
+  if (count != 4 || values[0] != 2 || values[1] != 0 || values[2] <= 0 || values[3] <= 0) return std::nullopt;
+  return PixelLimit{values[2], values[3]};
+}
+
 void write_all(int fd, std::string_view bytes) { write_fully(fd, bytes); }
 
 // The signals that would end the program while the tty is in the probe's modes wait
@@ -128,9 +146,16 @@ ProbeReplies parse_probe_replies(std::string_view bytes) {
       size_t end = kDeviceAttributesStart.size();
       while (end < rest.size() && (std::isdigit(static_cast<unsigned char>(rest[end])) || rest[end] == ';')) ++end;
       if (end == rest.size()) break;
+      const std::string_view parameters =
+          rest.substr(kDeviceAttributesStart.size(), end - kDeviceAttributesStart.size());
       if (rest[end] == 'c') {
         replies.answered = true;
-        replies.sixel = lists_sixel(rest.substr(kDeviceAttributesStart.size(), end - kDeviceAttributesStart.size()));
+        replies.sixel = replies.sixel || lists_sixel(parameters);
+        at += end + 1;
+        continue;
+      }
+      if (rest[end] == 'S') {
+        if (const auto limit = sixel_geometry(parameters)) replies.sixel_limit = limit;
         at += end + 1;
         continue;
       }
@@ -174,14 +199,21 @@ GraphicsProbe probe_terminal(int in, int out, const ProbeSetting& setting, int t
   quiet.c_cc[VTIME] = 0;
   if (tcsetattr(in, TCSANOW, &quiet) != 0) return {};
   write_all(out, kProbeQuery);
-  const std::string bytes = read_replies(in, timeout_ms);
-  ProbeReplies replies = parse_probe_replies(bytes);
+  ProbeReplies replies = parse_probe_replies(read_replies(in, timeout_ms));
+  std::optional<PixelLimit> largest_image;
+  if (replies.answered && replies.sixel && !replies.kitty) {
+    write_all(out, kSixelLimitQuery);
+    ProbeReplies limit = parse_probe_replies(read_replies(in, timeout_ms));
+    largest_image = limit.sixel_limit;
+    replies.other += limit.other;
+    replies.answered = limit.answered;
+  }
   // A terminal that did not answer in time may still do so: what it says then would
   // arrive as keys.
   if (!replies.answered) tcflush(in, TCIFLUSH);
   tcsetattr(in, TCSANOW, &saved);
   if (replies.other.size() > kMostTypeahead) replies.other.resize(kMostTypeahead);
-  return {graphics_from_replies(replies), std::move(replies.other)};
+  return {graphics_from_replies(replies), std::move(replies.other), largest_image};
 }
 
 CellPixels cell_pixels(int fd) {

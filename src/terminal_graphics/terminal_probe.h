@@ -8,12 +8,19 @@
 namespace pc::host {
 
 enum class GraphicsKind {
-  symbols,  // chafa's character symbols, through curses
+  symbols,  // character symbols, through curses
   sixel,
   kitty,  // the kitty graphics protocol
 };
 
 std::string_view graphics_kind_name(GraphicsKind kind);
+
+// The largest image a terminal shows whole, in pixels; 0 where it sets no limit.
+struct PixelLimit {
+  int width = 0;
+  int height = 0;
+  bool operator==(const PixelLimit&) const = default;
+};
 
 // TRAXIM_GRAPHICS: "sixel", "kitty" or "symbols"; anything else means ask the terminal.
 std::optional<GraphicsKind> graphics_override(const char* value);
@@ -22,12 +29,18 @@ std::optional<GraphicsKind> graphics_override(const char* value);
 // storing) and then DA1, which every terminal answers, so the replies end with it.
 inline constexpr std::string_view kProbeQuery = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[c";
 
+// Where DA1 lists sixel, the probe asks next for the largest sixel image (XTSMGRAPHICS, xterm
+// clips at its maxGraphicSize) and DA1 again, so the replies end with it once more.
+inline constexpr std::string_view kSixelLimitQuery = "\033[?2;4;0S\033[c";
+
 // What came back while the probe waited, sorted out.
 struct ProbeReplies {
   bool answered = false;  // the DA1 reply arrived
   bool kitty = false;     // the kitty query was answered OK
   bool sixel = false;     // DA1 lists sixel graphics (attribute 4)
   std::string other;      // everything else, in order: keys typed meanwhile
+  // The XTSMGRAPHICS reply for the largest sixel image.
+  std::optional<PixelLimit> sixel_limit;
 };
 ProbeReplies parse_probe_replies(std::string_view bytes);
 
@@ -49,6 +62,9 @@ ProbeSetting probe_setting_from_environment();
 struct GraphicsProbe {
   GraphicsKind kind = GraphicsKind::symbols;
   std::string typeahead;  // keys that arrived during the probe, for curses to read first
+  // What a sixel terminal answered to XTSMGRAPHICS for the largest sixel image; none where
+  // it did not say.
+  std::optional<PixelLimit> largest_image;
 };
 
 // Decides the kind, asking the terminal on `in`/`out` (both the tty, in its own modes)

@@ -46,11 +46,14 @@ std::string file_bytes(const fs::path& path) {
 
 // ---- symbols in tmux ----
 
-e2e::TmuxOptions in_samples(std::string term = "tmux-256color", std::vector<std::string> environment = {}) {
+e2e::TmuxOptions in_samples(std::string term = "tmux-256color", std::vector<std::string> environment = {},
+                            int columns = 80, int rows = 25) {
   e2e::TmuxOptions options;
   options.working_directory = SAMPLES_DIR;
   options.term = std::move(term);
   options.environment = std::move(environment);
+  options.columns = columns;
+  options.rows = rows;
   return options;
 }
 
@@ -116,6 +119,51 @@ TEST(ShowInTmux, EachPageAtTheWidthWithItsNameUnderAndTheBadFileSaid) {
   EXPECT_TRUE(std::any_of(lines.begin(), lines.begin() + ptrdiff_t(plan), [](const std::string& line) {
     return !line.empty();
   })) << "the plan's lines";
+}
+
+// The characters of a line, as code points.
+std::u32string code_points(const std::string& line) {
+  std::u32string out;
+  for (size_t i = 0; i < line.size();) {
+    const auto lead = static_cast<unsigned char>(line[i]);
+    const int length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : 4;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length && i + size_t(k) < line.size(); ++k) code = code << 6 | (line[i + size_t(k)] & 0x3F);
+    out.push_back(code);
+    i += size_t(length);
+  }
+  return out;
+}
+
+TEST(ShowInTmux, AWideWindowGetsThePageAtItsWidthInTheSymbolsChosen) {
+  const struct {
+    const char* what;
+    std::vector<std::string> environment;
+    char32_t first, last;  // the symbols' range
+  } cases[] = {
+      {"the default: block elements and box drawing", {}, 0x2500, 0x259F},
+      {"TRAXIM_SYMBOLS=braille", {"TRAXIM_SYMBOLS=braille"}, 0x2800, 0x28FF},
+  };
+  for (const auto& c : cases) {
+    e2e::TmuxSession session({DGXCONV_PATH, "show", "PLAN.DGX"}, in_samples("tmux-256color", c.environment, 160, 50));
+    ASSERT_TRUE(session.started()) << c.what;
+    ASSERT_TRUE(session.wait_for_exit().has_value()) << c.what;
+    const std::vector<std::string> lines = all_lines(session);
+    const size_t name = line_index(lines, "PLAN.DGX");
+    ASSERT_LT(name, lines.size()) << c.what << "\n" << session.capture();
+    size_t widest = 0;
+    for (size_t i = 0; i < name; ++i) {
+      const std::u32string cells = code_points(lines[i]);
+      widest = std::max(widest, cells.size());
+      for (char32_t cell : cells) {
+        EXPECT_TRUE(cell == U' ' || (cell >= c.first && cell <= c.last))
+            << c.what << ": U+" << std::hex << unsigned(cell) << " in line " << std::dec << i;
+      }
+    }
+    // 640 pixels at 160 cells; the plan's right wall stands a few cells in from its edge.
+    EXPECT_GT(widest, 150u) << c.what;
+    EXPECT_LE(widest, 160u) << c.what;
+  }
 }
 
 TEST(ShowInTmux, SymbolsInTheColoursOfEachKindOfTerminal) {

@@ -43,14 +43,17 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 const std::vector<std::string> kGraphicsDemo = {GRAPHICS_DEMO_PATH};
 const std::vector<std::string> kViewerDemo = {VIEWER_DEMO_PATH, "FULLPAGE.PCX"};
 
-e2e::TmuxOptions in_samples() {
+e2e::TmuxOptions in_samples(int columns = 80, int rows = 25) {
   e2e::TmuxOptions options;
   options.working_directory = TRAXIM_SAMPLES_DIR;
+  options.columns = columns;
+  options.rows = rows;
   return options;
 }
 
 struct TmuxDemo {
-  explicit TmuxDemo(const std::vector<std::string>& command = kGraphicsDemo) : session(command, in_samples()) {}
+  explicit TmuxDemo(const std::vector<std::string>& command = kGraphicsDemo, int columns = 80, int rows = 25)
+      : session(command, in_samples(columns, rows)) {}
   bool ready() const { return session.started() && session.wait_for(" text"); }
   pid_t pid() const {
     const auto line = session.wait_for_line("pid ");
@@ -120,7 +123,61 @@ TEST(GraphicsInTmux, AScrollStepAndAResizeRedrawTheFrame) {
   demo.session.resize(90, 28);
   ASSERT_TRUE(demo.session.wait_for("Press ESC to continue..."));
   EXPECT_FALSE(contains(demo.session.capture(), "at least 80 x 25"));
-  EXPECT_EQ(demo.session.lines().at(22).substr(0, 8), "DEMO.DGX");
+  // The frame takes the whole 90x28 window: line 179 of 200, the texts' middle, is row 25.
+  EXPECT_EQ(demo.session.lines().at(25).substr(0, 8), "DEMO.DGX");
+}
+
+// The last column any of the lines reaches with something other than blanks.
+size_t widest(const std::vector<std::string>& lines) {
+  size_t widest = 0;
+  for (const std::string& line : lines) {
+    size_t column = 0;
+    size_t last = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;  // inside a character
+      ++column;
+      if (line[i] != ' ') last = column;
+    }
+    widest = std::max(widest, last);
+  }
+  return widest;
+}
+
+TEST(GraphicsInTmux, ALargeWindowIsFilledTheHintsAtTheirScaledCellsAndEscLeavesTheRestBlank) {
+  TmuxDemo demo(kGraphicsDemo, 160, 50);
+  ASSERT_TRUE(demo.ready());
+  const std::string text_screen = demo.session.capture_with_attributes();
+  demo.session.send_key("g");
+  ASSERT_TRUE(demo.session.wait_for("Press ESC to continue..."));
+  const std::vector<std::string> lines = demo.session.lines();
+  ASSERT_EQ(lines.size(), 50u);
+  // The texts' middle line, 179 of 200, is row 44 of 50; the press hint starts at pixel 120.
+  EXPECT_TRUE(lines[44].starts_with("DEMO.DGX" + std::string(22, ' ') + "Press ESC to continue...")) << lines[44];
+  EXPECT_TRUE(lines[47].starts_with("Press cursor keys, page keys to scroll")) << lines[47];
+  EXPECT_GT(widest(std::vector<std::string>(lines.begin(), lines.begin() + 40)), 150u) << demo.session.capture();
+
+  demo.session.send_key("Escape");
+  ASSERT_TRUE(demo.session.wait_for("graphics demo"));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(demo.session.capture_with_attributes(), text_screen);
+  const std::vector<std::string> back = demo.session.lines();
+  EXPECT_LE(widest(back), 80u) << "nothing beside the text screen";
+  EXPECT_EQ(widest(std::vector<std::string>(back.begin() + 25, back.end())), 0u) << "nothing below it";
+}
+
+TEST(GraphicsInTmux, GrowingTheWindowWhileViewingRedrawsAtTheNewSize) {
+  TmuxDemo demo;
+  ASSERT_TRUE(demo.ready());
+  demo.session.send_key("g");
+  ASSERT_TRUE(demo.session.wait_for("Press ESC to continue..."));
+  EXPECT_TRUE(demo.session.lines().at(22).starts_with("DEMO.DGX")) << demo.session.capture();
+  demo.session.resize(160, 50);
+  const auto give_up = Clock::now() + 5s;
+  while (!demo.session.lines().at(44).starts_with("DEMO.DGX") && Clock::now() < give_up)
+    std::this_thread::sleep_for(20ms);
+  const std::vector<std::string> lines = demo.session.lines();
+  EXPECT_TRUE(lines.at(44).starts_with("DEMO.DGX")) << demo.session.capture();
+  EXPECT_GT(widest(std::vector<std::string>(lines.begin(), lines.begin() + 40)), 150u) << demo.session.capture();
 }
 
 TEST(GraphicsInTmux, KilledInGraphicsLeavesTheTerminalRestored) {
@@ -145,10 +202,11 @@ TEST(GraphicsInTmux, KilledInGraphicsLeavesTheTerminalRestored) {
 class PtyDemo {
  public:
   // 80x25 cells of 9x19 pixels unless told; TMUX and TRAXIM_GRAPHICS left out.
-  explicit PtyDemo(unsigned short x_pixels = 720, unsigned short y_pixels = 475) {
+  explicit PtyDemo(unsigned short x_pixels = 720, unsigned short y_pixels = 475, unsigned short columns = 80,
+                   unsigned short rows = 25) {
     winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
+    size.ws_row = rows;
+    size.ws_col = columns;
     size.ws_xpixel = x_pixels;
     size.ws_ypixel = y_pixels;
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
@@ -253,6 +311,27 @@ TEST(GraphicsProbe, XtermsAnswerGivesSixelFramesOfTheScreen) {
   const std::string back = demo.read_until_text("graphics demo");
   EXPECT_TRUE(contains(back, "graphics demo"));
   EXPECT_FALSE(contains(back, "\033P")) << "no pixels once the text is back";
+}
+
+// xterm shows sixel images up to its maxGraphicSize, 1000x1000 unless set: asked, it says so,
+// and a large window gets a frame of that size in its middle.
+TEST(GraphicsProbe, ASixelTerminalsLargestImageBoundsTheFrameInALargeWindow) {
+  PtyDemo demo(1800, 1140, 200, 60);
+  ASSERT_TRUE(demo.started());
+  demo.read_until_text(kDeviceAttributes);
+  demo.type(kXtermReply);
+  const std::string asked = demo.read_until_text("\033[?2;4;0S\033[c");
+  ASSERT_TRUE(contains(asked, "\033[?2;4;0S\033[c")) << "the largest image asked for";
+  demo.type("\033[?2;0;1000;1000S\033[?63;1;2;4;6;9;15;16;22;28c");
+  ASSERT_TRUE(contains(demo.read_until_text(" text"), "graphics demo"));
+  demo.type("g");
+  const std::string frame = demo.read_until(ends_image);
+  const graphics_decoders::RgbImage image = sixel_in(frame);
+  ASSERT_EQ(image.error, "");
+  EXPECT_EQ(image.width, 1000);
+  EXPECT_EQ(image.height, 996) << "1000 lines cut to whole bands";
+  // 1000 pixels are 112 cells of 200, 996 lines 53 rows of the 59 above the last.
+  EXPECT_TRUE(contains(frame, "\033[4;45H\033P0;1;0q")) << "drawn from the cell that centres it";
 }
 
 TEST(GraphicsProbe, KittysAnswerGivesPngFramesThatLeavingDeletes) {
@@ -363,8 +442,9 @@ struct Screenshot {
   size_t count(uint32_t colour) const { return size_t(std::count(pixels.begin(), pixels.end(), colour)); }
 };
 
-// A private X server with one xterm -ti vt340 of 80x25 cells of 9x19 pixels running the demo;
-// screenshots take its window without the X border, so cells start 2 pixels in.
+// A private X server with one xterm -ti vt340 of 80x25 cells (or as many as asked) of 9x19
+// pixels running the demo; screenshots take its window without the X border, so cells start
+// 2 pixels in.
 class XtermDemo {
  public:
   static constexpr const char* kTools[] = {"Xvfb", "xterm", "xdotool", "import"};
@@ -376,7 +456,12 @@ class XtermDemo {
     return "";
   }
 
-  explicit XtermDemo(const std::vector<std::string>& command) {
+  static constexpr int kCellWidth = 9;
+  static constexpr int kCellHeight = 19;
+  static constexpr int kInnerBorder = 2;
+
+  explicit XtermDemo(const std::vector<std::string>& command, int columns = 80, int rows = 25)
+      : columns_(columns), rows_(rows) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
       const std::string_view text(*entry);
       if (text.starts_with("TMUX") || text.starts_with("TRAXIM_GRAPHICS=") || text.starts_with("DISPLAY=") ||
@@ -400,8 +485,9 @@ class XtermDemo {
       failure_ = "Xvfb on :" + display_ + " takes no clients";
       return;
     }
-    std::vector<std::string> arguments = {"xterm",     "-ti",       "vt340", "-fa", "DejaVu Sans Mono", "-fs", "11",
-                                          "-geometry", "80x25+0+0", "-hold", "-e"};
+    const std::string geometry = std::to_string(columns) + "x" + std::to_string(rows) + "+0+0";
+    std::vector<std::string> arguments = {"xterm",     "-ti",    "vt340", "-fa", "DejaVu Sans Mono", "-fs", "11",
+                                          "-geometry", geometry, "-hold", "-e"};
     arguments.insert(arguments.end(), command.begin(), command.end());
     posix_spawn_file_actions_t in_samples;
     posix_spawn_file_actions_init(&in_samples);
@@ -439,8 +525,9 @@ class XtermDemo {
 
   std::optional<Screenshot> screenshot() {
     const std::string path = testing::TempDir() + "xterm-" + std::to_string(getpid()) + ".ppm";
-    const pid_t pid =
-        spawn({"import", "-window", "root", "-crop", "724x479+1+1", "-depth", "8", "ppm:" + path}, environment_);
+    const std::string crop = std::to_string(columns_ * kCellWidth + 2 * kInnerBorder) + "x" +
+                             std::to_string(rows_ * kCellHeight + 2 * kInnerBorder) + "+1+1";
+    const pid_t pid = spawn({"import", "-window", "root", "-crop", crop, "-depth", "8", "ppm:" + path}, environment_);
     if (pid <= 0 || wait_for(pid) != 0) return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     std::remove(path.c_str());  // read through the open stream
@@ -507,8 +594,10 @@ class XtermDemo {
     posix_spawn_file_actions_addclose(&actions, ends[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // With a display named, -displayfd only says when the server is ready.
+    const std::string screen = std::to_string(std::max(1024, columns_ * kCellWidth + 64)) + "x" +
+                               std::to_string(std::max(768, rows_ * kCellHeight + 64)) + "x24";
     server_ = spawn({"Xvfb", ":" + std::to_string(display), "-displayfd", std::to_string(ends[1]), "-screen", "0",
-                     "1024x768x24", "-nolisten", "tcp"},
+                     screen, "-nolisten", "tcp"},
                     environment_, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
@@ -530,6 +619,8 @@ class XtermDemo {
     return true;
   }
 
+  int columns_;
+  int rows_;
   std::vector<std::string> environment_;
   std::string display_;
   pid_t server_ = -1;
@@ -558,10 +649,10 @@ bool shows_sixel_frame(const Screenshot& shot) {
 
 class GraphicsInXterm : public testing::Test {
  protected:
-  void start(const std::vector<std::string>& command = kGraphicsDemo) {
+  void start(const std::vector<std::string>& command = kGraphicsDemo, int columns = 80, int rows = 25) {
     const std::string missing = XtermDemo::missing_tool();
     REQUIRE_TOOL(missing.empty(), missing);
-    demo_.emplace(command);
+    demo_.emplace(command, columns, rows);
     ASSERT_TRUE(demo_->started()) << demo_->failure();
   }
   std::optional<XtermDemo> demo_;
@@ -597,6 +688,66 @@ TEST_F(GraphicsInXterm, ThePreviewsViewerShowsAsSixelAndGivesTheTextScreenBack) 
   const auto back = demo_->wait_for_screen([&](const Screenshot& shot) { return shot.pixels == text->pixels; });
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->pixels == text->pixels) << "the text screen differs from before the viewer";
+}
+
+// The box of the pixels of a colour in the cells of a screenshot (inside xterm's border).
+struct Box {
+  int left = 0;
+  int top = 0;
+  int right = -1;  // last column, inclusive
+  int bottom = -1;
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+};
+
+Box box_of(const Screenshot& shot, uint32_t colour) {
+  Box box{shot.width, shot.height, -1, -1};
+  for (int y = XtermDemo::kInnerBorder; y < shot.height - XtermDemo::kInnerBorder; ++y) {
+    for (int x = XtermDemo::kInnerBorder; x < shot.width - XtermDemo::kInnerBorder; ++x) {
+      if (shot.at(x, y) != colour) continue;
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+    }
+  }
+  return box;
+}
+
+TEST_F(GraphicsInXterm, ALargeWindowShowsTheScreenLargerCentredInItsOwnColours) {
+  constexpr int kColumns = 200;
+  constexpr int kRows = 60;
+  start(kGraphicsDemo, kColumns, kRows);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const auto text = demo_->wait_for_screen(shows_text_screen);
+  ASSERT_TRUE(text && shows_text_screen(*text));
+  // The window's cells, the screen's two colours and nothing else, the line art in white.
+  auto frame_shown = [](const Screenshot& shot) {
+    size_t white = 0;
+    for (int y = XtermDemo::kInnerBorder; y < XtermDemo::kInnerBorder + kRows * XtermDemo::kCellHeight; ++y) {
+      for (int x = XtermDemo::kInnerBorder; x < XtermDemo::kInnerBorder + kColumns * XtermDemo::kCellWidth; ++x) {
+        const uint32_t pixel = shot.at(x, y);
+        if (pixel != 0x000000 && pixel != 0xFFFFFF) return false;
+        white += pixel == 0xFFFFFF;
+      }
+    }
+    return white > 20000;
+  };
+  demo_->key("g");
+  const auto frame = demo_->wait_for_screen(frame_shown);
+  ASSERT_TRUE(frame && frame_shown(*frame)) << "no sixel frame of only black and white";
+  const Box art = box_of(*frame, 0xFFFFFF);
+  EXPECT_GT(art.width(), 80 * XtermDemo::kCellWidth) << "wider than 80 cells";
+  EXPECT_GT(art.height(), 24 * XtermDemo::kCellHeight) << "taller than 24 rows";
+  // The line art spans the screen's width: its middle is the window's, to a cell. The
+  // pixels keep off the last row.
+  const int middle = XtermDemo::kInnerBorder + kColumns * XtermDemo::kCellWidth / 2;
+  EXPECT_LE(std::abs((art.left + art.right) / 2 - middle), XtermDemo::kCellWidth) << art.left << "-" << art.right;
+  const int above = art.top - XtermDemo::kInnerBorder;
+  const int below = XtermDemo::kInnerBorder + (kRows - 1) * XtermDemo::kCellHeight - art.bottom;
+  EXPECT_LE(std::abs(above - below), 3 * XtermDemo::kCellHeight) << above << " above, " << below << " below";
+
+  demo_->key("Escape");
+  const auto back = demo_->wait_for_screen([&](const Screenshot& shot) { return shot.pixels == text->pixels; });
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->pixels == text->pixels) << "pixels of the frame are left";
 }
 
 TEST_F(GraphicsInXterm, KilledInGraphicsLeavesNoPixels) {

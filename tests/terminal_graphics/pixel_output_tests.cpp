@@ -52,6 +52,61 @@ TEST(PixelCanvas, KeepsTheDisplaysFourToThreeInTheMiddleOfTheCells) {
   }
 }
 
+// The viewer over a whole window: in symbols the largest box of the text screen's 80:25 in
+// the window's middle; in pixels every cell but the last row (cut to what the terminal shows
+// whole), the screen at 4:3 in the middle of that.
+TEST(WindowLayout, SymbolsTakeTheLargestBoxOfTheTextScreensShapeInTheMiddle) {
+  using pc::host::CellBox;
+  const struct {
+    const char* window;
+    int columns, rows;
+    CellBox box;
+  } cases[] = {
+      {"the text screen's", 80, 25, {0, 0, 80, 25}},
+      {"one column more", 81, 25, {0, 0, 80, 25}},
+      {"twice as large", 160, 50, {0, 0, 160, 50}},
+      {"wide", 300, 80, {22, 0, 256, 80}},
+      {"tall", 80, 60, {0, 17, 80, 25}},
+      {"narrow and tall", 40, 100, {0, 43, 40, 13}},
+      {"a little larger", 90, 28, {0, 0, 90, 28}},
+      {"none", 0, 25, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const CellBox got = pc::host::symbol_box(c.columns, c.rows);
+    EXPECT_EQ(got, c.box) << c.window << " " << c.columns << "x" << c.rows << ": " << got.columns << "x" << got.rows
+                          << " at " << got.column << "," << got.row;
+  }
+}
+
+TEST(WindowLayout, PixelsTakeTheWholeWindowButItsLastRowTheScreenAtFourToThreeInTheMiddle) {
+  const struct {
+    const char* window;
+    int columns, rows, cell_width, cell_height, line_multiple;
+    pc::host::PixelLimit most;
+    PixelCanvas canvas;
+    int column, row;  // the cell the canvas is drawn from
+  } cases[] = {
+      {"80x25 in xterm", 80, 25, 9, 19, 6, {}, {720, 456, 56, 0, 608, 456}, 0, 0},
+      {"81x25", 81, 25, 9, 19, 6, {}, {729, 456, 60, 0, 608, 456}, 0, 0},
+      {"160x50", 160, 50, 9, 19, 6, {}, {1440, 930, 100, 0, 1240, 930}, 0, 0},
+      {"300x80", 300, 80, 9, 19, 6, {}, {2700, 1500, 350, 0, 2000, 1500}, 0, 0},
+      {"tall", 80, 60, 9, 19, 6, {}, {720, 1116, 0, 288, 720, 540}, 0, 0},
+      {"narrow and tall", 40, 100, 9, 19, 6, {}, {360, 1878, 0, 804, 360, 270}, 0, 0},
+      {"kitty at 1920x1080", 192, 54, 10, 20, 1, {}, {1920, 1060, 253, 0, 1413, 1060}, 0, 0},
+      // xterm shows sixel images of up to 1000x1000 unless set otherwise: the canvas in the
+      // middle of the window.
+      {"200x60 in xterm", 200, 60, 9, 19, 6, {1000, 1000}, {1000, 996, 0, 123, 1000, 750}, 44, 3},
+      {"a limit of lines only", 80, 60, 9, 19, 6, {0, 1000}, {720, 996, 0, 228, 720, 540}, 0, 3},
+  };
+  for (const auto& c : cases) {
+    const pc::host::WindowCanvas got =
+        pc::host::window_canvas(c.columns, c.rows - 1, c.cell_width, c.cell_height, c.line_multiple, c.most);
+    EXPECT_EQ(describe(got.canvas), describe(c.canvas)) << c.window;
+    EXPECT_EQ(got.column, c.column) << c.window;
+    EXPECT_EQ(got.row, c.row) << c.window;
+  }
+}
+
 // What nearest-neighbour scaling gives, written the plain way.
 uint8_t nearest(const GraphicsScreen& screen, const PixelCanvas& canvas, int x, int y) {
   if (x < canvas.image_x || y < canvas.image_y || x >= canvas.image_x + canvas.image_width ||

@@ -70,6 +70,17 @@ TEST(SymbolsTexts, HintTextsShowAsTextOnTheirRowsInEachMode) {
   }
 }
 
+// In a larger window the texts stay one cell a character, at the cells their places scale to.
+TEST(SymbolsTexts, AtTwiceTheSizeTheTextsStandAtTheirScaledCells) {
+  SymbolsRenderer renderer(SymbolSet::blocks_and_borders);
+  const GraphicsScreen screen = viewer_screen(640, 200, graphics_fixtures::kTwoColours, 170, false);
+  const SymbolFrame frame = renderer.render(screen, 160, 50);
+  EXPECT_EQ(row_text(frame, 44, 0, 8), "DEMO.DGX");  // line 179 of 200, the texts' middle
+  EXPECT_EQ(row_text(frame, 44, 30, 24), "Press ESC to continue...");
+  EXPECT_EQ(row_text(frame, 47, 0, 38), "Press cursor keys, page keys to scroll");
+  EXPECT_EQ(row_text(frame, 44, 8, 22), std::string(22, ' ')) << "no trace of the texts' pixels between them";
+}
+
 TEST(SymbolsTexts, TextsTheImageWasDrawnOverStayHidden) {
   // In VGA the window reaches line 420 and is drawn after the texts.
   SymbolsRenderer renderer(SymbolSet::blocks_and_borders);

@@ -46,6 +46,30 @@ TEST(ProbeReplies, SortsRepliesFromKeys) {
   }
 }
 
+// XTSMGRAPHICS: item 2 (sixel geometry), status 0, then the width and height.
+TEST(ProbeReplies, TheLargestSixelImageWhereTheTerminalSaysIt) {
+  using pc::host::PixelLimit;
+  const struct {
+    const char* bytes;
+    std::optional<PixelLimit> limit;
+    const char* other;
+  } cases[] = {
+      {"\033[?2;0;1000;1000S\033[?63;4c", PixelLimit{1000, 1000}, ""},  // xterm's default
+      {"\033[?2;0;4096;2160S\033[?62;4c", PixelLimit{4096, 2160}, ""},
+      {"\033[?2;3;0S\033[?63;4c", std::nullopt, ""},      // a failure: nothing told
+      {"\033[?1;0;1024S\033[?63;4c", std::nullopt, ""},   // colour registers, not the size
+      {"\033[?2;0;0;480S\033[?63;4c", std::nullopt, ""},  // no width is no answer
+      {"x\033[?2;0;800;600Sy\033[?63;4c", PixelLimit{800, 600}, "xy"},
+      {"\033[?63;4c", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    const pc::host::ProbeReplies got = pc::host::parse_probe_replies(c.bytes);
+    EXPECT_TRUE(got.answered) << printable(c.bytes);
+    EXPECT_EQ(got.sixel_limit, c.limit) << printable(c.bytes);
+    EXPECT_EQ(printable(got.other), printable(c.other)) << printable(c.bytes);
+  }
+}
+
 TEST(ProbeReplies, KittyWinsOverSixelAndNeitherMeansSymbols) {
   pc::host::ProbeReplies replies;
   EXPECT_EQ(pc::host::graphics_from_replies(replies), GraphicsKind::symbols);

@@ -16,7 +16,6 @@ namespace {
 // the old one is removed, so the terminal never shows neither.
 constexpr uint32_t kImageIds[2] = {7301, 7302};
 constexpr std::string_view kHome = "\033[H";
-constexpr uint8_t kBlankAttribute = 0x07;  // the text screen's blank: light grey on black
 
 void write_all(std::string_view bytes) { write_fully(STDOUT_FILENO, bytes); }
 
@@ -33,8 +32,9 @@ attr_t attributes_of(const CellStyle& style) {
 
 std::string pixels_cleanup(const PixelProtocol& pixels) { return pixels.cut_end() + pixels.clear(kImageIds); }
 
-GraphicsFace::GraphicsFace(GraphicsKind kind, const ColourSupport& colours, SymbolSet symbols)
-    : pixels_(pixel_protocol(kind)), colours_(colours), symbols_(symbols) {
+GraphicsFace::GraphicsFace(GraphicsKind kind, const ColourSupport& colours, SymbolSet symbols,
+                           std::optional<PixelLimit> largest_image)
+    : pixels_(pixel_protocol(kind)), largest_image_(largest_image), colours_(colours), symbols_(symbols) {
   for (const PairColours& entry : symbol_pair_table(colours_))
     init_pair(entry.pair, entry.foreground, entry.background);
 }
@@ -86,17 +86,23 @@ void GraphicsFace::write_pixels(const std::string& bytes) {
   write_all(bytes);
 }
 
-void GraphicsFace::prepare_window(bool monochrome) {
+ColourSupport GraphicsFace::support(bool monochrome) const {
+  ColourSupport support = colours_;
+  if (monochrome) support.colour = false;
+  return support;
+}
+
+// The window over the whole terminal, its blank the bars' colour.
+void GraphicsFace::prepare_window(bool monochrome, uint8_t bars) {
   if (window_ != nullptr && (getmaxy(window_) != LINES || getmaxx(window_) != COLS)) {
     delwin(window_);
     window_ = nullptr;
   }
   if (window_ == nullptr) window_ = newwin(LINES, COLS, 0, 0);
   if (window_ == nullptr) return;
-  ColourSupport support = colours_;
-  if (monochrome) support.colour = false;
-  const CellStyle blank = style_for_attribute(kBlankAttribute, support);
-  wbkgdset(window_, chtype(' ') | attributes_of(blank) | COLOR_PAIR(text_pair(blank)));
+  const ColourSupport shown = support(monochrome);
+  const CellStyle blank = symbol_style({U' ', bars, bars}, shown);
+  wbkgdset(window_, chtype(' ') | attributes_of(blank) | COLOR_PAIR(symbol_pair(blank, shown)));
 }
 
 // The window over the whole terminal, refreshed on top of stdscr; stdscr is refreshed
@@ -111,8 +117,8 @@ void GraphicsFace::refresh_window() {
   std::fflush(stdout);
 }
 
-void GraphicsFace::blank_terminal(bool monochrome) {
-  prepare_window(monochrome);
+void GraphicsFace::blank_terminal(bool monochrome, uint8_t bars) {
+  prepare_window(monochrome, bars);
   if (window_ == nullptr) return;
   werase(window_);
   clearok(curscr, TRUE);
@@ -124,27 +130,31 @@ void GraphicsFace::show(const GraphicsScreen& screen, bool monochrome) {
   if (!active_) return;
   const CellPixels cell = cell_pixels(STDOUT_FILENO);
   const PixelProtocol* pixels = pixels_for(cell);
+  const uint8_t bars = nearest_pc_colour(screen.palette[0]);
   const bool same_terminal = shown_.drawn && shown_.pixels == pixels && shown_.cell.width == cell.width &&
                              shown_.cell.height == cell.height && shown_.terminal_rows == LINES &&
-                             shown_.terminal_columns == COLS && shown_.monochrome == monochrome;
+                             shown_.terminal_columns == COLS && shown_.monochrome == monochrome && shown_.bars == bars;
   if (same_terminal && shown_.version == screen.version) return;
   if (!same_terminal) {
     remove_image();
-    blank_terminal(monochrome);
+    blank_terminal(monochrome, bars);
   }
   if (pixels == nullptr) {
-    show_symbols(screen, monochrome);
+    show_symbols(screen, monochrome, bars);
   } else {
     show_pixels(screen, *pixels, cell);
   }
-  shown_ = {true, screen.version, pixels, cell, LINES, COLS, monochrome};
+  shown_ = {true, screen.version, pixels, cell, LINES, COLS, monochrome, bars};
 }
 
 void GraphicsFace::show_pixels(const GraphicsScreen& screen, const PixelProtocol& pixels, const CellPixels& cell) {
-  const PixelCanvas canvas = letterboxed_canvas(kTextColumns, kPixelRows, cell.width, cell.height, pixels.band_lines());
-  const IndexedFrame frame = scale_screen(screen, canvas);
+  const WindowCanvas placed = window_canvas(COLS, std::max(LINES - kRowsLeftBelowPixels, 1), cell.width, cell.height,
+                                            pixels.band_lines(), largest_image(pixels, largest_image_));
+  const IndexedFrame frame = scale_screen(screen, placed.canvas);
   const uint32_t next = shown_image_ == kImageIds[0] ? kImageIds[1] : kImageIds[0];
-  std::string bytes(kHome);
+  std::string bytes = placed.column == 0 && placed.row == 0
+                          ? std::string(kHome)
+                          : "\033[" + std::to_string(placed.row + 1) + ";" + std::to_string(placed.column + 1) + "H";
   bytes += pixels.image(frame, next);
   if (shown_image_ != 0) bytes += pixels.delete_image(shown_image_);
   shown_image_ = next;
@@ -155,21 +165,23 @@ void GraphicsFace::show_pixels(const GraphicsScreen& screen, const PixelProtocol
   write_pixels(bytes);
 }
 
-void GraphicsFace::show_symbols(const GraphicsScreen& screen, bool monochrome) {
-  prepare_window(monochrome);
+void GraphicsFace::show_symbols(const GraphicsScreen& screen, bool monochrome, uint8_t bars) {
+  prepare_window(monochrome, bars);
   if (window_ == nullptr) return;
-  ColourSupport support = colours_;
-  if (monochrome) support.colour = false;
-  const SymbolFrame frame = symbols_.render(screen, kTextColumns, kTextRows);
-  for (int row = 0; row < frame.cell_rows && row < LINES; ++row) {
-    for (int column = 0; column < frame.cells_across && column < COLS; ++column) {
-      const SymbolCell& symbol = frame.at(column, row);
-      const CellStyle style = symbol_style(symbol, support);
-      const wchar_t glyph[2] = {wchar_t(symbol.glyph), L'\0'};
-      cchar_t shown;
-      setcchar(&shown, glyph, attributes_of(style), symbol_pair(style, support), nullptr);
+  const ColourSupport shown = support(monochrome);
+  const CellBox box = symbol_box(COLS, LINES);
+  const SymbolFrame frame = symbols_.render(screen, box.columns, box.rows);
+  for (int row = 0; row < LINES; ++row) {
+    for (int column = 0; column < COLS; ++column) {
+      const bool inside =
+          row >= box.row && row < box.row + box.rows && column >= box.column && column < box.column + box.columns;
+      const SymbolCell symbol = inside ? frame.at(column - box.column, row - box.row) : SymbolCell{U' ', bars, bars};
+      const CellStyle style = symbol_style(symbol, shown);
+      const wchar_t glyph[2] = {style.blank ? L' ' : wchar_t(symbol.glyph), L'\0'};
+      cchar_t cell;
+      setcchar(&cell, glyph, attributes_of(style), symbol_pair(style, shown), nullptr);
       // The bottom-right cell reports ERR (the cursor cannot advance) yet shows.
-      mvwadd_wch(window_, row, column, &shown);
+      mvwadd_wch(window_, row, column, &cell);
     }
   }
   refresh_window();

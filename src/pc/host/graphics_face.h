@@ -1,12 +1,13 @@
-// The terminal presenter's face for graphics modes: the graphics screen as pixels in the
-// protocol the probe chose, written past curses, or as chafa's symbols in a curses window
-// of its own. It stays inside curses throughout, so leaving it is a full repaint of the
-// text screen.
+// The terminal presenter's face for graphics modes: the graphics screen over the whole
+// window, as pixels in the protocol the probe chose, written past curses, or as symbols in
+// a curses window of its own; the display's 4:3 kept, the rest bars in the screen's colour
+// 0. It stays inside curses throughout, so leaving it is a full repaint of the text screen.
 #pragma once
 #include <curses.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "pc/graphics_screen.h"
@@ -18,8 +19,8 @@
 
 namespace pc::host {
 
-// Pixel kinds draw on 80 x 24 cells: an image reaching the last row would scroll xterm.
-inline constexpr int kPixelRows = kTextRows - 1;
+// Pixel kinds leave the window's last row: an image reaching it would scroll xterm.
+inline constexpr int kRowsLeftBelowPixels = 1;
 
 // What a way out sends while the face shows pixels: the end of a frame cut short, then the
 // clearing of the face's images (terminal_set_graphics_cleanup holds it for the handlers).
@@ -27,7 +28,9 @@ std::string pixels_cleanup(const PixelProtocol& pixels);
 
 class GraphicsFace {
  public:
-  GraphicsFace(GraphicsKind kind, const ColourSupport& colours, SymbolSet symbols);
+  // `largest_image`: what the terminal said of the largest image it shows, if it did.
+  GraphicsFace(GraphicsKind kind, const ColourSupport& colours, SymbolSet symbols,
+               std::optional<PixelLimit> largest_image = std::nullopt);
   ~GraphicsFace();
   GraphicsFace(const GraphicsFace&) = delete;
   GraphicsFace& operator=(const GraphicsFace&) = delete;
@@ -57,18 +60,21 @@ class GraphicsFace {
     int terminal_rows = 0;  // LINES and COLS
     int terminal_columns = 0;
     bool monochrome = false;
+    uint8_t bars = 0;  // the PC colour of the bars: the screen's colour 0
   };
 
   const PixelProtocol* pixels_for(const CellPixels& cell) const;
-  void prepare_window(bool monochrome);
-  void blank_terminal(bool monochrome);
+  ColourSupport support(bool monochrome) const;
+  void prepare_window(bool monochrome, uint8_t bars);
+  void blank_terminal(bool monochrome, uint8_t bars);
   void refresh_window();
   void show_pixels(const GraphicsScreen& screen, const PixelProtocol& pixels, const CellPixels& cell);
-  void show_symbols(const GraphicsScreen& screen, bool monochrome);
+  void show_symbols(const GraphicsScreen& screen, bool monochrome, uint8_t bars);
   void remove_image();
   void write_pixels(const std::string& bytes);
 
   const PixelProtocol* pixels_;  // the probe's, null for symbols; symbols too where no cell size is told
+  std::optional<PixelLimit> largest_image_;
   ColourSupport colours_;
   SymbolsRenderer symbols_;
   WINDOW* window_ = nullptr;

@@ -51,7 +51,8 @@ std::unique_ptr<TerminalPresenter> TerminalPresenter::create(std::string& error)
 TerminalPresenter::TerminalPresenter(std::unique_ptr<TerminalSession> session) : session_(std::move(session)) {
   set_up_colours();
   const char* term = std::getenv("TERM");
-  graphics_ = std::make_unique<GraphicsFace>(session_->graphics(), terminal_colours_, symbol_set_for_terminal(term));
+  graphics_ = std::make_unique<GraphicsFace>(session_->graphics(), terminal_colours_, symbol_set_from_environment(),
+                                             session_->largest_image());
   // The Linux console has a cursor-shape sequence of its own and ignores DECSCUSR.
   cursor_shape_supported_ = term == nullptr || std::strncmp(term, "linux", 5) != 0;
 }

@@ -173,6 +173,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& error) {
   // Asked before curses starts, so that no reply reaches curses as keys.
   const GraphicsProbe probe = probe_terminal(STDIN_FILENO, STDOUT_FILENO, probe_setting_from_environment());
   session->graphics_ = probe.kind;
+  session->largest_image_ = probe.largest_image;
   saved.screen = newterm(nullptr, stdout, stdin);
   if (saved.screen == nullptr) {
     remove_signal_handlers();

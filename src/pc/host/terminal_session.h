@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,11 +24,14 @@ class TerminalSession {
   bool locale_fallback() const { return locale_fallback_; }
   // What the terminal shows of a graphics screen, probed before curses started.
   GraphicsKind graphics() const { return graphics_; }
+  // The largest sixel image the terminal said it shows; none where it did not say.
+  std::optional<PixelLimit> largest_image() const { return largest_image_; }
 
  private:
   TerminalSession() = default;
   bool locale_fallback_ = false;
   GraphicsKind graphics_ = GraphicsKind::symbols;
+  std::optional<PixelLimit> largest_image_;
 };
 
 // Puts the terminal back as it was found: cursor shape, xterm's Alt mode, the normal
