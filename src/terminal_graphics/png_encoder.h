@@ -1,6 +1,5 @@
 // A frame as a PNG file: its palette as the PNG's, at the fewest bits per pixel its colours
-// need, through the codec's PNG writer. The kitty protocol carries it; the benchmark hands
-// it to chafa.
+// need, through the codec's PNG writer. The kitty protocol carries it.
 #pragma once
 #include <string>
 
