@@ -26,6 +26,7 @@ class TerminalPresenter final : public Presenter {
   // A window too small to show the screen is left as it is: nothing may stop busy work.
   void present_busy(const Machine& machine) override;
   std::optional<uint16_t> read_key(const Machine& machine, int wait_ms) override;
+  std::optional<MouseEvent> read_mouse() override;
   void speaker(bool on, uint32_t frequency_hz) override;
   void teletype(const Machine& machine, uint8_t character) override;
   void video_mode_set(const Machine& machine, uint8_t mode) override;

@@ -27,6 +27,10 @@ namespace {
 constexpr std::string_view kMetaSendsEscapeOn = "\033[?1036h";
 constexpr std::string_view kMetaSendsEscapeOff = "\033[?1036l";
 constexpr std::string_view kCursorShapeReset = "\033[0 q";
+// Presses, releases and the wheel reported (1000), in the SGR encoding (1006), which tells
+// any column; a terminal without it sends the older encoding, which the decoder reads too.
+constexpr std::string_view kMouseReportsOn = "\033[?1000h\033[?1006h";
+constexpr std::string_view kMouseReportsOff = "\033[?1006l\033[?1000l";
 // curses sets the modes of the terminal it writes to, which is not always the one keys come
 // from (traxim <other-tty).
 constexpr int kModesDescriptor = STDOUT_FILENO;
@@ -43,6 +47,9 @@ struct SavedTerminal {
   SCREEN* screen = nullptr;
   char graphics_cleanup[256] = {};
   volatile sig_atomic_t graphics_cleanup_length = 0;
+  bool mouse_reports = false;
+  bool stop_wrapped = false;
+  struct sigaction stop_action {};  // what SIGTSTP did before the mouse's wrapper (curses')
 };
 
 SavedTerminal saved;
@@ -77,6 +84,7 @@ void append_capability(const char* name) {
 // What endwin would send, in the order that leaves the normal screen last.
 void prepare_restore_bytes() {
   saved.restore_length = 0;
+  if (saved.mouse_reports) append_restore(kMouseReportsOff);
   append_restore(kCursorShapeReset);
   append_capability("sgr0");
   append_capability("cnorm");
@@ -91,6 +99,12 @@ void write_graphics_cleanup() {
   write_all(STDOUT_FILENO, saved.graphics_cleanup, length);
 }
 
+// Reports the terminal sent before it read that they are off (the release of the click that
+// ended the program) would reach the shell as text.
+void drop_unread_reports() {
+  if (saved.mouse_reports) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
 // For a way out that runs neither exit handlers nor destructors: only prepared bytes and the
 // saved modes, so it is safe in a signal handler.
 void restore_with_prepared_bytes() {
@@ -98,8 +112,52 @@ void restore_with_prepared_bytes() {
     saved.active = 0;
     write_graphics_cleanup();
     write_all(STDOUT_FILENO, saved.restore_bytes, saved.restore_length);
+    drop_unread_reports();
   }
   if (saved.have_modes) tcsetattr(kModesDescriptor, TCSANOW, &saved.modes);
+}
+
+// A stop gives the terminal back (curses' own handler does that, and sets it up again on
+// continuing); the mouse is ours to turn off first and on again after.
+void on_stop(int number) {
+  const int error = errno;
+  write_all(STDOUT_FILENO, kMouseReportsOff);
+  drop_unread_reports();
+  const struct sigaction& before = saved.stop_action;
+  if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+    before.sa_handler(number);
+  } else {
+    stop_by_signal(number);
+  }
+  if (saved.active) write_all(STDOUT_FILENO, kMouseReportsOn);
+  errno = error;
+}
+
+void wrap_stop_signal() {
+  struct sigaction found {};
+  if (sigaction(SIGTSTP, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
+  if ((found.sa_flags & SA_SIGINFO) != 0) return;
+  struct sigaction wrapper {};
+  wrapper.sa_handler = on_stop;
+  sigemptyset(&wrapper.sa_mask);
+  wrapper.sa_flags = SA_RESTART;
+  saved.stop_action = found;
+  saved.stop_wrapped = sigaction(SIGTSTP, &wrapper, nullptr) == 0;
+}
+
+void unwrap_stop_signal() {
+  if (!saved.stop_wrapped) return;
+  saved.stop_wrapped = false;
+  sigaction(SIGTSTP, &saved.stop_action, nullptr);
+}
+
+// TRAXIM_MOUSE=0 leaves the mouse to the terminal (selecting text); reporting is asked of a
+// terminal whose terminfo entry says it reports (kmous).
+bool mouse_reports_wanted() {
+  const char* setting = std::getenv("TRAXIM_MOUSE");
+  if (setting != nullptr && std::strcmp(setting, "0") == 0) return false;
+  const char* reports = tigetstr("kmous");
+  return reports != nullptr && reports != reinterpret_cast<char*>(-1);
 }
 
 // The handlers are in place from before curses changes the modes until they are put back.
@@ -202,14 +260,22 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& error) {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
+  // curses would read a mouse report as its own key and leave the rest as characters: the
+  // whole report goes to the key decoder instead.
+  keyok(KEY_MOUSE, FALSE);
   set_escdelay(25);
   // Keys typed while the probe waited are read first, in order.
   for (auto key = probe.typeahead.rbegin(); key != probe.typeahead.rend(); ++key)
     ungetch(static_cast<unsigned char>(*key));
+  saved.mouse_reports = mouse_reports_wanted();
   prepare_restore_bytes();
   // xterm sends Alt-letter as ESC + letter only in this mode; others ignore it.
   std::fflush(stdout);
   write_all(STDOUT_FILENO, kMetaSendsEscapeOn);
+  if (saved.mouse_reports) {
+    wrap_stop_signal();
+    write_all(STDOUT_FILENO, kMouseReportsOn);
+  }
   saved.active = 1;
   return session;
 }
@@ -226,6 +292,11 @@ void terminal_restore() {
   std::fflush(stdout);
   write_all(STDOUT_FILENO, kCursorShapeReset);
   write_all(STDOUT_FILENO, kMetaSendsEscapeOff);
+  if (saved.mouse_reports) {
+    write_all(STDOUT_FILENO, kMouseReportsOff);
+    drop_unread_reports();
+    unwrap_stop_signal();
+  }
   if (saved.have_modes) tcsetattr(kModesDescriptor, TCSANOW, &saved.modes);
   remove_signal_handlers();
 }
