@@ -178,14 +178,20 @@ class Field {
 };
 
 // A click inside the field moves the cursor there as Left and Right would, unless they end
-// editing here; a click outside the field is nothing.
+// editing here; a click outside the field is nothing. A double click in the field is Enter
+// where Enter ends editing, so that an entry can be finished with the mouse alone.
 class FieldClicks final : public MouseTarget {
  public:
   FieldClicks(const Field& field, int end_keys) : field_(field), end_keys_(end_keys) {}
   void keys_for(const MouseEvent& event, MouseKeys& keys) override {
     if (event.kind != MouseEvent::Kind::left_click) return;
     const int place = field_.place_at(event.row, event.column);
-    if (place < 0 || place == field_.pos()) return;
+    if (place < 0) return;
+    if (event.clicks == 2 && ends_editing(end_keys_, kKeyEnter)) {
+      keys.add(kKeyEnter);
+      return;
+    }
+    if (place == field_.pos()) return;
     const int16_t step = place > field_.pos() ? kKeyRight : kKeyLeft;
     if (ends_editing(end_keys_, step)) return;
     keys.add(step, place > field_.pos() ? place - field_.pos() : field_.pos() - place);

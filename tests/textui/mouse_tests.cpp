@@ -325,6 +325,22 @@ TEST_F(FieldMouseTest, AClickThatWouldEndEditingIsNothing) {
   EXPECT_EQ(text(), "helloX");
 }
 
+// Both clicks come on one cell in quick succession: the first places the cursor, the second
+// is Enter; where Enter does not end editing it is only another click.
+TEST_F(FieldMouseTest, ADoubleClickInTheFieldIsEnter) {
+  click(10, 6);
+  click(10, 6);
+  EXPECT_EQ(edit("hello"), 13);
+  EXPECT_EQ(text(), "hello");
+  repaint();
+  click(10, 6);
+  click(10, 6);
+  pc.presenter.type("X");
+  pc.presenter.push_key(keys::kTab);
+  EXPECT_EQ(edit("hello", textui::kEndTab), 9);
+  EXPECT_EQ(text(), "hXllo");
+}
+
 TEST_F(FieldMouseTest, TheRightButtonIsTheEscapeThatEndsTheEntry) {
   click(10, 6, kRight);
   EXPECT_EQ(edit("hello"), 27);
