@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "pc/host/descriptor_write.h"
@@ -103,6 +105,32 @@ void write_graphics_cleanup() {
 // ended the program) would reach the shell as text.
 void drop_unread_reports() {
   if (saved.mouse_reports) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+// The same on the way out that leaves time to wait: a terminal reads its input in order, so its
+// answer to DA1, asked after the reports are turned off, comes after every report it sent
+// before; all up to the answer is dropped, and what is typed after it stays for the shell.
+// Only where the terminal does not answer is all input dropped.
+void drop_reports_in_flight() {
+  constexpr std::string_view kDeviceAttributesQuery = "\033[c";
+  constexpr auto kAnswerWait = std::chrono::milliseconds(250);
+  write_all(STDOUT_FILENO, kDeviceAttributesQuery);
+  std::string seen;
+  const auto give_up = std::chrono::steady_clock::now() + kAnswerWait;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    pollfd entry{STDIN_FILENO, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&entry, 1, int(left.count())) <= 0 || (entry.revents & POLLIN) == 0) break;
+    char bytes[256];
+    const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (count <= 0) break;
+    seen.append(bytes, size_t(count));
+    const size_t answer = seen.rfind("\033[?");
+    if (answer != std::string::npos && seen.find('c', answer) != std::string::npos) return;
+    // Only the answer's start is looked for: what came long before it can go.
+    if (seen.size() > 4096) seen.erase(0, seen.size() - 64);
+  }
+  drop_unread_reports();
 }
 
 // For a way out that runs neither exit handlers nor destructors: only prepared bytes and the
@@ -287,16 +315,17 @@ void terminal_restore() {
   saved.active = 0;
   std::fflush(stdout);
   write_graphics_cleanup();
+  // While the terminal is still raw: an answer read here is never echoed.
+  if (saved.mouse_reports) {
+    write_all(STDOUT_FILENO, kMouseReportsOff);
+    drop_reports_in_flight();
+    unwrap_stop_signal();
+  }
   curs_set(1);
   endwin();
   std::fflush(stdout);
   write_all(STDOUT_FILENO, kCursorShapeReset);
   write_all(STDOUT_FILENO, kMetaSendsEscapeOff);
-  if (saved.mouse_reports) {
-    write_all(STDOUT_FILENO, kMouseReportsOff);
-    drop_unread_reports();
-    unwrap_stop_signal();
-  }
   if (saved.have_modes) tcsetattr(kModesDescriptor, TCSANOW, &saved.modes);
   remove_signal_handlers();
 }
