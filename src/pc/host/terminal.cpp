@@ -241,7 +241,13 @@ std::optional<uint16_t> TerminalPresenter::read_key(const Machine& machine, int 
 
 std::optional<MouseEvent> TerminalPresenter::read_mouse() {
   while (auto report = typed_.take_mouse()) {
-    if (auto event = mouse_event_for(*report)) return event;
+    const auto event = mouse_event_for(*report);
+    if (!event) continue;
+    if (event->action == MouseEvent::Action::press) buttons_held_ |= uint8_t(1 << event->button);
+    if (event->action == MouseEvent::Action::release)
+      buttons_held_ = event->button == MouseEvent::kEveryButton ? 0 : uint8_t(buttons_held_ & ~(1 << event->button));
+    terminal_mouse_buttons_held(buttons_held_ != 0);
+    return event;
   }
   return std::nullopt;
 }

@@ -62,6 +62,7 @@ class TerminalPresenter final : public Presenter {
   ShownCursor cursor_;
   KeyBytes typed_;  // what curses gave as characters and the decoder has not yet taken
   std::map<int, std::optional<uint16_t>> bound_keys_;  // terminfo's extended keys, decoded
+  uint8_t buttons_held_ = 0;                           // by the mouse events handed over
   bool cursor_shape_supported_ = true;
 };
 

@@ -101,10 +101,13 @@ void write_graphics_cleanup() {
   write_all(STDOUT_FILENO, saved.graphics_cleanup, length);
 }
 
-// Reports the terminal sent before it read that they are off (the release of the click that
-// ended the program) would reach the shell as text.
+// While a button is held its release is still to come, and reported before the terminal reads
+// that reports are off it would reach the shell as text (the click that ended the program).
+// Only then is the input dropped: keys typed ahead for the shell stay otherwise.
+volatile sig_atomic_t mouse_buttons_held = 0;
+
 void drop_unread_reports() {
-  if (saved.mouse_reports) tcflush(STDIN_FILENO, TCIFLUSH);
+  if (saved.mouse_reports && mouse_buttons_held != 0) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 // The same on the way out that leaves time to wait: a terminal reads its input in order, so its
@@ -112,6 +115,7 @@ void drop_unread_reports() {
 // before; all up to the answer is dropped, and what is typed after it stays for the shell.
 // Only where the terminal does not answer is all input dropped.
 void drop_reports_in_flight() {
+  if (mouse_buttons_held == 0) return;
   constexpr std::string_view kDeviceAttributesQuery = "\033[c";
   constexpr auto kAnswerWait = std::chrono::milliseconds(250);
   write_all(STDOUT_FILENO, kDeviceAttributesQuery);
@@ -354,5 +358,7 @@ void terminal_set_graphics_cleanup(std::string_view bytes) {
 }
 
 bool terminal_active() { return saved.active != 0; }
+
+void terminal_mouse_buttons_held(bool held) { mouse_buttons_held = held ? 1 : 0; }
 
 }  // namespace pc::host
