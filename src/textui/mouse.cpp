@@ -32,6 +32,7 @@ struct MouseUse : pc::Attachment {
     uint16_t tick = 0;
     unsigned target = 0;
   } last;
+  MouseKeys loose_keys;  // of events that came while no widget waited
 };
 
 RegBlock driver_call(uint16_t ax, uint16_t bx = 0) {
@@ -79,9 +80,6 @@ bool take_press(MouseUse& use, int button, int row, int column, MouseEvent& even
   return true;
 }
 
-// Keys of events that came while no widget waited.
-MouseKeys loose_keys;
-
 // The keys an event stands for where it is waited for; the right button is ESC everywhere.
 void answer(const MouseEvent& event, MouseKeys& keys) {
   if (event.kind == MouseEvent::Kind::right_click) {
@@ -93,11 +91,11 @@ void answer(const MouseEvent& event, MouseKeys& keys) {
 
 // An event is answered when the keys of the one before it have been read, so that the widget
 // is where those keys took it (the second click of a double click finds the row highlighted).
-void hand_over(const MouseEvent& event) {
+void hand_over(MouseUse& use, const MouseEvent& event) {
   if (innermost_target != nullptr) {
     innermost_target->waiting().push_back(event);
   } else {
-    answer(event, loose_keys);
+    answer(event, use.loose_keys);
   }
 }
 
@@ -111,7 +109,7 @@ void ask_driver(MouseUse& use) {
     const int column = word(pressed.ch, pressed.cl) / kCellPixels;
     for (int i = 0; i < presses && i < 2; ++i) {
       MouseEvent event;
-      if (take_press(use, button, row, column, event)) hand_over(event);
+      if (take_press(use, button, row, column, event)) hand_over(use, event);
     }
   }
   const RegBlock turned = driver_call(0x0005, kWheel);
@@ -122,7 +120,7 @@ void ask_driver(MouseUse& use) {
   event.row = word(turned.dh, turned.dl) / kCellPixels;
   event.column = word(turned.ch, turned.cl) / kCellPixels;
   event.wheel = notches;
-  hand_over(event);
+  hand_over(use, event);
 }
 
 }  // namespace
@@ -149,9 +147,9 @@ MouseTarget* MouseTarget::innermost() { return innermost_target; }
 
 bool mouse_key_pending(int16_t& code) {
   // The first use resets the driver, before any wait has let events in.
-  mouse_use();
+  MouseUse& use = mouse_use();
   MouseTarget* target = innermost_target;
-  if (target == nullptr) return loose_keys.take(code);
+  if (target == nullptr) return use.loose_keys.take(code);
   for (;;) {
     if (target->pending().take(code)) return true;
     if (target->waiting().empty()) return false;
@@ -170,12 +168,13 @@ bool mouse_key(int16_t& code) {
 }
 
 bool mouse_flush() {
-  loose_keys.clear();
+  MouseUse& use = mouse_use();
+  use.loose_keys.clear();
   if (innermost_target != nullptr) {
     innermost_target->pending().clear();
     innermost_target->waiting().clear();
   }
-  if (!mouse_use().present) return false;
+  if (!use.present) return false;
   bool counted = false;
   for (uint16_t button : {uint16_t(0), uint16_t(1), uint16_t(2)}) {
     for (uint16_t function : {uint16_t(0x0005), uint16_t(0x0006)}) {

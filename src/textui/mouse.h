@@ -10,8 +10,8 @@ namespace textui {
 struct MouseEvent {
   enum class Kind { left_click, right_click, wheel };
   Kind kind = Kind::left_click;
-  int row = 0;     // the text cell
-  int column = 0;  //
+  int row = 0;  // the text cell
+  int column = 0;
   int clicks = 1;  // a click: 2 for the second of a double click
   int wheel = 0;   // the wheel: notches, positive towards the user
 };
