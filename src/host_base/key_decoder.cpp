@@ -227,12 +227,86 @@ DecodedKey decode_console_function_key(std::string_view bytes, bool complete) {
   return {std::nullopt, 3};
 }
 
+// The button byte both mouse encodings share: the button in the low two bits (3: none),
+// Shift 4, Alt 8, Ctrl 16, motion 32, the wheel 64. Buttons past the wheel's (128 and up)
+// are none a PC mouse has. An SGR report tells a release by its final byte (`sgr_released`);
+// the older encoding by button 3, naming no button.
+std::optional<MouseReport> mouse_report(int code, int column, int row, std::optional<bool> sgr_released) {
+  if (code < 0 || code >= 128 || column < 0 || row < 0) return std::nullopt;
+  MouseReport report;
+  report.shift = (code & 4) != 0;
+  report.alt = (code & 8) != 0;
+  report.ctrl = (code & 16) != 0;
+  report.moved = (code & 32) != 0;
+  report.column = column;
+  report.row = row;
+  const bool sgr_release = sgr_released.value_or(false);
+  const int low = code & 3;
+  if ((code & 64) != 0) {
+    // The wheel is only turned: a release or a drag of it is nothing a terminal sends.
+    if (sgr_release || report.moved) return std::nullopt;
+    report.button = MouseButton(int(MouseButton::wheel_up) + low);
+    return report;
+  }
+  if (report.moved && sgr_release) return std::nullopt;
+  if (low == 3) {
+    report.button = MouseButton::unnamed;
+    if (report.moved) return report;
+    // SGR names the button it releases.
+    if (sgr_released) return std::nullopt;
+    report.released = true;
+    return report;
+  }
+  report.button = MouseButton(low);
+  report.released = sgr_release;
+  return report;
+}
+
+// ESC [ < button ; column ; row, then M for a press or m for a release; columns and rows
+// counted from 1, as decimal numbers, so any column is told.
+DecodedKey decode_sgr_mouse(std::string_view parameters, char final, size_t length) {
+  const DecodedKey dropped{std::nullopt, length};
+  if (final != 'M' && final != 'm') return dropped;
+  int values[3] = {};
+  int count = 0;
+  int digits = 0;
+  for (char c : parameters.substr(1)) {
+    if (c >= '0' && c <= '9') {
+      if (count == 3 || ++digits > 4) return dropped;
+      values[count] = values[count] * 10 + (c - '0');
+    } else if (c == ';' && digits > 0 && count < 2) {
+      ++count;
+      digits = 0;
+    } else {
+      return dropped;
+    }
+  }
+  if (count != 2 || digits == 0 || values[1] < 1 || values[2] < 1) return dropped;
+  DecodedKey decoded = dropped;
+  decoded.mouse = mouse_report(values[0], values[1] - 1, values[2] - 1, final == 'm');
+  return decoded;
+}
+
+// ESC [ M and three bytes: 32 + the button byte, 33 + the column, 33 + the row. A column or
+// row past 222 cannot be told in one byte: xterm sends 0 there, and the place is unknown.
+DecodedKey decode_x10_mouse(std::string_view bytes, bool complete) {
+  constexpr size_t kLength = 6;
+  if (bytes.size() < kLength) return unfinished(bytes, complete);
+  const int code = uint8_t(bytes[3]) - 32;
+  const int column = uint8_t(bytes[4]) - 33;
+  const int row = uint8_t(bytes[5]) - 33;
+  DecodedKey decoded{std::nullopt, kLength};
+  decoded.mouse = mouse_report(code, column, row, std::nullopt);
+  return decoded;
+}
+
 // ESC [, parameter and intermediate bytes, one final byte. A byte that belongs to no
 // sequence (a control character, ESC, DEL, UTF-8) cuts it short: what came before is
 // dropped and the byte starts the next key.
 DecodedKey decode_csi(std::string_view bytes, bool complete) {
   if (bytes.size() == 2) return introducer_alone(bytes, complete);
   if (bytes[2] == '[') return decode_console_function_key(bytes, complete);
+  if (bytes[2] == 'M') return decode_x10_mouse(bytes, complete);
   size_t end = 2;
   while (end < bytes.size() && is_parameter_byte(bytes[end])) {
     // Dropped where it outgrows every key, wherever the reads happen to cut it.
@@ -240,6 +314,7 @@ DecodedKey decode_csi(std::string_view bytes, bool complete) {
   }
   if (end == bytes.size()) return unfinished(bytes, complete);
   if (!is_final_byte(bytes[end])) return {std::nullopt, end};
+  if (bytes[2] == '<') return decode_sgr_mouse(bytes.substr(2, end - 2), bytes[end], end + 1);
   return {csi_word(bytes.substr(2, end - 2), bytes[end]), end + 1};
 }
 
@@ -285,9 +360,21 @@ std::optional<uint16_t> KeyBytes::take(bool complete) {
     const DecodedKey key = decode_key(bytes_, complete);
     if (key.length == 0) return std::nullopt;
     bytes_.erase(0, key.length);
+    if (key.mouse) {
+      // A reader that never asks for reports (the line presenter) keeps only the latest.
+      if (reports_.size() == kMostMouseReports) reports_.pop_front();
+      reports_.push_back(*key.mouse);
+    }
     if (key.word) return key.word;
   }
   return std::nullopt;
+}
+
+std::optional<MouseReport> KeyBytes::take_mouse() {
+  if (reports_.empty()) return std::nullopt;
+  const MouseReport report = reports_.front();
+  reports_.pop_front();
+  return report;
 }
 
 }  // namespace pc::host

@@ -7,6 +7,7 @@ namespace pc::bda {
 constexpr uint16_t kSegment = 0x40;
 constexpr uint16_t kEquipmentWord = 0x10;
 constexpr uint16_t kMemorySizeKb = 0x13;
+constexpr uint16_t kKeyboardFlags = 0x17;  // Shift 0x03, Ctrl 0x04, Alt 0x08, the locks above
 constexpr uint16_t kVideoMode = 0x49;
 constexpr uint16_t kColumns = 0x4A;
 constexpr uint16_t kPageSize = 0x4C;

@@ -102,6 +102,8 @@ class Machine {
 
   // The BIOS keyboard buffer: keys the presenter delivered, not yet taken.
   std::deque<uint16_t>& key_buffer() { return key_buffer_; }
+  // Mouse events the presenter delivered beside the keys, not yet taken by the mouse driver.
+  std::deque<MouseEvent>& mouse_queue() { return mouse_queue_; }
 
   // Brings the tick counter at 0x40:0x6C up to the clock's time.
   void sync_ticks();
@@ -139,6 +141,7 @@ class Machine {
   std::array<Service, 256> vectors_{};
   std::unique_ptr<dos::State> dos_;
   std::deque<uint16_t> key_buffer_;
+  std::deque<MouseEvent> mouse_queue_;
   Shown shown_;
   uint64_t shown_checked_us_ = 0;  // when video memory was last shown or found unchanged
   GraphicsScreen graphics_;

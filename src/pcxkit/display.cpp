@@ -2,6 +2,7 @@
 // view that draws an image buffer into the graphics screen.
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <span>
 
 #include "host_base/key_words.h"
@@ -16,6 +17,12 @@ namespace {
 constexpr uint8_t kVideo = 0x10;
 constexpr uint8_t kEquipment = 0x11;
 constexpr uint8_t kKeyboard = 0x16;
+constexpr uint8_t kMouse = 0x33;
+constexpr uint16_t kRightButton = 1;
+constexpr uint16_t kWheel = 0xFFFF;
+constexpr uint8_t kShiftKeys = 0x03;
+// More turns than this between two looks at the wheel scroll no further than this many would.
+constexpr int kMostNotches = 64;
 
 // An image buffer's picture as the view reads it.
 struct Image {
@@ -130,12 +137,51 @@ void draw(pc::GraphicsScreen& screen, const Image& image, const Window& window, 
   screen.touch();
 }
 
-uint16_t read_key(pc::Machine& machine) {
+pc::Cpu raise(pc::Machine& machine, uint8_t interrupt, uint16_t ax, uint16_t bx = 0) {
   pc::Cpu cpu;
-  cpu.set_ah(0x00);
-  machine.raise(kKeyboard, cpu);
-  return cpu.ax;
+  cpu.ax = ax;
+  cpu.bx = bx;
+  machine.raise(interrupt, cpu);
+  return cpu;
 }
+
+// The view's wait, on the keyboard and the mouse driver as the toolkit polled them: a notch
+// of the wheel is Up or Down, with Shift held Left or Right; the right button is ESC. What
+// the mouse did before the image was shown is not for it.
+class ViewInput {
+ public:
+  explicit ViewInput(pc::Machine& machine) : machine_(machine) {
+    raise(machine_, kMouse, 0x0011);
+    raise(machine_, kMouse, 0x0005, kRightButton);
+    raise(machine_, kMouse, 0x0005, kWheel);
+  }
+
+  uint16_t next_key() {
+    for (;;) {
+      if (!mouse_keys_.empty()) {
+        const uint16_t key = mouse_keys_.front();
+        mouse_keys_.pop_front();
+        return key;
+      }
+      if (!raise(machine_, kKeyboard, 0x0100).zero) return raise(machine_, kKeyboard, 0x0000).ax;
+      ask_mouse();
+    }
+  }
+
+ private:
+  void ask_mouse() {
+    if (raise(machine_, kMouse, 0x0005, kRightButton).bx != 0) mouse_keys_.push_back(pc::keys::kEscape);
+    const auto notches = int16_t(raise(machine_, kMouse, 0x0005, kWheel).bx);
+    if (notches == 0) return;
+    const bool shift = (raise(machine_, kKeyboard, 0x0200).al() & kShiftKeys) != 0;
+    const uint16_t key =
+        shift ? (notches > 0 ? pc::keys::kRight : pc::keys::kLeft) : (notches > 0 ? pc::keys::kDown : pc::keys::kUp);
+    mouse_keys_.insert(mouse_keys_.end(), size_t(std::min(notches > 0 ? notches : -notches, kMostNotches)), key);
+  }
+
+  pc::Machine& machine_;
+  std::deque<uint16_t> mouse_keys_;
+};
 
 void place(ViewState& view, int line, int column) {
   view.line = line;
@@ -218,8 +264,9 @@ int16_t pcxkit_view_buffer(pc::dos::FarPointer buffer, int width, int height, in
   const int last_line = std::max(0, image.height - window.height);
   kit.view = ViewState{};
   draw(screen, image, window, kit.view, colours);
+  ViewInput input(machine);
   for (;;) {
-    const uint16_t key = read_key(machine);
+    const uint16_t key = input.next_key();
     if ((key & 0xFF) == 27) return kOk;
     const ViewState before = kit.view;
     move_view(kit.view, key, window, last_column, last_line);

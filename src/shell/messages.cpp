@@ -6,6 +6,7 @@
 #include "pc/dos/runtime.h"
 #include "shell/globals.h"
 #include "textui/keyboard.h"
+#include "textui/mouse.h"
 #include "textui/screen.h"
 #include "textui/window.h"
 
@@ -52,6 +53,7 @@ void show_message(convert::Status status, const char* extra) {
   if (line != nullptr && line[0] != '\0') write_at(window, 2, 7, line);
   write_at(window, 3, 7, "Press any key to continue...");
   int16_t key = 0;
+  textui::ClickAsKey any_click(textui::kKeyEnter);
   textui::key_flush_read(key);
   textui::win_close(window);
 }

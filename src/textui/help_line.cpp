@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "textui/keyboard.h"
+#include "textui/mouse.h"
 #include "textui/screen.h"
 
 namespace textui {
@@ -82,7 +83,11 @@ void MenuMemory::restore_under() const { region_restore(box_.top, box_.left, box
 int16_t menu_key_read() {
   int16_t code = 0;
   int kind = -1;
-  while (kind == -1) kind = key_poll(code);
+  while (kind == -1) {
+    // The keys a click stands for come before anything typed after it.
+    if (mouse_key(code)) return code;
+    kind = key_poll(code);
+  }
   return kind == 1 ? int16_t(-code) : code;
 }
 

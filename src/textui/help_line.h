@@ -52,7 +52,8 @@ class MenuMemory {
   MenuBox box_{};
 };
 
-// Waits for a key; extended keys come negative, as key_read gives them.
+// Waits for a key, or for a mouse event the widget waiting takes as keys; extended keys come
+// negative, as key_read gives them.
 int16_t menu_key_read();
 
 // A menu widget counts itself once it is drawn (it hid the cursor before); the cursor

@@ -6,6 +6,7 @@
 
 #include "pc/machine.h"
 #include "textui/int_call.h"
+#include "textui/mouse.h"
 #include "textui/screen.h"
 
 namespace textui {
@@ -54,10 +55,14 @@ int key_get(int16_t& code) {
 }
 
 int16_t key_read() {
+  // The keys a click or a turn of the wheel stands for are sorted already: no hook, no
+  // filter; the rest of those one event stood for come before anything typed after it.
+  int16_t code = 0;
+  if (mouse_key_pending(code)) return code;
   while (key_waiting() == 0) {
     if (idle_hook != nullptr) idle_hook();
+    if (mouse_key(code)) return code;
   }
-  int16_t code = 0;
   if (key_get(code) != 0) {
     code = int16_t(-code);
     KeyHook hook = code <= kKeyF1 && code >= kKeyF10 ? function_key_hook[kKeyF1 - code] : extended_key_hook;
@@ -71,7 +76,11 @@ int16_t key_read() {
 
 void key_flush() {
   int16_t code = 0;
-  while (key_waiting() != 0) key_get(code);
+  // A check that found a mouse event instead of a key is no end: keys may follow it.
+  mouse_flush();
+  do {
+    while (key_waiting() != 0) key_get(code);
+  } while (mouse_flush());
 }
 
 int key_poll(int16_t& code) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "textui/keyboard.h"
+#include "textui/mouse.h"
 #include "textui/screen.h"
 
 namespace textui {
@@ -141,6 +142,14 @@ class Field {
     if (beeps_) beep_short();
   }
 
+  // The place in the text a click on a cell of the field puts the cursor on, within the
+  // text; -1 for a cell outside the field.
+  int place_at(int row, int column) const {
+    if (row != row_ || column < column_ || column >= column_ + width_) return -1;
+    const int place = first_ + column - column_;
+    return place < end_place() ? place : end_place();
+  }
+
  private:
   int end_place() const { return len_ < max_len_ ? len_ : max_len_ - 1; }
   bool on_last_cell() const { return pos_ - first_ == width_ - 1; }
@@ -168,6 +177,31 @@ class Field {
   bool insert_mode_ = false;
 };
 
+// A click inside the field moves the cursor there as Left and Right would, unless they end
+// editing here; a click outside the field is nothing. A double click in the field is Enter
+// where Enter ends editing, so that an entry can be finished with the mouse alone.
+class FieldClicks final : public MouseTarget {
+ public:
+  FieldClicks(const Field& field, int end_keys) : field_(field), end_keys_(end_keys) {}
+  void keys_for(const MouseEvent& event, MouseKeys& keys) override {
+    if (event.kind != MouseEvent::Kind::left_click) return;
+    const int place = field_.place_at(event.row, event.column);
+    if (place < 0) return;
+    if (event.clicks == 2 && ends_editing(end_keys_, kKeyEnter)) {
+      keys.add(kKeyEnter);
+      return;
+    }
+    if (place == field_.pos()) return;
+    const int16_t step = place > field_.pos() ? kKeyRight : kKeyLeft;
+    if (ends_editing(end_keys_, step)) return;
+    keys.add(step, place > field_.pos() ? place - field_.pos() : field_.pos() - place);
+  }
+
+ private:
+  const Field& field_;
+  int end_keys_;
+};
+
 }  // namespace
 
 int line_edit(int max_len, int start_empty, int end_keys, int end_char, int beep_on_error, int delete_keys, char* text,
@@ -179,6 +213,7 @@ int line_edit(int max_len, int start_empty, int end_keys, int end_char, int beep
 
   Field field(text, max_len, width, fg, bg, beep_on_error != 0);
   field.start(start_empty != 0);
+  FieldClicks clicks(field, end_keys);
   for (;;) {
     const int16_t code = key_read();
     if (code == 0) continue;

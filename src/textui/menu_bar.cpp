@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "textui/keyboard.h"
+#include "textui/mouse.h"
 #include "textui/pick_list.h"
 #include "textui/screen.h"
 
@@ -35,7 +36,9 @@ void spread_items(const int16_t* lengths, int count, int first_column, int usabl
   }
 }
 
-class BarRun {
+// A click on an item opens its pull-down or runs it as its hot key does (as stepping there and
+// Enter do where the hot keys do not work); the open pull-down takes the clicks itself.
+class BarRun final : public MouseTarget {
  public:
   BarRun(const MenuItem* items, int count, int row, int fg, int bg, int keep, const BarGeometry& geometry,
          const int16_t* hot_keys, const int16_t* start, const int16_t* end, uint8_t* background, const HelpLine* help,
@@ -85,6 +88,23 @@ class BarRun {
   void end() {
     help_.hide();
     if (!keep_) region_restore(row_, 0, row_ + geometry_.height - 1, kLastColumn, background_);
+  }
+
+  void keys_for(const MouseEvent& event, MouseKeys& keys) override {
+    if (event.kind != MouseEvent::Kind::left_click || event.row != geometry_.item_row) return;
+    int item = -1;
+    for (int i = 0; i < count_; ++i)
+      if (event.column >= start_[i] && event.column <= end_[i]) item = i;
+    if (item < 0) return;
+    // A blank hot key would read as Space, which steps; the bar turns it into Right.
+    if (hot_keys_active_ && hot_keys_[item] > ' ') {
+      keys.add(hot_keys_[item]);
+      return;
+    }
+    // Stepping while pull-downs drop would open those in between.
+    if (drop_mode_ && item != current_) return;
+    keys.add(kKeyRight, (item - current_ + count_) % count_);
+    keys.add(kKeyEnter);
   }
 
  private:

@@ -5,6 +5,7 @@
 
 #include "host_base/capitals.h"
 #include "textui/keyboard.h"
+#include "textui/mouse.h"
 #include "textui/screen.h"
 #include "textui/ui_memory.h"
 #include "textui/window.h"
@@ -116,10 +117,31 @@ int button_for_letter(const Box& box, int code) {
 int16_t next_key() {
   int16_t code = 0;
   int kind = -1;
-  while ((kind = key_poll(code)) == -1) {
+  while (kind == -1) {
+    if (mouse_key(code)) return code;
+    kind = key_poll(code);
   }
   return kind == 1 ? int16_t(-code) : code;
 }
+
+// A click on a button chooses it, as the letter that names it does.
+class ButtonClicks final : public MouseTarget {
+ public:
+  explicit ButtonClicks(const Box& box) : box_(box) {}
+  void keys_for(const MouseEvent& event, MouseKeys& keys) override {
+    if (box_.set == nullptr || event.kind != MouseEvent::Kind::left_click) return;
+    if (event.row < box_.bottom - 4 || event.row > box_.bottom - 2) return;
+    for (int i = 0; i < box_.set->count; ++i) {
+      const Button& button = box_.set->buttons[i];
+      if (event.column >= box_.inside_left + button.first_offset &&
+          event.column <= box_.inside_left + button.last_offset)
+        keys.add(int16_t(button.letter));
+    }
+  }
+
+ private:
+  const Box& box_;
+};
 
 int choose(const Box& box, int last_button) {
   int selection = 0;
@@ -187,6 +209,7 @@ int message_box(int buttons, int top, int left, int frame, int fg, int bg, int b
   }
   draw_buttons(box);
 
+  ButtonClicks clicks(box);
   const int selection = choose(box, buttons == kButtonsYesNoCancel ? 2 : 1);
 
   zoom_close(box, saved.get());

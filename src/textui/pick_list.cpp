@@ -4,13 +4,17 @@
 #include <cstring>
 
 #include "textui/keyboard.h"
+#include "textui/mouse.h"
 #include "textui/screen.h"
 
 namespace textui {
 namespace {
 
 // One modal run of the list. The first visible entry is always current - (hl_row - text_top).
-class ListRun {
+// Mouse events become its keys: a click on a row moves the highlight there, one on the
+// highlighted row chooses it (a pull-down's entry is chosen by the first), one outside the
+// box is ESC, a notch of the wheel moves three rows.
+class ListRun final : public MouseTarget {
  public:
   ListRun(int mode, const MenuBox& box, const char* const* entries, int count, int rows, int fg, int bg,
           const int16_t* hot_keys, const HelpLine* help)
@@ -38,7 +42,28 @@ class ListRun {
 
   void end() { help_.hide(); }
 
+  void keys_for(const MouseEvent& event, MouseKeys& keys) override {
+    if (event.kind == MouseEvent::Kind::wheel) {
+      keys.add(event.wheel > 0 ? kKeyDown : kKeyUp, kWheelRows * (event.wheel > 0 ? event.wheel : -event.wheel));
+      return;
+    }
+    const bool in_box =
+        event.row >= box_.top && event.row <= box_.bottom && event.column >= box_.left && event.column <= box_.right;
+    if (!in_box) {
+      keys.add(kKeyEscape);
+      return;
+    }
+    const bool on_entry = event.row >= box_.text_top && event.row <= box_.text_last && event.column >= box_.text_left &&
+                          event.column <= box_.text_right;
+    if (!on_entry) return;
+    add_row_moves(keys, hl_row_, event.row);
+    // A pull-down's entry is chosen at once; a list's row when it is clicked highlighted.
+    if (mode_ == kListPulldown || event.row == hl_row_) keys.add(kKeyEnter);
+  }
+
  private:
+  static constexpr int kWheelRows = 3;
+
   void colour_row(int row, int fg, int bg) { region_colour(row, box_.text_left, row, box_.text_right, fg, bg); }
   void leave() {
     help_.hide();

@@ -1,12 +1,14 @@
 #include "textui/popup_menu.h"
 
 #include "textui/keyboard.h"
+#include "textui/mouse.h"
 #include "textui/screen.h"
 
 namespace textui {
 namespace {
 
-class PopupRun {
+// A click on an entry chooses it, as moving there and Enter do.
+class PopupRun final : public MouseTarget {
  public:
   PopupRun(const MenuBox& box, int count, int fg, int bg, const int16_t* hot_keys, const HelpLine* help)
       : box_(box), count_(count), fg_(fg), bg_(bg), hot_keys_(hot_keys),
@@ -44,6 +46,15 @@ class PopupRun {
   }
 
   void end() { help_.hide(); }
+
+  void keys_for(const MouseEvent& event, MouseKeys& keys) override {
+    if (event.kind != MouseEvent::Kind::left_click) return;
+    if (event.row < box_.text_top || event.row > box_.text_last || event.column < box_.text_left ||
+        event.column > box_.text_right)
+      return;
+    add_row_moves(keys, hl_row_, event.row);
+    keys.add(kKeyEnter);
+  }
 
  private:
   void colour_row(int fg, int bg) { region_colour(hl_row_, box_.text_left, hl_row_, box_.text_right, fg, bg); }

@@ -6,8 +6,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace pc::host {
+
+// How a failed comparison shows a report.
+void PrintTo(const MouseReport& report, std::ostream* out) {
+  *out << "{button " << int(report.button) << (report.released ? " released" : "") << (report.moved ? " moved" : "")
+       << (report.shift ? " shift" : "") << (report.alt ? " alt" : "") << (report.ctrl ? " ctrl" : "") << " at "
+       << report.column << "," << report.row << "}";
+}
+
+}  // namespace pc::host
 
 namespace {
 
@@ -207,6 +219,138 @@ TEST(KeyDecoder, KeysSplitAcrossReadsStayWhole) {
       EXPECT_EQ(keys_read_in_pieces(c.bytes, {cut}), c.words) << "bytes " << printable(c.bytes) << " cut after " << cut;
     }
   }
+}
+
+using pc::host::MouseButton;
+using pc::host::MouseReport;
+
+struct Pointer {
+  MouseButton button;
+  int column, row;
+  bool released = false;
+  bool moved = false;
+  bool shift = false, alt = false, ctrl = false;
+  operator MouseReport() const { return {button, released, moved, shift, alt, ctrl, column, row}; }
+};
+
+struct MouseCase {
+  std::string bytes;
+  std::vector<MouseReport> reports;
+  std::vector<uint16_t> words;  // keys among them
+};
+
+const MouseButton kLeft = MouseButton::left;
+const MouseButton kRight = MouseButton::right;
+
+const MouseCase kMouseCases[] = {
+    // SGR (1006): decimal places from 1, M presses and m releases.
+    {"\033[<0;10;2M", {Pointer{kLeft, 9, 1}}, {}},
+    {"\033[<0;10;2m", {Pointer{kLeft, 9, 1, true}}, {}},
+    {"\033[<2;1;1M\033[<2;1;1m", {Pointer{kRight, 0, 0}, Pointer{kRight, 0, 0, true}}, {}},
+    {"\033[<1;80;25M", {Pointer{MouseButton::middle, 79, 24}}, {}},
+    {"\033[<64;5;6M", {Pointer{MouseButton::wheel_up, 4, 5}}, {}},
+    {"\033[<65;5;6M", {Pointer{MouseButton::wheel_down, 4, 5}}, {}},
+    {"\033[<66;5;6M\033[<67;5;6M",
+     {Pointer{MouseButton::wheel_left, 4, 5}, Pointer{MouseButton::wheel_right, 4, 5}},
+     {}},
+    {"\033[<69;5;6M", {Pointer{MouseButton::wheel_down, 4, 5, false, false, true}}, {}},
+    {"\033[<28;3;4M", {Pointer{kLeft, 2, 3, false, false, true, true, true}}, {}},
+    {"\033[<32;7;8M", {Pointer{kLeft, 6, 7, false, true}}, {}},
+    {"\033[<35;7;8M", {Pointer{MouseButton::unnamed, 6, 7, false, true}}, {}},
+    // Places past column 223, which the older encoding cannot tell.
+    {"\033[<0;224;1M", {Pointer{kLeft, 223, 0}}, {}},
+    {"\033[<0;300;200m", {Pointer{kLeft, 299, 199, true}}, {}},
+    {"\033[<0;9999;9999M", {Pointer{kLeft, 9998, 9998}}, {}},
+    // The older encoding: ESC [ M and three bytes of 32 + button, 33 + column, 33 + row.
+    {"\033[M *\"", {Pointer{kLeft, 9, 1}}, {}},
+    {"\033[M#*\"", {Pointer{MouseButton::unnamed, 9, 1, true}}, {}},
+    {"\033[M\"!!", {Pointer{kRight, 0, 0}}, {}},
+    {"\033[Ma%&", {Pointer{MouseButton::wheel_down, 4, 5}}, {}},
+    {"\033[M4!!", {Pointer{kLeft, 0, 0, false, false, true, false, true}}, {}},
+    {"\033[M \xFF\xFF", {Pointer{kLeft, 222, 222}}, {}},
+    // Reports among keys keep the keys whole.
+    {"a\033[<0;10;2Mb", {Pointer{kLeft, 9, 1}}, {0x1E61, 0x3062}},
+    {"\033[<0;10;2M\033[A", {Pointer{kLeft, 9, 1}}, {0x4800}},
+    {"\033[M *\"\r", {Pointer{kLeft, 9, 1}}, {0x1C0D}},
+    // Broken or foreign reports are dropped whole and give no key.
+    {"\033[<0;10M", {}, {}},
+    {"\033[<0;10;2;3M", {}, {}},
+    {"\033[<0;0;2M", {}, {}},
+    {"\033[<0;10;0M", {}, {}},
+    {"\033[<;10;2M", {}, {}},
+    {"\033[<0;;2M", {}, {}},
+    {"\033[<0;10;2X", {}, {}},
+    {"\033[<0;10;2~", {}, {}},
+    {"\033[<0;10:2M", {}, {}},
+    {"\033[<0;10;12345M", {}, {}},
+    {"\033[<128;10;2M", {}, {}},
+    {"\033[<256;10;2M", {}, {}},
+    {"\033[<64;10;2m", {}, {}},
+    {"\033[<96;10;2M", {}, {}},
+    {"\033[<3;10;2M", {}, {}},
+    {"\033[<3;10;2m", {}, {}},
+    {"\033[<<0;10;2M", {}, {}},
+    {"\033[<0;10;2", {}, {}},
+    {"\033[<0;10;2\033[A", {}, {0x4800}},
+    {"\033[<0;1\rx", {}, {0x1C0D, 0x2D78}},
+    {"\033[M", {}, {}},
+    {"\033[M ", {}, {}},
+    {"\033[M *", {}, {}},
+    {std::string("\033[M \0*", 6), {}, {}},
+    {std::string("\033[M *\0", 6), {}, {}},
+    {"\033[M\x1F*\"", {}, {}},
+    {"\033[M  *", {}, {}},
+    {"\033[M\xA0*\"a", {}, {0x1E61}},
+};
+
+// The reports and keys the bytes give, read in pieces of the given sizes.
+MouseCase read_in_pieces(std::string_view bytes, std::vector<size_t> pieces) {
+  KeyBytes input;
+  MouseCase read;
+  read.bytes = bytes;
+  auto take_all = [&](bool complete) {
+    while (auto word = input.take(complete)) read.words.push_back(*word);
+    while (auto report = input.take_mouse()) read.reports.push_back(*report);
+  };
+  for (size_t piece : pieces) {
+    const size_t length = std::min(piece, bytes.size());
+    input.append(bytes.substr(0, length));
+    bytes.remove_prefix(length);
+    take_all(false);
+  }
+  input.append(bytes);
+  take_all(true);
+  EXPECT_TRUE(input.empty());
+  return read;
+}
+
+TEST(KeyDecoder, MouseReportsGiveTheirButtonsPlacesAndModifiersAndNoKeys) {
+  for (const MouseCase& c : kMouseCases) {
+    const MouseCase whole = read_in_pieces(c.bytes, {});
+    EXPECT_EQ(whole.reports, c.reports) << "bytes " << printable(c.bytes);
+    EXPECT_EQ(whole.words, c.words) << "bytes " << printable(c.bytes);
+    for (size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      const MouseCase split = read_in_pieces(c.bytes, {cut});
+      EXPECT_EQ(split.reports, c.reports) << "bytes " << printable(c.bytes) << " cut after " << cut;
+      EXPECT_EQ(split.words, c.words) << "bytes " << printable(c.bytes) << " cut after " << cut;
+    }
+  }
+}
+
+TEST(KeyDecoder, UnfinishedReportsWaitForMoreBytes) {
+  for (std::string bytes : {"\033[<", "\033[<0;10;2", "\033[M", "\033[M *"}) {
+    EXPECT_EQ(pc::host::decode_key(bytes, false).length, 0u) << printable(bytes);
+  }
+}
+
+// A reader that never asks for reports keeps only the latest, however many came.
+TEST(KeyDecoder, ReportsNobodyTakesDoNotPileUp) {
+  KeyBytes input;
+  for (int i = 1; i <= 200; ++i) input.append("\033[<0;" + std::to_string(i) + ";1M");
+  input.append("x");
+  EXPECT_EQ(input.take(true), 0x2D78);
+  EXPECT_EQ(input.mouse_reports(), KeyBytes::kMostMouseReports);
+  EXPECT_EQ(input.take_mouse()->column, 200 - int(KeyBytes::kMostMouseReports));
 }
 
 TEST(KeyDecoder, UnfinishedKeysWaitForMoreBytes) {

@@ -165,6 +165,45 @@ TEST_F(ViewTest, EveryKeyOfTheTableMovesTheViewAndRedraws) {
   }
 }
 
+// The wheel scrolls as Up and Down, with Shift as Left and Right; the right button is ESC,
+// and what the mouse did before the image showed is not for it.
+TEST_F(ViewTest, TheWheelScrollsAsTheArrowsAndTheRightButtonEndsTheView) {
+  constexpr uint8_t kShift = 0x02;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, uint8_t>> turns;  // notches, shift flags
+    ViewState view;
+  };
+  const Case cases[] = {
+      {"towards the user", {{1, 0}}, {0, 128, 32, 128}},
+      {"three notches at once, held at the last line", {{3, 0}}, {0, 384, 32, 128}},
+      {"down and up", {{2, 0}, {-1, 0}}, {0, 128, 32, 128}},
+      {"with Shift", {{2, kShift}}, {64, 0, 32, 128}},
+      {"with Shift, back", {{3, kShift}, {-1, kShift}, {1, 0}}, {64, 128, 32, 128}},
+  };
+  set_bios_mode(pc_.machine, 0x06);
+  ASSERT_EQ(pcxkit_set_mode(kCga640Mode), kOk);
+  const FarPointer buffer = make_image(700, 500, 1);
+  pc_.presenter.keep_graphics_frames();
+  for (const Case& c : cases) {
+    pc_.presenter.push_mouse_burst(
+        {{pc::MouseEvent::Action::press, 1, 0, 0, 3, 3}, {pc::MouseEvent::Action::wheel, 0, 5, 0, 3, 3}});
+    pc::Cpu check;
+    check.ax = 0x0100;
+    pc_.machine.raise(0x16, check);
+    for (const auto& [notches, shift_flags] : c.turns) {
+      pc_.presenter.turn_wheel(10, 10, notches, shift_flags);
+      pc_.presenter.pause(1);
+    }
+    pc_.presenter.click(20, 20, 1, false);
+    EXPECT_EQ(pcxkit_view_buffer(buffer, 700, 500, 0, 0, 99, 49, 0), kOk) << c.name;
+    EXPECT_EQ(kit_state(pc_.machine).view, c.view) << c.name;
+    EXPECT_EQ(pc::host::graphics_rows(last_frame(), 0, 0, 100, 50),
+              expected_window(700, 500, 1, c.view.column, c.view.line, 100, 50, ".1"))
+        << c.name;
+  }
+}
+
 TEST_F(ViewTest, TheFirstFrameShowsTheTopLeftAndOnlyTheWindowChanges) {
   set_bios_mode(pc_.machine, 0x12);
   pcxkit_set_mode(kVga640Mode);

@@ -81,6 +81,21 @@ TEST_F(MessageTest, KeysTypedAheadDoNotDismissIt) {
   EXPECT_NE(shown_lines[13].find("30 - No files found for this name"), std::string::npos);
 }
 
+// A click is a key here: either button ends the wait, but not one made before the box.
+TEST_F(MessageTest, AClickDismissesItButNotOneMadeBeforeIt) {
+  for (uint8_t button : {0, 1}) {
+    pc.presenter.click(13, 30);
+    pc.presenter.type("x");
+    pc.presenter.pause(2);
+    pc.presenter.click(2, 70, button);
+    pc.presenter.type("z");
+    shell::show_message(30, nullptr);
+    EXPECT_EQ(pc.presenter.keys_left(), 1u) << "button " << int(button);
+    ASSERT_EQ(shown_lines.size(), 25u);
+    EXPECT_NE(shown_lines[13].find("30 - No files found for this name"), std::string::npos);
+  }
+}
+
 TEST_F(MessageTest, CodeZeroShowsTheRunTimeTextOfErrno) {
   pc.presenter.pause(2);
   pc.presenter.push_key(keys::kEnter);

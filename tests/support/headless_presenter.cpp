@@ -19,8 +19,31 @@ void HeadlessPresenter::pause(int polls) {
 
 size_t HeadlessPresenter::keys_left() const {
   size_t count = 0;
-  for (uint32_t entry : script_) count += entry != kPause;
+  for (uint32_t entry : script_) count += entry != kPause && entry != kMouse;
   return count;
+}
+
+void HeadlessPresenter::push_mouse_burst(std::vector<MouseEvent> events) {
+  mice_.push_back(std::move(events));
+  script_.push_back(kMouse);
+}
+
+size_t HeadlessPresenter::mouse_events_left() const {
+  size_t count = taken_mice_.size();
+  for (const auto& burst : mice_) count += burst.size();
+  return count;
+}
+
+void HeadlessPresenter::click(int row, int column, uint8_t button, bool release) {
+  MouseEvent event{MouseEvent::Action::press, button, 0, 0, uint16_t(column), uint16_t(row)};
+  push_mouse(event);
+  if (!release) return;
+  event.action = MouseEvent::Action::release;
+  push_mouse(event);
+}
+
+void HeadlessPresenter::turn_wheel(int row, int column, int notches, uint8_t shift_flags) {
+  push_mouse({MouseEvent::Action::wheel, 0, int8_t(notches), shift_flags, uint16_t(column), uint16_t(row)});
 }
 
 void HeadlessPresenter::clear_log() {
@@ -47,7 +70,19 @@ std::optional<uint16_t> HeadlessPresenter::read_key(const Machine&, int) {
   const uint32_t entry = script_.front();
   script_.pop_front();
   if (entry == kPause) return std::nullopt;
+  if (entry == kMouse) {
+    taken_mice_.insert(taken_mice_.end(), mice_.front().begin(), mice_.front().end());
+    mice_.pop_front();
+    return std::nullopt;
+  }
   return uint16_t(entry);
+}
+
+std::optional<MouseEvent> HeadlessPresenter::read_mouse() {
+  if (taken_mice_.empty()) return std::nullopt;
+  const MouseEvent event = taken_mice_.front();
+  taken_mice_.pop_front();
+  return event;
 }
 
 void HeadlessPresenter::speaker(bool on, uint32_t frequency_hz) {

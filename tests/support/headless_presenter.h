@@ -32,6 +32,17 @@ class HeadlessPresenter final : public Presenter {
   void pause(int polls);
   size_t keys_left() const;
 
+  // A mouse event, in its place among the keys: the check of the keyboard that meets it
+  // finds no key, and the machine takes it with read_mouse.
+  void push_mouse(const MouseEvent& event) { push_mouse_burst({event}); }
+  // Events that all came in at once, as one read of the terminal can bring many.
+  void push_mouse_burst(std::vector<MouseEvent> events);
+  // A button (0 left, 1 right, 2 middle) pressed, and released unless `release` is false.
+  void click(int row, int column, uint8_t button = 0, bool release = true);
+  // The wheel turned by `notches` (positive towards the user), with BIOS shift flags held.
+  void turn_wheel(int row, int column, int notches, uint8_t shift_flags = 0);
+  size_t mouse_events_left() const;
+
   // Tones the speaker sounded, by frequency; BEL characters through teletype.
   const std::vector<uint32_t>& tones() const { return tones_; }
   int bells() const { return bells_; }
@@ -47,6 +58,7 @@ class HeadlessPresenter final : public Presenter {
 
   void present(const Machine& machine) override;
   std::optional<uint16_t> read_key(const Machine& machine, int wait_ms) override;
+  std::optional<MouseEvent> read_mouse() override;
   void speaker(bool on, uint32_t frequency_hz) override;
   void teletype(const Machine& machine, uint8_t character) override;
   void video_mode_set(const Machine& machine, uint8_t mode) override;
@@ -57,7 +69,10 @@ class HeadlessPresenter final : public Presenter {
 
  private:
   static constexpr uint32_t kPause = 0x10000;
+  static constexpr uint32_t kMouse = 0x10001;  // the next of mice_ comes here
   std::deque<uint32_t> script_;
+  std::deque<std::vector<MouseEvent>> mice_;
+  std::deque<MouseEvent> taken_mice_;  // met by a keyboard check, not yet read
   std::vector<uint32_t> tones_;
   std::vector<uint8_t> modes_;
   std::vector<GraphicsScreen> frames_;

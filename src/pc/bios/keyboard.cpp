@@ -1,4 +1,5 @@
 #include "pc/bios/services.h"
+#include "pc/bios_data_area.h"
 
 namespace pc::bios {
 
@@ -14,10 +15,12 @@ void collect_keys(Machine& machine, int wait_ms) {
   auto& buffer = machine.key_buffer();
   if (buffer.size() >= kBufferKeys) return;
   auto key = machine.presenter().read_key(machine, wait_ms);
+  collect_mouse_events(machine);
   while (key) {
     buffer.push_back(*key);
     if (buffer.size() >= kBufferKeys) return;
     key = machine.presenter().read_key(machine, 0);
+    collect_mouse_events(machine);
   }
 }
 
@@ -39,8 +42,8 @@ void keyboard_service(Machine& machine, Cpu& cpu) {
       cpu.zero = buffer.empty();
       if (!buffer.empty()) cpu.ax = buffer.front();
       break;
-    case 0x02:  // shift flags
-    case 0x12: cpu.set_al(0); break;
+    case 0x02:  // shift flags: the terminal tells them only with a mouse report
+    case 0x12: cpu.set_al(machine.bda_byte(bda::kKeyboardFlags)); break;
     default: break;
   }
 }

@@ -13,6 +13,7 @@
 #include "pc/bios_data_area.h"
 #include "pc/host/curses_keys.h"
 #include "pc/host/graphics_face.h"
+#include "pc/host/mouse_reports.h"
 #include "pc/machine.h"
 
 namespace pc::host {
@@ -204,7 +205,8 @@ std::optional<uint16_t> TerminalPresenter::word_for_key_code(int code) {
 
 // Keys curses names come as its codes; every other character goes to the byte decoder,
 // which says when an ESC or a sequence is a whole key. Once no more comes within the wait,
-// what is there is taken as it stands: a lone ESC is Escape.
+// what is there is taken as it stands: a lone ESC is Escape. A mouse report ends the wait
+// with no key, as a character without a PC key does; read_mouse gives it.
 std::optional<uint16_t> TerminalPresenter::read_key(const Machine& machine, int wait_ms) {
   if (!terminal_active()) return std::nullopt;
   if (auto key = typed_.take(false)) return key;
@@ -237,6 +239,19 @@ std::optional<uint16_t> TerminalPresenter::read_key(const Machine& machine, int 
     if (auto key = typed_.take(false)) return key;
     if (typed_.empty()) return std::nullopt;  // a character or sequence without a PC key
   }
+}
+
+std::optional<MouseEvent> TerminalPresenter::read_mouse() {
+  while (auto report = typed_.take_mouse()) {
+    const auto event = mouse_event_for(*report);
+    if (!event) continue;
+    if (event->action == MouseEvent::Action::press) buttons_held_ |= uint8_t(1 << event->button);
+    if (event->action == MouseEvent::Action::release)
+      buttons_held_ = event->button == MouseEvent::kEveryButton ? 0 : uint8_t(buttons_held_ & ~(1 << event->button));
+    terminal_mouse_buttons_held(buttons_held_ != 0);
+    return event;
+  }
+  return std::nullopt;
 }
 
 void TerminalPresenter::speaker(bool on, uint32_t frequency_hz) {

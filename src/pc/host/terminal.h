@@ -27,6 +27,7 @@ class TerminalPresenter final : public Presenter {
   // A window too small to show the screen is left as it is: nothing may stop busy work.
   void present_busy(const Machine& machine) override;
   std::optional<uint16_t> read_key(const Machine& machine, int wait_ms) override;
+  std::optional<MouseEvent> read_mouse() override;
   void speaker(bool on, uint32_t frequency_hz) override;
   void teletype(const Machine& machine, uint8_t character) override;
   void video_mode_set(const Machine& machine, uint8_t mode) override;
@@ -62,6 +63,7 @@ class TerminalPresenter final : public Presenter {
   ShownCursor cursor_;
   KeyBytes typed_;  // what curses gave as characters and the decoder has not yet taken
   std::map<int, std::optional<uint16_t>> bound_keys_;  // terminfo's extended keys, decoded
+  uint8_t buttons_held_ = 0;                           // by the mouse events handed over
   bool cursor_shape_supported_ = true;
 };
 

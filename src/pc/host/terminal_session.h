@@ -62,4 +62,8 @@ bool terminal_hung_up();
 // A session is open and not yet restored: curses may be used.
 bool terminal_active();
 
+// The presenter's word on the mouse: a button is down, so its release is still to come and is
+// dropped on the way out rather than left for the shell.
+void terminal_mouse_buttons_held(bool held);
+
 }  // namespace pc::host
