@@ -15,17 +15,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bgi/console_font.h"
-#include "convert/byte_stream.h"
-#include "convert/pcx_reader.h"
 #include "host_base/cp437.h"
+#include "one_bit_page.h"
 #include "pc/graphics_screen.h"
 #include "terminal_graphics/frame_scaler.h"
 #include "terminal_graphics/symbols_output.h"
@@ -46,31 +43,8 @@ constexpr int kLongestThinStroke = 7;
 
 // ---- screens ----
 
-struct Page {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;  // PCX pixel values, 0 or 1
-};
-
-Page load_page(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.size() < convert::kPcxHeaderBytes) return {};
-  const auto geometry = convert::pcx_geometry(std::span<const uint8_t>(bytes).first(convert::kPcxHeaderBytes));
-  if (!geometry.ok() || geometry.value().bits_per_pixel != 1) return {};
-  std::vector<uint8_t> image(geometry.value().image_bytes());
-  convert::MemorySource source(std::span<const uint8_t>(bytes).subspan(convert::kPcxHeaderBytes));
-  if (!convert::decode_pcx_body(source, image).ok()) return {};
-  Page page{int(geometry.value().page_width), int(geometry.value().page_height), {}};
-  page.pixels.resize(size_t(page.width) * size_t(page.height));
-  for (int y = 0; y < page.height; ++y) {
-    for (int x = 0; x < page.width; ++x) {
-      const uint8_t byte = image[size_t(y) * geometry.value().bytes_per_line + size_t(x / 8)];
-      page.pixels[size_t(y) * size_t(page.width) + size_t(x)] = (byte >> (7 - x % 8)) & 1;
-    }
-  }
-  return page;
-}
+using bench::load_page;
+using bench::Page;
 
 GraphicsScreen cga_screen() {
   GraphicsScreen screen;

@@ -17,15 +17,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "convert/byte_stream.h"
-#include "convert/pcx_reader.h"
+#include "one_bit_page.h"
 #include "pc/clock.h"
 #include "pc/host/graphics_face.h"
 #include "pc/host/terminal.h"
@@ -43,31 +40,8 @@ constexpr int kStepLines = 128;
 constexpr uint8_t kCgaMode = 0x06;
 constexpr int kSymbolCellPixels = 8;
 
-struct Page {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;  // 0 or 1
-};
-
-Page load_page(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.size() < convert::kPcxHeaderBytes) return {};
-  const auto geometry = convert::pcx_geometry(std::span<const uint8_t>(bytes).first(convert::kPcxHeaderBytes));
-  if (!geometry.ok() || geometry.value().bits_per_pixel != 1) return {};
-  std::vector<uint8_t> image(geometry.value().image_bytes());
-  convert::MemorySource source(std::span<const uint8_t>(bytes).subspan(convert::kPcxHeaderBytes));
-  if (!convert::decode_pcx_body(source, image).ok()) return {};
-  Page page{int(geometry.value().page_width), int(geometry.value().page_height), {}};
-  page.pixels.resize(size_t(page.width) * size_t(page.height));
-  for (int y = 0; y < page.height; ++y) {
-    for (int x = 0; x < page.width; ++x) {
-      const uint8_t byte = image[size_t(y) * geometry.value().bytes_per_line + size_t(x / 8)];
-      page.pixels[size_t(y) * size_t(page.width) + size_t(x)] = (byte >> (7 - x % 8)) & 1;
-    }
-  }
-  return page;
-}
+using bench::load_page;
+using bench::Page;
 
 // Characters as outlined boxes: the texts' pixels without a font.
 void draw_text(pc::GraphicsScreen& screen, int x, int y, std::string text) {

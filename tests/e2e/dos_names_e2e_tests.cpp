@@ -4,11 +4,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "start_folder.h"
 #include "tmux_session.h"
 #include "traxim_exit.h"
 
@@ -16,35 +16,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using e2e::read_file;
 using e2e::TmuxOptions;
 using e2e::TmuxSession;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A start folder whose own name DOS shows as it is (8.3).
-struct Folder {
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "dnXXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
+// The start folder with drawings copied in under host names.
+struct Folder : e2e::StartFolder {
   void add_sample(const std::string& sample, const std::string& name) const {
-    fs::copy_file(fs::path(SAMPLES_DIR) / sample, path / name);
+    fs::copy_file(fs::path(SAMPLES_DIR) / sample, at(name));
   }
-  std::string file(const std::string& name) const { return read_file(path / name); }
   // What dgxconv writes for the drawing with the start settings.
   std::string dgxconv_pcx(const std::string& input) const {
-    const std::string command = "cd " + e2e::shell_quote(path.string()) + " && " + e2e::shell_quote(DGXCONV_PATH) +
+    const std::string command = "cd " + e2e::shell_quote(path) + " && " + e2e::shell_quote(DGXCONV_PATH) +
                                 " to-pcx -o expected.pcx " + e2e::shell_quote(input);
     if (std::system(command.c_str()) != 0) return "(dgxconv failed)";
     const std::string expected = file("expected.pcx");
-    fs::remove(path / "expected.pcx");
+    fs::remove(at("expected.pcx"));
     return expected;
   }
   std::vector<std::string> names() const {
@@ -53,7 +40,6 @@ struct Folder {
     std::sort(found.begin(), found.end());
     return found;
   }
-  fs::path path;
 };
 
 class DosNames : public testing::Test {
@@ -61,20 +47,14 @@ class DosNames : public testing::Test {
   // TRAXIM in the folder at its menu bar, with no file viewed.
   bool start() {
     session = std::make_unique<TmuxSession>(std::vector<std::string>{TRAXIM_PATH},
-                                            TmuxOptions{.working_directory = folder.path.string()});
+                                            TmuxOptions{.working_directory = folder.path});
     if (!session->started() || !wait_for("Modify Parameters")) return false;
     session->send_text("m6");
     return wait_for("No Files Viewed");
   }
   std::string screen() const { return session->capture(); }
   bool wait_for(const std::string& text) const { return session->wait_for(text, 5s); }
-  bool wait_gone(const std::string& text) const {
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
-      if (screen().find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
+  bool wait_gone(const std::string& text) const { return session->wait_gone(text, 5s); }
   // A message box drops keys that reach it before it waits: the answer goes a moment after.
   void dismiss() const {
     std::this_thread::sleep_for(150ms);

@@ -1,7 +1,6 @@
 // The presenter's graphics face on real terminals: symbols in tmux, the probe answered on
 // a pseudo-terminal as xterm and kitty would, and sixel pixels in xterm under Xvfb, seen
 // through screenshots.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,7 +16,6 @@
 #include <functional>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,8 +24,7 @@
 #include "graphics_decoders.h"
 #include "required_tools.h"
 #include "tmux_session.h"
-
-extern char** environ;
+#include "x_display.h"
 
 namespace {
 
@@ -397,42 +394,6 @@ TEST(GraphicsProbe, ATerminalThatGivesNoCellSizeGetsSymbols) {
 
 // ---- sixel in xterm under Xvfb ----
 
-std::optional<std::string> find_in_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    const std::string candidate = folder + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-            posix_spawn_file_actions_t* actions = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  return posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  wait_for(pid);
-}
-
 // A screenshot as 0xRRGGBB per pixel.
 struct Screenshot {
   int width = 0;
@@ -451,7 +412,7 @@ class XtermDemo {
 
   static std::string missing_tool() {
     for (const char* tool : kTools) {
-      if (!find_in_path(tool)) return tool;
+      if (!e2e::in_path(tool)) return tool;
     }
     return "";
   }
@@ -462,19 +423,12 @@ class XtermDemo {
 
   explicit XtermDemo(const std::vector<std::string>& command, int columns = 80, int rows = 25)
       : columns_(columns), rows_(rows) {
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-      const std::string_view text(*entry);
-      if (text.starts_with("TMUX") || text.starts_with("TRAXIM_GRAPHICS=") || text.starts_with("DISPLAY=") ||
-          text.starts_with("LC_ALL=") || text.starts_with("NO_COLOR=")) {
-        continue;
-      }
-      environment_.emplace_back(text);
-    }
+    environment_ = e2e::environment_without({"TMUX", "TRAXIM_GRAPHICS=", "DISPLAY=", "LC_ALL=", "NO_COLOR="});
     environment_.emplace_back("LC_ALL=C.UTF-8");
     // A display number of its own (servers that pick one side by side can collide); one
     // left by another server is skipped.
     for (int attempt = 0; attempt < 5 && !start_server(100 + (getpid() + attempt * 7919) % 30000); ++attempt) {
-      stop(std::exchange(server_, -1));
+      e2e::stop(std::exchange(server_, -1));
     }
     if (display_.empty()) {
       failure_ = "Xvfb did not start";
@@ -492,7 +446,7 @@ class XtermDemo {
     posix_spawn_file_actions_t in_samples;
     posix_spawn_file_actions_init(&in_samples);
     posix_spawn_file_actions_addchdir_np(&in_samples, TRAXIM_SAMPLES_DIR);
-    xterm_ = spawn(arguments, environment_, &in_samples);
+    xterm_ = e2e::spawn(arguments, environment_, &in_samples);
     posix_spawn_file_actions_destroy(&in_samples);
     if (xterm_ <= 0) {
       failure_ = "xterm did not start";
@@ -512,23 +466,24 @@ class XtermDemo {
     }
   }
   ~XtermDemo() {
-    stop(xterm_);
-    stop(server_);
+    e2e::stop(xterm_);
+    e2e::stop(server_);
   }
   bool started() const { return started_; }
   const std::string& failure() const { return failure_; }
 
   void key(const std::string& name) {
-    const pid_t pid = spawn({"xdotool", "key", name}, environment_);
-    if (pid > 0) wait_for(pid);
+    const pid_t pid = e2e::spawn({"xdotool", "key", name}, environment_);
+    if (pid > 0) e2e::wait_for_exit(pid);
   }
 
   std::optional<Screenshot> screenshot() {
     const std::string path = testing::TempDir() + "xterm-" + std::to_string(getpid()) + ".ppm";
     const std::string crop = std::to_string(columns_ * kCellWidth + 2 * kInnerBorder) + "x" +
                              std::to_string(rows_ * kCellHeight + 2 * kInnerBorder) + "+1+1";
-    const pid_t pid = spawn({"import", "-window", "root", "-crop", crop, "-depth", "8", "ppm:" + path}, environment_);
-    if (pid <= 0 || wait_for(pid) != 0) return std::nullopt;
+    const pid_t pid =
+        e2e::spawn({"import", "-window", "root", "-crop", crop, "-depth", "8", "ppm:" + path}, environment_);
+    if (pid <= 0 || e2e::wait_for_exit(pid) != 0) return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     std::remove(path.c_str());  // read through the open stream
     std::string magic;
@@ -576,45 +531,12 @@ class XtermDemo {
   }
 
   // A tool's exit status, its output dropped.
-  int quietly(const std::vector<std::string>& arguments) {
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const pid_t pid = spawn(arguments, environment_, &quiet);
-    posix_spawn_file_actions_destroy(&quiet);
-    return pid > 0 ? wait_for(pid) : -1;
-  }
+  int quietly(const std::vector<std::string>& arguments) { return e2e::quietly(arguments, environment_); }
 
   bool start_server(int display) {
-    int ends[2];
-    if (pipe(ends) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // With a display named, -displayfd only says when the server is ready.
     const std::string screen = std::to_string(std::max(1024, columns_ * kCellWidth + 64)) + "x" +
                                std::to_string(std::max(768, rows_ * kCellHeight + 64)) + "x24";
-    server_ = spawn({"Xvfb", ":" + std::to_string(display), "-displayfd", std::to_string(ends[1]), "-screen", "0",
-                     screen, "-nolisten", "tcp"},
-                    environment_, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    // The server writes the number and the newline apart, and dies if the pipe is closed
-    // between them: read to the newline.
-    std::string line;
-    pollfd entry{ends[0], POLLIN, 0};
-    const auto give_up = Clock::now() + 10s;
-    while (server_ > 0 && !line.ends_with('\n') && Clock::now() < give_up && poll(&entry, 1, 100) >= 0) {
-      char part[16];
-      if ((entry.revents & (POLLIN | POLLHUP)) == 0) continue;
-      const ssize_t count = read(ends[0], part, sizeof part);
-      if (count <= 0) break;
-      line.append(part, size_t(count));
-    }
-    close(ends[0]);
-    if (!line.ends_with('\n')) return false;
+    if (!e2e::start_xvfb(display, screen, environment_, server_)) return false;
     display_ = std::to_string(display);
     return true;
   }

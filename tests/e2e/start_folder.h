@@ -1,32 +1,27 @@
 // A start folder for a program under test whose name DOS shows as it is (8.3), private to
-// the test and removed after it.
+// the test and removed after it, and the files in it read whole.
 #pragma once
-#include <stdlib.h>
-
-#include <cctype>
 #include <filesystem>
 #include <string>
 
 namespace e2e {
 
+// The file's bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 struct StartFolder {
-  StartFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trXXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~StartFolder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
+  StartFolder();
+  // Removed with all in it, also what a test made read-only.
+  ~StartFolder();
   StartFolder(const StartFolder&) = delete;
   StartFolder& operator=(const StartFolder&) = delete;
 
   // The folder as DOS names it on drive C: (the host's root).
-  std::string dos_text() const {
-    std::string text = "C:" + path;
-    for (char& c : text) c = c == '/' ? '\\' : char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-  }
+  std::string dos_text() const;
+  // A name in the folder, and that file's bytes.
+  std::filesystem::path at(const std::string& name) const { return std::filesystem::path(path) / name; }
+  std::string file(const std::string& name) const { return read_file(at(name)); }
+
   std::string path;
 };
 

@@ -44,7 +44,7 @@ std::set<std::string> names_in(const std::string& folder) {
 }
 
 StartFolder& with_drawing(StartFolder& folder) {
-  fs::copy_file(fs::path(SAMPLES_DIR) / "PLAN.DGX", fs::path(folder.path) / "PLAN.DGX");
+  fs::copy_file(fs::path(SAMPLES_DIR) / "PLAN.DGX", folder.at("PLAN.DGX"));
   return folder;
 }
 

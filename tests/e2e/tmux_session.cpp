@@ -194,6 +194,15 @@ bool TmuxSession::wait_for(std::string_view text, std::chrono::milliseconds time
   return false;
 }
 
+bool TmuxSession::wait_gone(std::string_view text, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    if (capture().find(text) == std::string::npos) return true;
+    std::this_thread::sleep_for(kPollInterval);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
 std::optional<std::string> TmuxSession::wait_for_line(std::string_view prefix,
                                                       std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

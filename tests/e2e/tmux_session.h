@@ -51,6 +51,8 @@ class TmuxSession {
 
   // Polls the pane until `text` shows; false at the timeout.
   bool wait_for(std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout) const;
+  // Polls the pane until `text` no longer shows; false at the timeout.
+  bool wait_gone(std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout) const;
   // The first pane line that starts with `prefix`, once one shows.
   std::optional<std::string> wait_for_line(std::string_view prefix,
                                            std::chrono::milliseconds timeout = kDefaultTimeout) const;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "required_tools.h"
+#include "start_folder.h"
 #include "tmux_session.h"
 #include "traxim_exit.h"
 
@@ -19,40 +20,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using e2e::read_file;
 using e2e::TmuxOptions;
 using e2e::TmuxSession;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A start folder whose name DOS shows as it is (8.3), with the samples in it.
-struct Folder {
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "tcXXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(path, ignored)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(path, ignored);
-  }
-  void add_sample(const std::string& name) const { fs::copy_file(fs::path(SAMPLES_DIR) / name, path / name); }
+// The start folder with the samples in it.
+struct Folder : e2e::StartFolder {
+  void add_sample(const std::string& name) const { fs::copy_file(fs::path(SAMPLES_DIR) / name, at(name)); }
   // Runs a command in the folder through the shell; its exit status.
   int run(const std::string& command) const {
-    return std::system(("cd " + e2e::shell_quote(path.string()) + " && " + command).c_str());
+    return std::system(("cd " + e2e::shell_quote(path) + " && " + command).c_str());
   }
   // What dgxconv writes for the input with the given options.
   std::string dgxconv(const std::string& direction, const std::string& options, const std::string& input) const {
     const std::string output = "expected-" + input;
     if (run(e2e::shell_quote(DGXCONV_PATH) + " " + direction + " " + options + " -o " + output + " " + input) != 0)
       return "(dgxconv failed)";
-    return read_file(path / output);
+    return file(output);
   }
-  std::string file(const std::string& name) const { return read_file(path / name); }
   // The file as written equals dgxconv's output; the sizes and the first difference otherwise.
   testing::AssertionResult same_as_dgxconv(const std::string& name, const std::string& direction,
                                            const std::string& options, const std::string& input) const {
@@ -65,7 +50,6 @@ struct Folder {
                                        << options << " " << input << ": " << expected.size()
                                        << " bytes, first difference at " << at;
   }
-  fs::path path;
 };
 
 bool have(const std::string& program) {
@@ -77,18 +61,12 @@ class TraximConvert : public testing::Test {
   // TRAXIM in the folder, at its menu bar.
   bool start() {
     session = std::make_unique<TmuxSession>(std::vector<std::string>{TRAXIM_PATH},
-                                            TmuxOptions{.working_directory = folder.path.string()});
+                                            TmuxOptions{.working_directory = folder.path});
     return session->started() && wait_for("Modify Parameters");
   }
   std::string screen() const { return session->capture(); }
   bool wait_for(const std::string& text) const { return session->wait_for(text, 5s); }
-  bool wait_gone(const std::string& text) const {
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
-      if (screen().find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
+  bool wait_gone(const std::string& text) const { return session->wait_gone(text, 5s); }
   void keys(std::initializer_list<const char*> names) const {
     for (const char* name : names) session->send_key(name);
   }
@@ -229,7 +207,7 @@ TEST_F(TraximConvert, BrowseListsViewingAndNoAnswers) {
   dismiss();
   ASSERT_TRUE(wait_gone("Press any key")) << screen();
   EXPECT_TRUE(folder.same_as_dgxconv("PLAN.PCX", "to-pcx", "", "PLAN.DGX"));
-  EXPECT_FALSE(fs::exists(folder.path / "SMALL.PCX"));
+  EXPECT_FALSE(fs::exists(folder.at("SMALL.PCX")));
   // ESC at the output entry: back at the bar, nothing written.
   text("c1");
   ASSERT_TRUE(wait_for("I N P U T    F I L E")) << screen();
@@ -239,7 +217,7 @@ TEST_F(TraximConvert, BrowseListsViewingAndNoAnswers) {
   ASSERT_TRUE(wait_for("Enter PCX file name:")) << screen();
   keys({"Escape"});
   ASSERT_TRUE(wait_gone("I N P U T")) << screen();
-  EXPECT_FALSE(fs::exists(folder.path / "SMALL.PCX"));
+  EXPECT_FALSE(fs::exists(folder.at("SMALL.PCX")));
   quit();
 }
 
@@ -247,8 +225,8 @@ TEST_F(TraximConvert, BrowseListsViewingAndNoAnswers) {
 // replaced; then a good name converts the input still loaded.
 TEST_F(TraximConvert, AnUnwritableOutputOrTheInputIsToldThenAGoodOneIsWritten) {
   folder.add_sample("PLAN.DGX");
-  std::ofstream(folder.path / "LOCKED.PCX") << "kept";
-  fs::permissions(folder.path / "LOCKED.PCX", fs::perms::owner_read);
+  std::ofstream(folder.at("LOCKED.PCX")) << "kept";
+  fs::permissions(folder.at("LOCKED.PCX"), fs::perms::owner_read);
   ASSERT_TRUE(start()) << screen();
   setting('6', "No Files Viewed");
   text("c1");
@@ -294,7 +272,7 @@ void write_pbm(const fs::path& path) {
 }
 
 TEST_F(TraximConvert, PcxFilesOfThePeersConvertThroughTheDialogue) {
-  write_pbm(folder.path / "in.pbm");
+  write_pbm(folder.at("in.pbm"));
   struct Peer {
     const char* program;
     std::string command;

@@ -39,13 +39,7 @@ class TraximDialogueFaults : public testing::Test {
   }
   std::string screen() const { return session->capture(); }
   bool wait_for(const std::string& shown) const { return session->wait_for(shown, 5s); }
-  bool wait_gone(const std::string& shown) const {
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
-      if (screen().find(shown) == std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
+  bool wait_gone(const std::string& shown) const { return session->wait_gone(shown, 5s); }
   void text(const std::string& typed) const { session->send_text(typed); }
   // Dialogues and messages drop keys typed ahead of them: a key goes once the program waits.
   void press(const char* key) const {
@@ -153,7 +147,7 @@ TEST_F(TraximDialogueFaults, AfterAnEmptyDriveChangeDirectoryIsNumberedAndStarts
 
 // A file picked from the list of SUB\*.DGX is opened in SUB; the output is made here.
 TEST_F(TraximDialogueFaults, AFileChosenFromASubfolderListConverts) {
-  copy_sample("PLAN.DGX", fs::path(folder.path) / "SUB" / "PLAN.DGX");
+  copy_sample("PLAN.DGX", folder.at("SUB") / "PLAN.DGX");
   ASSERT_TRUE(start(folder.path)) << screen();
   text("c1");
   ASSERT_TRUE(wait_for("I N P U T    F I L E")) << screen();
@@ -171,15 +165,15 @@ TEST_F(TraximDialogueFaults, AFileChosenFromASubfolderListConverts) {
   ASSERT_TRUE(wait_for("28 - Conversion successfully completed")) << screen();
   press("Space");
   ASSERT_TRUE(wait_gone("Press any key")) << screen();
-  EXPECT_GT(fs::file_size(fs::path(folder.path) / "PLAN.PCX"), 128u);
+  EXPECT_GT(fs::file_size(folder.at("PLAN.PCX")), 128u);
   quit();
 }
 
 // ..\X.DGX proposes ..\X.PCX, cut at the name's own dot, and that proposal converts.
 TEST_F(TraximDialogueFaults, AnInputInTheParentFolderProposesANameThatConverts) {
-  copy_sample("PLAN.DGX", fs::path(folder.path) / "X.DGX");
-  fs::create_directory(fs::path(folder.path) / "WORK");
-  ASSERT_TRUE(start(fs::path(folder.path) / "WORK")) << screen();
+  copy_sample("PLAN.DGX", folder.at("X.DGX"));
+  fs::create_directory(folder.at("WORK"));
+  ASSERT_TRUE(start(folder.at("WORK"))) << screen();
   text("c1");
   ASSERT_TRUE(wait_for("I N P U T    F I L E")) << screen();
   retype(3, "..\\x.dgx");
@@ -193,16 +187,16 @@ TEST_F(TraximDialogueFaults, AnInputInTheParentFolderProposesANameThatConverts) 
   ASSERT_TRUE(wait_for("28 - Conversion successfully completed")) << screen();
   press("Space");
   ASSERT_TRUE(wait_gone("Press any key")) << screen();
-  EXPECT_TRUE(fs::exists(fs::path(folder.path) / "WORK" / "X.PCX"));
+  EXPECT_TRUE(fs::exists(folder.at("WORK") / "X.PCX"));
   quit();
 }
 
 // An input with a blank in its host name is read, but DOS makes no file of such a name; a
 // read-only file is not replaced. Each refusal says why, and the output name is asked again.
 TEST_F(TraximDialogueFaults, AnOutputDosWillNotCreateIsToldWithItsReason) {
-  copy_sample("PLAN.DGX", fs::path(folder.path) / "a b.dgx");
-  std::ofstream(fs::path(folder.path) / "LOCKED.PCX") << "kept";
-  fs::permissions(fs::path(folder.path) / "LOCKED.PCX", fs::perms::owner_read);
+  copy_sample("PLAN.DGX", folder.at("a b.dgx"));
+  std::ofstream(folder.at("LOCKED.PCX")) << "kept";
+  fs::permissions(folder.at("LOCKED.PCX"), fs::perms::owner_read);
   ASSERT_TRUE(start(folder.path)) << screen();
   text("c1");
   ASSERT_TRUE(wait_for("I N P U T    F I L E")) << screen();
@@ -227,10 +221,9 @@ TEST_F(TraximDialogueFaults, AnOutputDosWillNotCreateIsToldWithItsReason) {
   ASSERT_TRUE(wait_for("28 - Conversion successfully completed")) << screen();
   press("Space");
   ASSERT_TRUE(wait_gone("Press any key")) << screen();
-  std::ifstream locked(fs::path(folder.path) / "LOCKED.PCX");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(locked), {}), "kept");
-  EXPECT_GT(fs::file_size(fs::path(folder.path) / "GOOD.PCX"), 128u);
-  EXPECT_FALSE(fs::exists(fs::path(folder.path) / "A B.PCX") || fs::exists(fs::path(folder.path) / "a b.pcx"));
+  EXPECT_EQ(folder.file("LOCKED.PCX"), "kept");
+  EXPECT_GT(fs::file_size(folder.at("GOOD.PCX")), 128u);
+  EXPECT_FALSE(fs::exists(folder.at("A B.PCX")) || fs::exists(folder.at("a b.pcx")));
   quit();
 }
 

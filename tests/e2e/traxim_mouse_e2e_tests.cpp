@@ -95,7 +95,7 @@ bool screen_changes_from(const TmuxSession& session, const std::string& before) 
 void add_drawings(const StartFolder& folder) {
   for (int i = 0; i < 20; ++i) {
     const std::string name = std::string("A") + char('0' + i / 10) + char('0' + i % 10) + ".DGX";
-    fs::copy_file(fs::path(SAMPLES_DIR) / "FULLPAGE.DGX", fs::path(folder.path) / name);
+    fs::copy_file(fs::path(SAMPLES_DIR) / "FULLPAGE.DGX", folder.at(name));
   }
 }
 

@@ -2,20 +2,14 @@
 // menu to "28 - Conversion successfully completed", the way out by clicks, and no report
 // reaching the shell afterwards though the mouse is clicked there. Fails where Xvfb, xterm or
 // xdotool are missing (skips in a build with TRAXIM_OPTIONAL_TOOLS=ON).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,53 +18,13 @@
 #include "required_tools.h"
 #include "start_folder.h"
 #include "tmux_session.h"
-
-extern char** environ;
+#include "x_display.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-bool in_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':'))
-    if (access((folder + "/" + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-            const posix_spawn_file_actions_t* actions = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  return posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  wait_for(pid);
-}
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
   for (const auto give_up = Clock::now() + timeout; Clock::now() < give_up; std::this_thread::sleep_for(50ms))
@@ -84,17 +38,11 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
 class XtermMouse {
  public:
   XtermMouse(const std::vector<std::string>& command, const std::string& folder, const fs::path& log) {
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-      const std::string_view text(*entry);
-      if (text.starts_with("TMUX") || text.starts_with("DISPLAY=") || text.starts_with("LC_ALL=") ||
-          text.starts_with("TRAXIM_MOUSE=") || text.starts_with("NO_COLOR="))
-        continue;
-      environment_.emplace_back(text);
-    }
+    environment_ = e2e::environment_without({"TMUX", "DISPLAY=", "LC_ALL=", "TRAXIM_MOUSE=", "NO_COLOR="});
     environment_.emplace_back("LC_ALL=C.UTF-8");
     // A display number of its own; one another server holds is skipped.
     for (int attempt = 0; attempt < 5 && !start_server(200 + (getpid() + attempt * 7919) % 30000); ++attempt)
-      stop(std::exchange(server_, -1));
+      e2e::stop(std::exchange(server_, -1));
     if (server_ <= 0) return;
     std::vector<std::string> arguments = {"xterm", "-fa", "DejaVu Sans Mono", "-fs", "11", "-geometry", "80x25+0+0",
                                           "-l",    "-lf", log.string(),       "-e"};
@@ -102,15 +50,15 @@ class XtermMouse {
     posix_spawn_file_actions_t in_folder;
     posix_spawn_file_actions_init(&in_folder);
     posix_spawn_file_actions_addchdir_np(&in_folder, folder.c_str());
-    xterm_ = spawn(arguments, environment_, &in_folder);
+    xterm_ = e2e::spawn(arguments, environment_, &in_folder);
     posix_spawn_file_actions_destroy(&in_folder);
     started_ = xterm_ > 0 && wait_until([&] {
                  return quietly({"xdotool", "search", "--onlyvisible", "--class", "xterm"}) == 0;
                });
   }
   ~XtermMouse() {
-    stop(xterm_);
-    stop(server_);
+    e2e::stop(xterm_);
+    e2e::stop(server_);
   }
   bool started() const { return started_; }
 
@@ -127,41 +75,10 @@ class XtermMouse {
  private:
   static constexpr int kCellsLeft = 3, kCellsTop = 3, kCellWidth = 9, kCellHeight = 19;
 
-  int quietly(const std::vector<std::string>& arguments) {
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const pid_t pid = spawn(arguments, environment_, &quiet);
-    posix_spawn_file_actions_destroy(&quiet);
-    return pid > 0 ? wait_for(pid) : -1;
-  }
+  int quietly(const std::vector<std::string>& arguments) { return e2e::quietly(arguments, environment_); }
 
-  // With a display named, -displayfd only says when the server is ready.
   bool start_server(int display) {
-    int ends[2];
-    if (pipe(ends) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    server_ = spawn({"Xvfb", ":" + std::to_string(display), "-displayfd", std::to_string(ends[1]), "-screen", "0",
-                     "1024x768x24", "-nolisten", "tcp"},
-                    environment_, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    std::string line;
-    pollfd entry{ends[0], POLLIN, 0};
-    for (const auto give_up = Clock::now() + 10s;
-         server_ > 0 && !line.ends_with('\n') && Clock::now() < give_up && poll(&entry, 1, 100) >= 0;) {
-      if ((entry.revents & (POLLIN | POLLHUP)) == 0) continue;
-      char part[16];
-      const ssize_t count = read(ends[0], part, sizeof part);
-      if (count <= 0) break;
-      line.append(part, size_t(count));
-    }
-    close(ends[0]);
-    if (!line.ends_with('\n')) return false;
+    if (!e2e::start_xvfb(display, "1024x768x24", environment_, server_)) return false;
     environment_.push_back("DISPLAY=:" + std::to_string(display));
     if (wait_until([&] { return quietly({"xdotool", "getmouselocation"}) == 0; })) return true;
     environment_.pop_back();
@@ -175,7 +92,7 @@ class XtermMouse {
 };
 
 TEST(TraximMouseInXterm, AConversionByClicksAloneAndNothingForTheShellAfter) {
-  for (const char* tool : {"Xvfb", "xterm", "xdotool"}) REQUIRE_TOOL(in_path(tool), tool);
+  for (const char* tool : {"Xvfb", "xterm", "xdotool"}) REQUIRE_TOOL(e2e::in_path(tool), tool);
   e2e::StartFolder folder;
   const fs::path dir(folder.path);
   fs::copy_file(fs::path(SAMPLES_DIR) / "LETTERS.DGX", dir / "LETTERS.DGX");
@@ -186,38 +103,38 @@ TEST(TraximMouseInXterm, AConversionByClicksAloneAndNothingForTheShellAfter) {
   const fs::path log = dir / "xterm.log";
   XtermMouse xterm({"/bin/sh", "-c", after, TRAXIM_PATH}, folder.path, log);
   ASSERT_TRUE(xterm.started()) << "no xterm on a display of its own";
-  ASSERT_TRUE(wait_until([&] { return file_text(log).find("Modify Parameters") != std::string::npos; }));
+  ASSERT_TRUE(wait_until([&] { return e2e::read_file(log).find("Modify Parameters") != std::string::npos; }));
 
   xterm.click(1, 5);        // Convert File
   xterm.click(4, 5);        // 1 - DIAGRIX to PCX
   xterm.click(8, 5, 1, 2);  // the entry's *.*: a double click is Enter
   xterm.click(6, 32);       // LETTERS.DGX, highlighted
   xterm.click(6, 32);       // and chosen: the viewer
-  ASSERT_TRUE(wait_until([&] { return file_text(log).find("Press ESC to continue...") != std::string::npos; }));
+  ASSERT_TRUE(wait_until([&] { return e2e::read_file(log).find("Press ESC to continue...") != std::string::npos; }));
   xterm.click(10, 40, 3);     // the right button: ESC
   xterm.click(13, 29);        // YES, to a PCX file
   xterm.click(10, 30, 1, 2);  // the proposed LETTERS.PCX: Enter
   xterm.click(12, 53);        // YES, this is correct
   ASSERT_TRUE(wait_until([&] {
-    return file_text(log).find("28 - Conversion successfully completed") != std::string::npos;
+    return e2e::read_file(log).find("28 - Conversion successfully completed") != std::string::npos;
   })) << "no conversion";
   const std::string expected = (dir / "expected.pcx").string();
   ASSERT_EQ(std::system((e2e::shell_quote(DGXCONV_PATH) + " to-pcx -o " + e2e::shell_quote(expected) + " " +
                          e2e::shell_quote((dir / "LETTERS.DGX").string()) + " >/dev/null")
                             .c_str()),
             0);
-  EXPECT_EQ(file_text(dir / "LETTERS.PCX"), file_text(expected)) << "TRAXIM's file differs from dgxconv's";
+  EXPECT_EQ(e2e::read_file(dir / "LETTERS.PCX"), e2e::read_file(expected)) << "TRAXIM's file differs from dgxconv's";
 
   xterm.click(14, 30);  // the message's "Press any key"
   xterm.click(1, 75);   // Quit
   xterm.click(4, 76);   // Exit to DOS
   ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "status"); })) << "TRAXIM did not end";
-  EXPECT_EQ(file_text(dir / "status"), "0\n");
+  EXPECT_EQ(e2e::read_file(dir / "status"), "0\n");
   // The mouse in the shell's terminal now selects text: xterm reports nothing.
   xterm.click(12, 40);
   xterm.click(12, 40, 3);
   ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "done"); }, 15s));
-  EXPECT_EQ(file_text(dir / "left"), "") << "the terminal still reported the mouse";
+  EXPECT_EQ(e2e::read_file(dir / "left"), "") << "the terminal still reported the mouse";
 }
 
 }  // namespace
