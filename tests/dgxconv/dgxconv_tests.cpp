@@ -685,9 +685,10 @@ TEST_F(DgxconvTest, JobsFitTheDescriptorLimit) {
   fs::create_directories(folder_ / "serial");
   fs::create_directories(folder_ / "limited");
   ASSERT_EQ(run("to-pcx -j 1 -d serial" + names).status, 0);
-  // 0, 1 and 2 open, and room for two jobs of two descriptors each beside them. No redirection
-  // after the limit: the shell would need a descriptor above it to save one.
-  ProgramRun limited = shell("ulimit -n 8 && \"$DGXCONV\" to-pcx -q -j 8 -d limited" + names);
+  // 0, 1 and 2 open, and room for two jobs of three descriptors each beside them (the input, the
+  // output and its duplicate, closed before the output is named). No redirection after the
+  // limit: the shell would need a descriptor above it to save one.
+  ProgramRun limited = shell("ulimit -n 9 && \"$DGXCONV\" to-pcx -q -j 8 -d limited" + names);
   EXPECT_EQ(limited.status, 0) << limited.errors;
   EXPECT_EQ(limited.errors, "");
   for (int i = 0; i < 40; ++i) {
@@ -705,6 +706,32 @@ constexpr bool kSanitized = __has_feature(address_sanitizer);
 #else
 constexpr bool kSanitized = false;
 #endif
+
+// A job holds three descriptors at once (its input, its output and that output's duplicate):
+// the jobs are as many as the free ones under the limit have room for, beside those reserved.
+TEST(JobsDescriptorsAllow, ThreeDescriptorsAJob) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' run-time needs free descriptors of its own";
+  struct Case {
+    rlim_t limit;
+    unsigned wanted, reserved, jobs;
+  };
+  const Case cases[] = {{9, 8, 0, 2}, {8, 8, 0, 1}, {4, 8, 0, 1}, {10, 8, 1, 2}, {12, 3, 0, 3}, {64, 8, 1, 8}};
+  for (const Case& test : cases) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      // 0, 1 and 2 alone open, as at a run's start.
+      ::close_range(3, ~0u, 0);
+      struct rlimit limit = {test.limit, test.limit};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(255);
+      ::_exit(int(dgxconv::jobs_descriptors_allow(test.wanted, test.reserved)));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && unsigned(WEXITSTATUS(status)) == test.jobs)
+        << "limit " << test.limit << ", " << test.wanted << " wanted, " << test.reserved
+        << " reserved: " << WEXITSTATUS(status) << " jobs";
+  }
+}
 
 TEST_F(DgxconvTest, AnOutputWithoutAFreeDescriptorGivesTheSystemsReason) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' run-time needs free descriptors of its own";
