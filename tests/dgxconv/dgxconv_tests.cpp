@@ -181,6 +181,39 @@ TEST_F(DgxconvTest, AnInputLargerThanOneReadIsReadWhole) {
             "dgxconv: short.pcx: 24 - Format error in PCX file\n");
 }
 
+TEST_F(DgxconvTest, OneJobReadsInputsOfEverySizeWhole) {
+  // One job's read buffer grows to its largest input: a small input, one larger than a read
+  // takes, then small ones again (one empty), each converted as when it is alone.
+  std::string pcx(128, '\0');
+  pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 1, pcx[65] = 1, pcx[66] = 80;
+  pcx[8] = char(639 & 0xFF), pcx[9] = char(639 >> 8), pcx[10] = char(3399 & 0xFF), pcx[11] = char(3399 >> 8);
+  for (int y = 0; y < 3400; ++y) pcx += std::string(80, char(y % 3 == 0 ? 0x55 : 0x0F));
+  std::ofstream(folder_ / "long.pcx", std::ios::binary) << pcx;
+  fs::copy_file(fixture("good/two-by-two.dgx"), folder_ / "small.dgx");
+  ASSERT_EQ(run("to-pcx small.dgx").status, 0);
+  fs::copy_file(folder_ / "SMALL.PCX", folder_ / "small1.pcx");
+  fs::copy_file(folder_ / "SMALL.PCX", folder_ / "small2.pcx");
+  std::ofstream(folder_ / "empty.pcx").flush();
+  const std::vector<std::string> names = {"small1.pcx", "long.pcx", "small2.pcx", "empty.pcx"};
+  fs::create_directories(folder_ / "together");
+  fs::create_directories(folder_ / "alone");
+  std::string alone_errors;
+  std::string arguments;
+  for (const std::string& name : names) {
+    arguments += " " + name;
+    alone_errors += run("to-dgx -q -d alone " + name).errors;
+  }
+  ProgramRun together = run("to-dgx -q -j 1 -d together" + arguments);
+  EXPECT_EQ(together.errors, alone_errors);
+  EXPECT_EQ(together.errors,
+            "dgxconv: long.pcx: 33 - Truncating length for DIAGRIX\n"
+            "dgxconv: empty.pcx: 24 - Format error in PCX file\n");
+  for (const char* output : {"SMALL1.DGX", "LONG.DGX", "SMALL2.DGX"}) {
+    EXPECT_FALSE(read(std::string("alone/") + output).empty()) << output;
+    EXPECT_EQ(read(std::string("together/") + output), read(std::string("alone/") + output)) << output;
+  }
+}
+
 TEST_F(DgxconvTest, UsageErrors) {
   std::ofstream(folder_ / "FILE.DGX") << "x";
   const char* cases[] = {
