@@ -2,13 +2,13 @@
 # Times dgxconv on 1000 full-page drawings beside netpbm (one process per file) and Pillow (one
 # process for all), both directions, and beside the file system's floor (file_batch_floor: the
 # same file calls per file, the bytes copied instead of converted), in one run; then the goals
-# against the floor over ROUNDS rounds (3) in which they take turns, min, median and max:
+# against the floor over ROUNDS rounds (5) in which they take turns, min, median and max:
 #   bash bench/dgxconv_vs_peers.sh [BUILD] [COUNT]
 # PEERS=0 leaves the peers out, for batches too large to wait for netpbm.
 set -euo pipefail
 build=${1:-$(cd "$(dirname "$0")/.." && pwd)/build}
 count=${2:-1000}
-rounds=${ROUNDS:-3}
+rounds=${ROUNDS:-5}
 source "$(dirname "$0")/batch_common.sh"
 floor=$build/bin/file_batch_floor
 mkdir -p "$work"/{dgx1,dgxn,netpbm,pillow,back1,backn,netpbm-back,pillow-back}
