@@ -8,6 +8,10 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$root/scripts/make_samples.py" --batch "$count" "$work/in" --pbm
 jobs=$(nproc); [ "$jobs" -gt 8 ] && jobs=8
 
+# Every input read once before a route: each route then finds them in the page cache, and read
+# already (the first read of a file written since its access time was set writes that time anew).
+warm() { cat "$@" > /dev/null; }
+
 # `report NAME SECONDS` prints a row; each script defines it for its own columns.
 timed() {  # name command...
   local name=$1; shift
@@ -31,10 +35,12 @@ for f in sorted(glob.glob(os.path.join(sys.argv[1], '*.' + sys.argv[2]))):
 # afresh) at each job count this machine has room for.
 dgxconv_routes() {  # subcommand one-folder many-folder inputs...
   local subcommand=$1 one=$2 many=$3; shift 3
+  warm "$@"
   timed "dgxconv $subcommand, 1 thread" "$dgxconv" "$subcommand" -j 1 -d "$one" "$@"
   for j in 2 4 8; do
     [ "$j" -gt "$jobs" ] && break
     rm -rf "$many"; mkdir "$many"
+    warm "$@"
     timed "dgxconv $subcommand, -j $j" "$dgxconv" "$subcommand" -j "$j" -d "$many" "$@"
   done
 }

@@ -1,9 +1,11 @@
 // The file system's share of a dgxconv batch: the calls dgxconv makes per input that has a new
-// output name (open, read, close; an unnamed file in the output folder, written, linked in under
-// its name, closed) with the bytes copied instead of converted, on N threads. What it reaches is
+// output name (open, fstat, read, close; an unnamed file in the output folder, written, linked
+// in under its name, closed) with the bytes copied instead of converted, on N threads. It reaches
 // the most a batch into one folder can; --folder-per-thread gives each thread a folder of its
-// own, which shows the share of the one folder's lock.
-//   file_batch_floor [--folder-per-thread] JOBS OUT_DIR INPUT...    prints files/s
+// own, which shows the share of the one folder's lock. --flush-check adds the two calls dgxconv
+// makes for safety beyond these (a duplicate closed before the link, so a deferred write error
+// is known before the name is given), which shows what is left beside them.
+//   file_batch_floor [--folder-per-thread] [--flush-check] JOBS OUT_DIR INPUT...    prints files/s
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,10 +21,17 @@
 
 namespace {
 
+bool flush_check = false;
+
 bool link_unnamed(const std::string& folder, const std::string& target, const char* bytes, ssize_t length) {
   int out = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (out < 0) return false;
   bool written = ::write(out, bytes, size_t(length)) == length;
+  if (flush_check) {
+    const int duplicate = ::fcntl(out, F_DUPFD_CLOEXEC, 0);
+    const bool flushed = duplicate >= 0 && ::close(duplicate) == 0;
+    written = written && flushed;
+  }
   int linked = ::linkat(out, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH);
   if (linked != 0 && errno != EEXIST) {
     std::string self = "/proc/self/fd/" + std::to_string(out);
@@ -45,10 +54,20 @@ bool copy_one(const char* input, const std::string& folder, const std::string& t
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool folder_per_thread = argc > 1 && std::string(argv[1]) == "--folder-per-thread";
-  if (folder_per_thread) --argc, ++argv;
+  bool folder_per_thread = false;
+  for (; argc > 1 && std::string(argv[1]).starts_with("--"); --argc, ++argv) {
+    const std::string option = argv[1];
+    if (option == "--folder-per-thread") {
+      folder_per_thread = true;
+    } else if (option == "--flush-check") {
+      flush_check = true;
+    } else {
+      argc = 0;  // the usage line
+      break;
+    }
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: file_batch_floor [--folder-per-thread] JOBS OUT_DIR INPUT...\n");
+    std::fprintf(stderr, "usage: file_batch_floor [--folder-per-thread] [--flush-check] JOBS OUT_DIR INPUT...\n");
     return 2;
   }
   unsigned jobs = unsigned(std::max(1, std::atoi(argv[1])));
@@ -75,7 +94,7 @@ int main(int argc, char** argv) {
   worker(0);
   for (std::thread& thread : pool) thread.join();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%u jobs%s: %zu files in %.3f s, %.0f files/s\n", jobs, folder_per_thread ? ", a folder each" : "",
-              inputs.size(), seconds, double(inputs.size()) / seconds);
+  std::printf("%u jobs%s%s: %zu files in %.3f s, %.0f files/s\n", jobs, folder_per_thread ? ", a folder each" : "",
+              flush_check ? ", flush check" : "", inputs.size(), seconds, double(inputs.size()) / seconds);
   return failed ? 1 : 0;
 }

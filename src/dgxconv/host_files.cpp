@@ -28,6 +28,13 @@ namespace fs = std::filesystem;
 // Large enough for a full drawing or PCX page in one read.
 constexpr size_t kInputPiece = 256 * 1024;
 
+// What a read asks for: the rest of a regular file and a byte more (so the one read finds its
+// end), at most a piece; a piece where the size is unknown or passed.
+size_t piece_for(const std::optional<uint64_t>& size, uint64_t read_so_far) {
+  if (!size || *size <= read_so_far) return kInputPiece;
+  return size_t(std::min<uint64_t>(kInputPiece, *size - read_so_far + 1));
+}
+
 // A descriptor number as a name holds it: digits only, and few enough to fit.
 std::optional<int> descriptor_number(std::string_view digits) {
   if (digits.empty() || digits.size() > 9) return std::nullopt;
@@ -186,7 +193,9 @@ int InputFile::open(const std::string& path) {
 
 bool InputFile::refill() {
   if (at_end_) return false;
-  if (buffer_.size() < kInputPiece) buffer_.resize(kInputPiece);
+  // Grown only as far as the inputs need: every byte of it is written (zeroed) once, and a
+  // job's first input, or a program's only one, is not made to fill a whole piece.
+  if (const size_t wanted = piece_for(size_at_open_, read_so_far_); buffer_.size() < wanted) buffer_.resize(wanted);
   for (;;) {
     ssize_t count = ::read(descriptor_, buffer_.data(), buffer_.size());
     if (count > 0) {

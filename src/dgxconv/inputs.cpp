@@ -10,15 +10,14 @@
 namespace dgxconv {
 
 void InputList::add(std::string name, std::string output, bool in_tree) {
-  Input input{std::move(name), std::move(output), 0, std::nullopt, in_tree};
   bool wake = false;
   {
     std::lock_guard guard(lock_);
+    Input& input = inputs_.emplace_back(Input{std::move(name), std::move(output), 0, std::nullopt, in_tree});
     if (!input.output.empty()) {
-      auto [first, added] = first_with_output_.try_emplace(input.output, inputs_.size());
+      auto [first, added] = first_with_output_.try_emplace(input.output, inputs_.size() - 1);
       if (!added) input.output_of = inputs_[first->second].name;
     }
-    inputs_.push_back(std::move(input));
     wake = waiting_ > 0;
   }
   if (wake) added_.notify_all();

@@ -4,11 +4,12 @@
 #pragma once
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <unordered_map>
 
 #include "dgxconv/batch.h"
 #include "dgxconv/host_files.h"
@@ -49,14 +50,16 @@ class InputList final : public InputNames {
   mutable std::mutex lock_;
   mutable std::condition_variable added_;
   std::deque<Input> inputs_;
-  std::map<std::string, size_t> first_with_output_;
+  // Each output once, viewed where its input keeps it (a deque's elements stay in place).
+  std::unordered_map<std::string_view, size_t> first_with_output_;
   bool finished_ = false;
   mutable unsigned waiting_ = 0;  // jobs asleep until more are found: woken only then
 };
 
-// What a run is given: names, and whether a folder among them stands for its tree.
+// What a run is given: names (the caller's, kept until the inputs are found), and whether a
+// folder among them stands for its tree.
 struct InputRequest {
-  std::vector<std::string> names;
+  std::span<const std::string> names;
   bool recursive = false;
 };
 

@@ -181,6 +181,39 @@ TEST_F(DgxconvTest, AnInputLargerThanOneReadIsReadWhole) {
             "dgxconv: short.pcx: 24 - Format error in PCX file\n");
 }
 
+TEST_F(DgxconvTest, OneJobReadsInputsOfEverySizeWhole) {
+  // One job's read buffer grows to its largest input: a small input, one larger than a read
+  // takes, then small ones again (one empty), each converted as when it is alone.
+  std::string pcx(128, '\0');
+  pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 1, pcx[65] = 1, pcx[66] = 80;
+  pcx[8] = char(639 & 0xFF), pcx[9] = char(639 >> 8), pcx[10] = char(3399 & 0xFF), pcx[11] = char(3399 >> 8);
+  for (int y = 0; y < 3400; ++y) pcx += std::string(80, char(y % 3 == 0 ? 0x55 : 0x0F));
+  std::ofstream(folder_ / "long.pcx", std::ios::binary) << pcx;
+  fs::copy_file(fixture("good/two-by-two.dgx"), folder_ / "small.dgx");
+  ASSERT_EQ(run("to-pcx small.dgx").status, 0);
+  fs::copy_file(folder_ / "SMALL.PCX", folder_ / "small1.pcx");
+  fs::copy_file(folder_ / "SMALL.PCX", folder_ / "small2.pcx");
+  std::ofstream(folder_ / "empty.pcx").flush();
+  const std::vector<std::string> names = {"small1.pcx", "long.pcx", "small2.pcx", "empty.pcx"};
+  fs::create_directories(folder_ / "together");
+  fs::create_directories(folder_ / "alone");
+  std::string alone_errors;
+  std::string arguments;
+  for (const std::string& name : names) {
+    arguments += " " + name;
+    alone_errors += run("to-dgx -q -d alone " + name).errors;
+  }
+  ProgramRun together = run("to-dgx -q -j 1 -d together" + arguments);
+  EXPECT_EQ(together.errors, alone_errors);
+  EXPECT_EQ(together.errors,
+            "dgxconv: long.pcx: 33 - Truncating length for DIAGRIX\n"
+            "dgxconv: empty.pcx: 24 - Format error in PCX file\n");
+  for (const char* output : {"SMALL1.DGX", "LONG.DGX", "SMALL2.DGX"}) {
+    EXPECT_FALSE(read(std::string("alone/") + output).empty()) << output;
+    EXPECT_EQ(read(std::string("together/") + output), read(std::string("alone/") + output)) << output;
+  }
+}
+
 TEST_F(DgxconvTest, UsageErrors) {
   std::ofstream(folder_ / "FILE.DGX") << "x";
   const char* cases[] = {
@@ -685,9 +718,10 @@ TEST_F(DgxconvTest, JobsFitTheDescriptorLimit) {
   fs::create_directories(folder_ / "serial");
   fs::create_directories(folder_ / "limited");
   ASSERT_EQ(run("to-pcx -j 1 -d serial" + names).status, 0);
-  // 0, 1 and 2 open, and room for two jobs of two descriptors each beside them. No redirection
-  // after the limit: the shell would need a descriptor above it to save one.
-  ProgramRun limited = shell("ulimit -n 8 && \"$DGXCONV\" to-pcx -q -j 8 -d limited" + names);
+  // 0, 1 and 2 open, and room for two jobs of three descriptors each beside them (the input, the
+  // output and its duplicate, closed before the output is named). No redirection after the
+  // limit: the shell would need a descriptor above it to save one.
+  ProgramRun limited = shell("ulimit -n 9 && \"$DGXCONV\" to-pcx -q -j 8 -d limited" + names);
   EXPECT_EQ(limited.status, 0) << limited.errors;
   EXPECT_EQ(limited.errors, "");
   for (int i = 0; i < 40; ++i) {
@@ -705,6 +739,32 @@ constexpr bool kSanitized = __has_feature(address_sanitizer);
 #else
 constexpr bool kSanitized = false;
 #endif
+
+// A job holds three descriptors at once (its input, its output and that output's duplicate):
+// the jobs are as many as the free ones under the limit have room for, beside those reserved.
+TEST(JobsDescriptorsAllow, ThreeDescriptorsAJob) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' run-time needs free descriptors of its own";
+  struct Case {
+    rlim_t limit;
+    unsigned wanted, reserved, jobs;
+  };
+  const Case cases[] = {{9, 8, 0, 2}, {8, 8, 0, 1}, {4, 8, 0, 1}, {10, 8, 1, 2}, {12, 3, 0, 3}, {64, 8, 1, 8}};
+  for (const Case& test : cases) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      // 0, 1 and 2 alone open, as at a run's start.
+      ::close_range(3, ~0u, 0);
+      struct rlimit limit = {test.limit, test.limit};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(255);
+      ::_exit(int(dgxconv::jobs_descriptors_allow(test.wanted, test.reserved)));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && unsigned(WEXITSTATUS(status)) == test.jobs)
+        << "limit " << test.limit << ", " << test.wanted << " wanted, " << test.reserved
+        << " reserved: " << WEXITSTATUS(status) << " jobs";
+  }
+}
 
 TEST_F(DgxconvTest, AnOutputWithoutAFreeDescriptorGivesTheSystemsReason) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' run-time needs free descriptors of its own";
