@@ -11,9 +11,9 @@ namespace {
 using Value = CompletedOption::Value;
 
 // The value an option takes, from the type name its validator gives: "TEXT:{bw640,color320}",
-// "TEXT:FILE", "TEXT:DIR", "UINT:N".
+// "TEXT:FILE", "TEXT:DIR", "UINT:N". A flag expects no value, though CLI11 gives it a type size of 1.
 void read_value(const CLI::Option& option, CompletedOption& completed) {
-  if (option.get_type_size() == 0) return;
+  if (option.get_expected_max() == 0) return;
   const std::string type = option.get_type_name();
   const size_t open = type.find('{');
   if (open != std::string::npos) {
