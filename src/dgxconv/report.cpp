@@ -58,23 +58,23 @@ std::string clock_time(uint64_t seconds) {
 
 std::string progress_line(const ProgressFigures& figures, unsigned width, bool colours) {
   const double rate = figures.seconds > 0 ? double(figures.done) / figures.seconds : 0;
-  std::string counts =
+  const std::string counts =
       grouped_number(figures.done) + "/" + grouped_number(figures.total) + (figures.total_known ? "" : "+");
-  std::string failed = grouped_number(figures.failed) + " failed";
-  if (colours && figures.failed > 0) failed = kRed + failed + kPlain;
-  const size_t colour_bytes = failed.size() - (grouped_number(figures.failed).size() + 7);
+  const std::string failed = grouped_number(figures.failed) + " failed";
   std::string text = counts + "  " + failed + "  " + grouped_number(uint64_t(rate + 0.5)) + " files/s";
   if (figures.total_known && rate > 0) {
     text += "  " + clock_time(uint64_t(double(figures.total - std::min(figures.done, figures.total)) / rate + 0.999)) +
             " left";
   }
-  const size_t columns = text.size() - colour_bytes;
-  const unsigned room = width > columns + 2 ? unsigned(width - columns - 2) : 0;  // a blank, and the last column
-  if (room < kNarrowestBar) {
-    // No bar: the figures alone, cut to the width if they must be.
-    if (columns + 1 > width && !colours) text.resize(width > 1 ? width - 1 : 0);
-    return text;
+  const unsigned room = width > text.size() + 2 ? unsigned(width - text.size() - 2) : 0;  // a blank, the last column
+  // No bar: the figures alone, cut short of the last column by what shows, colours or not.
+  if (room < kNarrowestBar && text.size() + 1 > width) text.resize(width > 1 ? width - 1 : 0);
+  if (colours && figures.failed > 0 && counts.size() + 2 < text.size()) {
+    const size_t start = counts.size() + 2;
+    text.insert(std::min(start + failed.size(), text.size()), kPlain);
+    text.insert(start, kRed);
   }
+  if (room < kNarrowestBar) return text;
   const double fraction = figures.total > 0 ? double(figures.done) / double(figures.total) : 0;
   return bar(fraction, std::min(room, kWidestBar), colours) + " " + text;
 }

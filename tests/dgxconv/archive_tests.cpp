@@ -66,33 +66,47 @@ TEST(RunReport, NumbersAndTimesAsPeopleReadThem) {
   for (const auto& [seconds, text] : times) EXPECT_EQ(dgxconv::clock_time(seconds), text) << seconds;
 }
 
+// What a terminal shows of a line: its text without the colours.
+std::string without_colours(const std::string& line) {
+  return std::regex_replace(line, std::regex("\033\\[[0-9;]*m"), "");
+}
+
 TEST(RunReport, ProgressLinesFitTheTerminal) {
   struct Case {
     dgxconv::ProgressFigures figures;
     unsigned width;
+    bool colours;
     const char* line;
   };
   const Case cases[] = {
       {{4211, 12, 10000, true, 0.4266},
        80,
+       false,
        "[===========>               ] 4,211/10,000  12 failed  9,871 files/s  0:01 left"},
       // Still counting: no time left, the total so far.
-      {{1000, 0, 5000, false, 0.5}, 80, "[=====>                      ] 1,000/5,000+  0 failed  2,000 files/s"},
+      {{1000, 0, 5000, false, 0.5}, 80, false, "[=====>                      ] 1,000/5,000+  0 failed  2,000 files/s"},
       // The bar no wider than 30, however wide the terminal.
-      {{10, 0, 20, true, 1.0}, 200, "[==============>             ] 10/20  0 failed  10 files/s  0:01 left"},
+      {{10, 0, 20, true, 1.0}, 200, false, "[==============>             ] 10/20  0 failed  10 files/s  0:01 left"},
       // Too narrow for a bar: the figures, cut short of the last column.
-      {{4211, 12, 10000, true, 0.4266}, 40, "4,211/10,000  12 failed  9,871 files/s "},
-      {{0, 0, 3, true, 0.0}, 60, "[>                           ] 0/3  0 failed  0 files/s"},
+      {{4211, 12, 10000, true, 0.4266}, 40, false, "4,211/10,000  12 failed  9,871 files/s "},
+      {{0, 0, 3, true, 0.0}, 60, false, "[>                           ] 0/3  0 failed  0 files/s"},
+      // Colours take no columns: the figures are cut by what shows, within the red or after it.
+      {{6339, 22, 45000, true, 0.5}, 50, true, "6,339/45,000  \033[31m22 failed\033[0m  12,678 files/s  0:04 lef"},
+      {{6339, 22, 45000, true, 0.5}, 20, true, "6,339/45,000  \033[31m22 fa\033[0m"},
+      {{5, 1, 10, true, 1.0},
+       80,
+       true,
+       "[\033[32m==============>\033[0m             ] 5/10  \033[31m1 failed\033[0m  5 files/s  0:01 left"},
+      {{5, 0, 10, true, 1.0},
+       80,
+       true,
+       "[\033[32m==============>\033[0m             ] 5/10  0 failed  5 files/s  0:01 left"},
   };
   for (const Case& c : cases) {
-    const std::string line = dgxconv::progress_line(c.figures, c.width, false);
+    const std::string line = dgxconv::progress_line(c.figures, c.width, c.colours);
     EXPECT_EQ(line, c.line) << c.width;
-    EXPECT_LT(line.size(), c.width) << line;
+    EXPECT_LT(without_colours(line).size(), c.width) << line;
   }
-  const std::string coloured = dgxconv::progress_line({5, 1, 10, true, 1.0}, 80, true);
-  EXPECT_NE(coloured.find("\033[32m"), std::string::npos) << coloured;
-  EXPECT_NE(coloured.find("\033[31m1 failed\033[0m"), std::string::npos) << coloured;
-  EXPECT_EQ(dgxconv::progress_line({5, 0, 10, true, 1.0}, 80, true).find("\033[31m"), std::string::npos);
 }
 
 TEST(RunReport, TheSummaryCountsFailuresByCode) {
