@@ -180,7 +180,7 @@ Archive make_archive(const fs::path& root, const std::string& good_drawing, cons
   archive.expected_errors += "dgxconv: " + dgxconv::grouped_number(archive.good.size()) + " converted, " +
                              std::to_string(broken + 1) + " failed, T s\n" + "dgxconv:   " + std::to_string(broken) +
                              "  21 - Format error in DIAGRIX file\n" +
-                             "dgxconv:    1  is the output of an earlier input already; not converted\n";
+                             "dgxconv:    1  output is an earlier input's already; not converted\n";
   return archive;
 }
 
@@ -258,6 +258,103 @@ TEST_F(DgxconvTest, AFolderOfTheTreeThatCannotBeReadIsAFailure) {
   EXPECT_TRUE(fs::exists(folder_ / "out" / "a" / "ONE.PCX"));
   EXPECT_TRUE(fs::exists(folder_ / "out" / "b" / "TWO.PCX"));
   fs::permissions(folder_ / "tree" / "a2", fs::perms::owner_all);
+}
+
+// An input that wrote nothing leaves its output's name to the next input of that output, which
+// waits for its outcome: the same lines and files at any -j.
+TEST_F(DgxconvTest, AnInputThatWroteNothingLeavesItsOutputToTheNext) {
+  struct Case {
+    const char* arguments;
+    const char* errors;
+    std::vector<std::string> made;
+  };
+  const Case cases[] = {
+      // PLAN.v2.dgx, Plan.dgx and plan.dgx in byte order: the broken first, then the good two.
+      {"to-pcx -r -q -d out t",
+       "dgxconv: t/a/PLAN.v2.dgx: 13 - Invalid data\n"
+       "dgxconv: t/a/plan.dgx: out/a/PLAN.PCX is the output of t/a/Plan.dgx already; not converted\n",
+       {"out/a/PLAN.PCX"}},
+      {"to-pcx -q -d out missing.dgx t/a/Plan.dgx t/a/plan.dgx",
+       "dgxconv: missing.dgx: 2 - File not found\n"
+       "dgxconv: t/a/plan.dgx: out/PLAN.PCX is the output of t/a/Plan.dgx already; not converted\n",
+       {"out/PLAN.PCX"}},
+  };
+  fs::create_directories(folder_ / "t" / "a");
+  std::ofstream(folder_ / "t" / "a" / "PLAN.v2.dgx") << "junk";
+  fs::copy_file(sample("PLAN.DGX"), folder_ / "t" / "a" / "Plan.dgx");
+  fs::copy_file(sample("SMALL.DGX"), folder_ / "t" / "a" / "plan.dgx");
+  const std::string plan = converted("to-pcx", sample("PLAN.DGX"));
+  for (const Case& c : cases) {
+    for (const char* jobs : {" -j 1", " -j 8"}) {
+      SCOPED_TRACE(c.arguments + std::string(jobs));
+      fs::remove_all(folder_ / "out");
+      fs::create_directories(folder_ / "out");
+      std::vector<std::string> expected = all_files();
+      const ProgramRun result = run(c.arguments + std::string(jobs));
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.errors, c.errors);
+      expected.insert(expected.end(), c.made.begin(), c.made.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(all_files(), expected);
+      EXPECT_TRUE(read(c.made.back()) == plan) << c.made.back();
+    }
+  }
+}
+
+// Several folders under one -d folder are each mirrored below their own name, as cp -r copies
+// several sources; files named go straight into it, and two folders of one name still clash.
+TEST_F(DgxconvTest, SeveralFoldersUnderOneOutputFolderKeepTheirNames) {
+  for (const char* folder : {"2019/a", "2020/a", "old/2019/a"}) {
+    fs::create_directories(folder_ / folder);
+    fs::copy_file(sample("SMALL.DGX"), folder_ / folder / "plan.dgx");
+  }
+  fs::copy_file(sample("SMALL.DGX"), folder_ / "loose.dgx");
+  fs::create_directories(folder_ / "png");
+  const ProgramRun result = run("to-png -r -q -d png 2019 2020/ loose.dgx old/2019");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors,
+            "dgxconv: old/2019/a/plan.dgx: png/2019/a/PLAN.PNG is the output of 2019/a/plan.dgx already; not "
+            "converted\n");
+  std::vector<std::string> made;
+  for (const auto& [name, bytes] : files_below(folder_ / "png")) made.push_back(name);
+  EXPECT_EQ(made, (std::vector<std::string>{"2019/a/PLAN.PNG", "2020/a/PLAN.PNG", "LOOSE.PNG"}));
+  // A folder given as "." is known by its real name; one alone goes straight under -d.
+  fs::create_directories(folder_ / "dot");
+  EXPECT_EQ(shell("cd 2020 && \"$DGXCONV\" to-png -r -q -d ../dot . ../2019 2>&1").errors, "");
+  EXPECT_TRUE(fs::exists(folder_ / "dot" / "2020" / "a" / "PLAN.PNG"));
+  EXPECT_TRUE(fs::exists(folder_ / "dot" / "2019" / "a" / "PLAN.PNG"));
+  EXPECT_EQ(run("to-png -r -q -d 2019 2020").errors, "");
+  EXPECT_TRUE(fs::exists(folder_ / "2019" / "a" / "PLAN.PNG"));
+}
+
+// Outputs written into a -d folder inside the tree are no inputs of a later run.
+TEST_F(DgxconvTest, TheOutputFolderIsLeftOutOfTheWalk) {
+  fs::create_directories(folder_ / "t" / "out");
+  fs::copy_file(sample("SMALL.DGX"), folder_ / "t" / "a.dgx");
+  fs::copy_file(sample("SMALL.PCX"), folder_ / "t" / "b.pcx");
+  EXPECT_EQ(run("to-dgx -r -q -d t/out t").errors, "");
+  EXPECT_EQ(run("to-pcx -r -q -d t/out t").errors, "");
+  EXPECT_EQ(all_files(), (std::vector<std::string>{"t/a.dgx", "t/b.pcx", "t/out/A.PCX", "t/out/B.DGX"}));
+}
+
+// A tree with no input of the kind is said, so a wrong subcommand shows, but it is no failure.
+TEST_F(DgxconvTest, ATreeWithoutInputsOfTheKindIsToldButNoFailure) {
+  fs::create_directories(folder_ / "drawings");
+  fs::create_directories(folder_ / "empty");
+  fs::copy_file(sample("SMALL.DGX"), folder_ / "drawings" / "a.dgx");
+  const std::pair<const char*, const char*> cases[] = {
+      {"to-dgx -r -q drawings", "dgxconv: no PCX images (.PCX) found in drawings\n"},
+      {"from-png -r -q drawings empty",
+       "dgxconv: no PNG images (.PNG) found in drawings\ndgxconv: no PNG images (.PNG) found in empty\n"},
+      {"to-png -r empty", "dgxconv: no drawings (.DGX) found in empty\ndgxconv: 0 converted, 0 failed, T s\n"},
+      {"to-png -r -q empty drawings", "dgxconv: no drawings (.DGX) found in empty\n"},
+      {"info -r empty", "dgxconv: no files found in empty\n"},
+  };
+  for (const auto& [arguments, errors] : cases) {
+    const ProgramRun result = run(arguments);
+    EXPECT_EQ(result.status, 0) << arguments;
+    EXPECT_EQ(times_masked(result.errors), errors) << arguments;
+  }
 }
 
 TEST_F(DgxconvTest, InfoOverATreeTakesFilesByContentOrName) {
@@ -464,7 +561,7 @@ EOF)");
       << json;
   EXPECT_NE(
       json.find("{\"input\":\"tree/short.dgx\",\"output\":\"out/SHORT.PNG\",\"status\":\"failed\",\"warning\":null,"
-                "\"problem\":{\"code\":null,\"message\":\"is the output of an earlier input already; not "
+                "\"problem\":{\"code\":null,\"message\":\"output is an earlier input's already; not "
                 "converted\",\"other_input\":\"tree/SHORT.x.dgx\"}}\n"),
       std::string::npos)
       << json;

@@ -632,21 +632,21 @@ TEST_F(DgxconvTest, AnOutputThatIsAnotherInputsFileIsRefused) {
   const Case cases[] = {
       {"to-dgx a.pcx A.DGX",
        "dgxconv: a.pcx: A.DGX: output is the input file A.DGX\n"
-       "dgxconv: A.DGX: A.DGX is the output of a.pcx already; not converted\n",
+       "dgxconv: A.DGX: A.DGX: output is the input file\n",
        {}},
       {"to-dgx A.DGX a.pcx",
        "dgxconv: A.DGX: A.DGX: output is the input file\n"
-       "dgxconv: a.pcx: A.DGX is the output of A.DGX already; not converted\n",
+       "dgxconv: a.pcx: A.DGX: output is the input file A.DGX\n",
        {}},
       {"to-dgx -d out a.pcx out/A.DGX",
        "dgxconv: a.pcx: out/A.DGX: output is the input file out/A.DGX\n"
-       "dgxconv: out/A.DGX: out/A.DGX is the output of a.pcx already; not converted\n",
+       "dgxconv: out/A.DGX: out/A.DGX: output is the input file\n",
        {}},
       {"to-dgx a.pcx lnk.pcx", "dgxconv: a.pcx: A.DGX: output is the input file lnk.pcx\n", {"LNK.DGX"}},
       {"to-dgx lnk.pcx a.pcx", "dgxconv: a.pcx: A.DGX: output is the input file lnk.pcx\n", {"LNK.DGX"}},
       {"to-pcx plan.dgx PLAN.PCX",
        "dgxconv: plan.dgx: PLAN.PCX: output is the input file PLAN.PCX\n"
-       "dgxconv: PLAN.PCX: PLAN.PCX is the output of plan.dgx already; not converted\n",
+       "dgxconv: PLAN.PCX: PLAN.PCX: output is the input file\n",
        {}},
   };
   for (const Case& c : cases) {
