@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -210,10 +211,74 @@ InputOutcome nothing_found(const std::string& folder, const BatchSettings& setti
   return outcome;
 }
 
+bool short_of_descriptors(const InputOutcome& outcome) {
+  const InputProblem& problem = outcome.problem;
+  return outcome.failed && (problem.code == host_files::dos_error::kTooManyOpenFiles ||
+                            (problem.code == 0 &&
+                             (problem.message == std::strerror(EMFILE) || problem.message == std::strerror(ENFILE))));
+}
+
+// Jobs convert side by side; one that found the descriptor table full, which other jobs may
+// have held, tries again alone, once they are done and before they go on, so that its outcome
+// is the one a single job has.
+class DescriptorTurns {
+ public:
+  explicit DescriptorTurns(unsigned jobs) : jobs_(jobs) {}
+
+  template <typename Attempt>
+  InputOutcome outcome_of(const Attempt& attempt) {
+    if (jobs_ == 1) return attempt();
+    begin_shared();
+    InputOutcome outcome = attempt();
+    end_shared();
+    if (!short_of_descriptors(outcome)) return outcome;
+    begin_alone();
+    outcome = attempt();
+    end_alone();
+    return outcome;
+  }
+
+ private:
+  void begin_shared() {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return !alone_ && wanting_alone_ == 0; });
+    ++sharing_;
+  }
+  void end_shared() {
+    bool wake = false;
+    {
+      std::lock_guard guard(lock_);
+      wake = --sharing_ == 0 && wanting_alone_ > 0;
+    }
+    if (wake) changed_.notify_all();
+  }
+  void begin_alone() {
+    std::unique_lock guard(lock_);
+    ++wanting_alone_;
+    changed_.wait(guard, [&] { return !alone_ && sharing_ == 0; });
+    --wanting_alone_;
+    alone_ = true;
+  }
+  void end_alone() {
+    {
+      std::lock_guard guard(lock_);
+      alone_ = false;
+    }
+    changed_.notify_all();
+  }
+
+  const unsigned jobs_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  unsigned sharing_ = 0;
+  unsigned wanting_alone_ = 0;
+  bool alone_ = false;
+};
+
 // Of inputs that share an output, each waits for the one before it: it is converted only when
 // none before it wrote the output, whatever the order the jobs end in.
 InputOutcome outcome_of(size_t index, const Input& input, const BatchSettings& settings, Workspace& work,
-                        InputList& inputs, RunInputs& run_inputs) {
+                        InputList& inputs, RunInputs& run_inputs, DescriptorTurns& turns) {
   if (input.folder_error != 0) {
     return message_failure(input.name, open_failure(input.folder_error, nullptr), nullptr);
   }
@@ -224,7 +289,8 @@ InputOutcome outcome_of(size_t index, const Input& input, const BatchSettings& s
       return shared_output(input.name, inputs.name(*holder), input.output);
     }
   }
-  InputOutcome outcome = convert_one(input.name, input.output, settings, work, &run_inputs);
+  InputOutcome outcome =
+      turns.outcome_of([&] { return convert_one(input.name, input.output, settings, work, &run_inputs); });
   inputs.settle(index, outcome.failed ? std::nullopt : std::optional<size_t>(index));
   return outcome;
 }
@@ -274,15 +340,21 @@ int run_batch(const std::vector<std::string>& names, const BatchSettings& settin
     }
   };
 
-  // A job that finds no free descriptor fails its input: a low limit gets fewer jobs instead.
+  // A job that finds no free descriptor fails its input: a low limit gets fewer jobs instead,
+  // and under one that leaves no room for a tree's walk beside a job the walk comes first.
   const unsigned wanted = trees ? settings.jobs : std::min<unsigned>(settings.jobs, unsigned(names.size()));
   const unsigned threads = jobs_descriptors_allow(std::max(1u, wanted), trees ? 1 : 0);
-  if (trees) finder = std::thread([&] { find_inputs(request, &settings, inputs); });
+  if (trees && descriptors_free(kDescriptorsPerJob + 1)) {
+    finder = std::thread([&] { find_inputs(request, &settings, inputs); });
+  } else if (trees) {
+    find_inputs(request, &settings, inputs);
+  }
+  DescriptorTurns turns(threads);
   std::atomic<size_t> next_input{0};
   auto worker = [&] {
     Workspace work;
     for (size_t index = next_input++; const Input* input = inputs.wait_for(index); index = next_input++)
-      finish(index, outcome_of(index, *input, settings, work, inputs, run_inputs));
+      finish(index, outcome_of(index, *input, settings, work, inputs, run_inputs, turns));
   };
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);

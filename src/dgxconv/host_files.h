@@ -28,10 +28,12 @@ std::optional<int> descriptor_named(std::string_view name);
 std::string descriptor_problem(int descriptor);
 
 // How many of wanted jobs the descriptor limit leaves room for, each holding at most
-// kDescriptorsPerJob at once (its input and its output), beside reserved ones (the folder a
-// tree's walk reads); at least 1.
-constexpr unsigned kDescriptorsPerJob = 2;
+// kDescriptorsPerJob at once (its input, its output and the duplicate that flushes it), beside
+// reserved ones (the folder a tree's walk reads); at least 1.
+constexpr unsigned kDescriptorsPerJob = 3;
 unsigned jobs_descriptors_allow(unsigned wanted, unsigned reserved = 0);
+// Whether count descriptors are free under the limit.
+bool descriptors_free(unsigned count);
 
 // The names of a run's inputs as RunInputs reads them, from the thread that finds them.
 class InputNames {

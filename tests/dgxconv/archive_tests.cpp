@@ -357,6 +357,30 @@ TEST_F(DgxconvTest, ATreeWithoutInputsOfTheKindIsToldButNoFailure) {
   }
 }
 
+// Under a low descriptor limit a tree's run has the lines and outputs of one job at every limit
+// that lets one run: fewer jobs, the walk's descriptor counted, or the walk first where a job
+// and the walk do not fit side by side.
+TEST_F(DgxconvTest, ATreeRunFitsALowDescriptorLimit) {
+  if (dgxconv_testing::kSanitized) GTEST_SKIP() << "the sanitizers' run-time needs free descriptors of its own";
+  const Archive archive =
+      make_archive(folder_ / "tree", fixture("good/two-by-two.dgx"), fixture("bad/bad-record-byte.dgx"));
+  fs::create_directories(folder_ / "one");
+  const ProgramRun serial = run("to-pcx -r -j 1 -d one tree");
+  const std::map<std::string, std::string> expected = files_below(folder_ / "one");
+  for (int limit : {6, 7, 10, 13}) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    const std::string folder = "limit" + std::to_string(limit);
+    fs::create_directories(folder_ / folder);
+    // No redirection after the limit: the shell would need a descriptor above it to save one.
+    const ProgramRun limited =
+        shell("ulimit -n " + std::to_string(limit) + " && \"$DGXCONV\" to-pcx -r -j 8 -d " + folder + " tree");
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(times_masked(limited.errors),
+              std::regex_replace(times_masked(serial.errors), std::regex("one/"), folder + "/"));
+    EXPECT_TRUE(files_below(folder_ / folder) == expected);
+  }
+}
+
 TEST_F(DgxconvTest, InfoOverATreeTakesFilesByContentOrName) {
   fs::create_directories(folder_ / "tree" / "sub");
   fs::create_directories(folder_ / "tree" / ".git");

@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 using dgxconv::Direction;
 using dgxconv_testing::DgxconvTest;
 using dgxconv_testing::kCannotBecomeUnprivileged;
+using dgxconv_testing::kSanitized;
 using dgxconv_testing::ProgramRun;
 
 TEST(OutputNames, AsTraximProposesThem) {
@@ -685,9 +686,9 @@ TEST_F(DgxconvTest, JobsFitTheDescriptorLimit) {
   fs::create_directories(folder_ / "serial");
   fs::create_directories(folder_ / "limited");
   ASSERT_EQ(run("to-pcx -j 1 -d serial" + names).status, 0);
-  // 0, 1 and 2 open, and room for two jobs of two descriptors each beside them. No redirection
+  // 0, 1 and 2 open, and room for two jobs of three descriptors each beside them. No redirection
   // after the limit: the shell would need a descriptor above it to save one.
-  ProgramRun limited = shell("ulimit -n 8 && \"$DGXCONV\" to-pcx -q -j 8 -d limited" + names);
+  ProgramRun limited = shell("ulimit -n 9 && \"$DGXCONV\" to-pcx -q -j 8 -d limited" + names);
   EXPECT_EQ(limited.status, 0) << limited.errors;
   EXPECT_EQ(limited.errors, "");
   for (int i = 0; i < 40; ++i) {
@@ -695,16 +696,6 @@ TEST_F(DgxconvTest, JobsFitTheDescriptorLimit) {
     EXPECT_TRUE(fs::exists(folder_ / "limited" / name) && read("limited/" + name) == read("serial/" + name)) << name;
   }
 }
-
-// UBSan's run-time checks a virtual call through a pipe of its own: with no descriptor free it
-// reports the call as bad.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
 
 TEST_F(DgxconvTest, AnOutputWithoutAFreeDescriptorGivesTheSystemsReason) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' run-time needs free descriptors of its own";
