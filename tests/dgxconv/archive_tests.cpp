@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -448,14 +451,17 @@ std::vector<std::string> screen_of(const std::string& bytes) {
 }
 
 // dgxconv with its standard error (and output) on a pseudo-terminal of 100 columns; the named
-// pipe slow.dgx is given junk once the run has lasted a second.
+// pipe slow.dgx is given junk once the run has lasted a second, and the signal (if any) is sent
+// once the progress line is drawn.
 struct TerminalRun {
   std::string bytes;
-  int status = -1;
+  int status = -1;  // -1 when a signal ended it
+  int signal = 0;   // the signal that ended it
   double seconds = 0;
 };
 
-TerminalRun run_on_a_terminal(const fs::path& folder, const std::vector<std::string>& arguments, bool no_color) {
+TerminalRun run_on_a_terminal(const fs::path& folder, const std::vector<std::string>& arguments, bool no_color,
+                              int signal_once_drawn = 0) {
   TerminalRun result;
   winsize size{};
   size.ws_row = 25;
@@ -478,12 +484,16 @@ TerminalRun run_on_a_terminal(const fs::path& folder, const std::vector<std::str
     ::execv(DGXCONV_PATH, argv.data());
     ::_exit(127);
   }
+  // Tried until the program reads the pipe, unless it is gone first.
+  std::atomic<bool> gone{false};
   std::thread feeder([&] {
     std::this_thread::sleep_for(1s);
-    const int pipe = ::open((folder / "slow.dgx").c_str(), O_WRONLY);
-    if (pipe >= 0) {
+    for (; !gone; std::this_thread::sleep_for(20ms)) {
+      const int pipe = ::open((folder / "slow.dgx").c_str(), O_WRONLY | O_NONBLOCK);
+      if (pipe < 0) continue;
       (void)!::write(pipe, "junk", 4);
       ::close(pipe);
+      break;
     }
   });
   pollfd entry{master, POLLIN, 0};
@@ -491,12 +501,18 @@ TerminalRun run_on_a_terminal(const fs::path& folder, const std::vector<std::str
     const ssize_t count = ::read(master, buffer, sizeof buffer);
     if (count <= 0) break;  // EIO: the program and its terminal are gone
     result.bytes.append(buffer, size_t(count));
+    if (signal_once_drawn != 0 && result.bytes.find(" files/s") != std::string::npos) {
+      ::kill(child, signal_once_drawn);
+      signal_once_drawn = 0;
+    }
   }
+  gone = true;
   feeder.join();
   int status = 0;
   ::waitpid(child, &status, 0);
   ::close(master);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
 }
@@ -539,6 +555,34 @@ TEST_F(DgxconvTest, OnATerminalAProgressLineShowsWhileTheRunLastsAndGoesAtItsEnd
                           "dgxconv:   1  13 - Invalid data\n",
                           "dgxconv:   1  20 - Not a DIAGRIX file\n",
                       }));
+  }
+}
+
+// A signal that ends the program takes the progress line off first, so the shell's "Terminated"
+// starts a clean line; a stop (Ctrl-Z) takes it off too, and the next tick draws it again.
+TEST_F(DgxconvTest, ASignalTakesTheProgressLineOff) {
+  fs::create_directories(folder_ / "tree");
+  fs::create_directories(folder_ / "out");
+  for (int i = 0; i < 30; ++i)
+    fs::copy_file(sample("SMALL.DGX"), folder_ / "tree" / ("d" + std::to_string(i) + ".dgx"));
+  for (int number : {SIGTERM, SIGHUP, SIGINT, SIGTSTP}) {
+    SCOPED_TRACE(strsignal(number));
+    fs::remove(folder_ / "slow.dgx");
+    ASSERT_EQ(::mkfifo((folder_ / "slow.dgx").c_str(), 0600), 0);
+    const TerminalRun terminal =
+        run_on_a_terminal(folder_, {"to-pcx", "-r", "-j", "2", "-d", "out", "tree", "slow.dgx"}, false, number);
+    ASSERT_NE(terminal.bytes.find(" files/s"), std::string::npos) << terminal.bytes;
+    if (number == SIGTSTP) {
+      // The terminal here is no shell's, so the system does not stop the program: it goes on.
+      EXPECT_EQ(terminal.status, 1) << terminal.bytes;
+      EXPECT_NE(terminal.bytes.find("\r\033[K\r["), std::string::npos) << terminal.bytes;
+    } else {
+      EXPECT_EQ(terminal.signal, number) << terminal.bytes;
+      const size_t taken_off = terminal.bytes.rfind("\r\033[K");
+      EXPECT_TRUE(taken_off != std::string::npos && taken_off > terminal.bytes.rfind(" files/s")) << terminal.bytes;
+    }
+    for (const std::string& line : screen_of(terminal.bytes))
+      EXPECT_EQ(line.find("files/s"), std::string::npos) << line;
   }
 }
 
