@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -192,20 +193,106 @@ InputOutcome convert_one(const std::string& input, const std::string& output, co
 
 namespace {
 
-// A later input that names an earlier one's output would silently replace what was just
-// written: it is refused instead.
-InputOutcome shared_output(const std::string& input, const std::string& first_input, const std::string& output) {
+// A later input whose output an earlier one wrote would silently replace it: it is refused instead.
+InputOutcome shared_output(const std::string& input, const std::string& holder, const std::string& output) {
   return failure("dgxconv: " + printable_name(input) + ": " + printable_name(output) + " is the output of " +
-                     printable_name(first_input) + " already; not converted\n",
-                 {0, "is the output of an earlier input already; not converted", "", first_input});
+                     printable_name(holder) + " already; not converted\n",
+                 {0, "output is an earlier input's already; not converted", "", holder});
 }
 
-InputOutcome outcome_of(const Input& input, const BatchSettings& settings, Workspace& work, RunInputs& run_inputs) {
+// A walk that found no file of the kind: said, so a user sees a wrong subcommand, but no failure.
+InputOutcome nothing_found(const std::string& folder, const BatchSettings& settings) {
+  const convert::FileFormat& kind = *settings.direction.input;
+  const std::string what =
+      (kind.kind == std::string_view("drawing") ? std::string("drawings") : kind.kind + std::string(" images")) + " (" +
+      kind.extension + ")";
+  InputOutcome outcome;
+  outcome.lines.push_back("dgxconv: no " + what + " found in " + printable_name(folder) + "\n");
+  return outcome;
+}
+
+bool short_of_descriptors(const InputOutcome& outcome) {
+  const InputProblem& problem = outcome.problem;
+  return outcome.failed && (problem.code == host_files::dos_error::kTooManyOpenFiles ||
+                            (problem.code == 0 &&
+                             (problem.message == std::strerror(EMFILE) || problem.message == std::strerror(ENFILE))));
+}
+
+// Jobs convert side by side; one that found the descriptor table full, which other jobs may
+// have held, tries again alone, once they are done and before they go on, so that its outcome
+// is the one a single job has.
+class DescriptorTurns {
+ public:
+  explicit DescriptorTurns(unsigned jobs) : jobs_(jobs) {}
+
+  template <typename Attempt>
+  InputOutcome outcome_of(const Attempt& attempt) {
+    if (jobs_ == 1) return attempt();
+    begin_shared();
+    InputOutcome outcome = attempt();
+    end_shared();
+    if (!short_of_descriptors(outcome)) return outcome;
+    begin_alone();
+    outcome = attempt();
+    end_alone();
+    return outcome;
+  }
+
+ private:
+  void begin_shared() {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return !alone_ && wanting_alone_ == 0; });
+    ++sharing_;
+  }
+  void end_shared() {
+    bool wake = false;
+    {
+      std::lock_guard guard(lock_);
+      wake = --sharing_ == 0 && wanting_alone_ > 0;
+    }
+    if (wake) changed_.notify_all();
+  }
+  void begin_alone() {
+    std::unique_lock guard(lock_);
+    ++wanting_alone_;
+    changed_.wait(guard, [&] { return !alone_ && sharing_ == 0; });
+    --wanting_alone_;
+    alone_ = true;
+  }
+  void end_alone() {
+    {
+      std::lock_guard guard(lock_);
+      alone_ = false;
+    }
+    changed_.notify_all();
+  }
+
+  const unsigned jobs_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  unsigned sharing_ = 0;
+  unsigned wanting_alone_ = 0;
+  bool alone_ = false;
+};
+
+// Of inputs that share an output, each waits for the one before it: it is converted only when
+// none before it wrote the output, whatever the order the jobs end in.
+InputOutcome outcome_of(size_t index, const Input& input, const BatchSettings& settings, Workspace& work,
+                        InputList& inputs, RunInputs& run_inputs, DescriptorTurns& turns) {
   if (input.folder_error != 0) {
     return message_failure(input.name, open_failure(input.folder_error, nullptr), nullptr);
   }
-  if (input.output_of) return shared_output(input.name, *input.output_of, input.output);
-  return convert_one(input.name, input.output, settings, work, &run_inputs);
+  if (input.empty_tree) return nothing_found(input.name, settings);
+  if (input.output_of) {
+    if (const std::optional<size_t> holder = inputs.holder_after(*input.output_of)) {
+      inputs.settle(index, holder);
+      return shared_output(input.name, inputs.name(*holder), input.output);
+    }
+  }
+  InputOutcome outcome =
+      turns.outcome_of([&] { return convert_one(input.name, input.output, settings, work, &run_inputs); });
+  inputs.settle(index, outcome.failed ? std::nullopt : std::optional<size_t>(index));
+  return outcome;
 }
 
 // Lines to standard output that it would swallow: held closed, it is /dev/null by now.
@@ -228,11 +315,7 @@ int run_batch(const std::vector<std::string>& names, const BatchSettings& settin
   InputList inputs;
   // A tree is walked while the first of its files are converted.
   std::thread finder;
-  if (trees) {
-    finder = std::thread([&] { find_inputs(request, &settings, inputs); });
-  } else {
-    find_inputs(request, &settings, inputs);
-  }
+  if (!trees) find_inputs(request, &settings, inputs);
   RunInputs run_inputs(inputs);
   RunReport report(errors, report_style(errors, settings.quiet), clock, [&] { return inputs.found(); });
   RunTally tally;
@@ -242,29 +325,37 @@ int run_batch(const std::vector<std::string>& names, const BatchSettings& settin
   size_t next_to_report = 0;
   auto finish = [&](size_t index, InputOutcome outcome) {
     std::lock_guard guard(report_lock);
-    report.completed(outcome.failed);
+    const bool counted = !inputs.wait_for(index)->empty_tree;
+    if (counted) report.completed(outcome.failed);
     waiting.emplace(index, std::move(outcome));
     // Lines go out in input order as soon as every earlier input is done.
     for (auto done = waiting.find(next_to_report); done != waiting.end(); done = waiting.find(++next_to_report)) {
       report.write(done->second.lines);
-      if (results != nullptr) {
-        const Input& input = *inputs.wait_for(next_to_report);
-        std::fputs(outcome_json_line(input.name, input.output, done->second).c_str(), results);
+      const Input& input = *inputs.wait_for(next_to_report);
+      if (!input.empty_tree) {
+        if (results != nullptr) std::fputs(outcome_json_line(input.name, input.output, done->second).c_str(), results);
+        tally.count(done->second);
       }
-      tally.count(done->second);
       waiting.erase(done);
     }
   };
 
+  // A job that finds no free descriptor fails its input: a low limit gets fewer jobs instead,
+  // and under one that leaves no room for a tree's walk beside a job the walk comes first.
+  const unsigned wanted = trees ? settings.jobs : std::min<unsigned>(settings.jobs, unsigned(names.size()));
+  const unsigned threads = jobs_descriptors_allow(std::max(1u, wanted), trees ? 1 : 0);
+  if (trees && descriptors_free(kDescriptorsPerJob + 1)) {
+    finder = std::thread([&] { find_inputs(request, &settings, inputs); });
+  } else if (trees) {
+    find_inputs(request, &settings, inputs);
+  }
+  DescriptorTurns turns(threads);
   std::atomic<size_t> next_input{0};
   auto worker = [&] {
     Workspace work;
     for (size_t index = next_input++; const Input* input = inputs.wait_for(index); index = next_input++)
-      finish(index, outcome_of(*input, settings, work, run_inputs));
+      finish(index, outcome_of(index, *input, settings, work, inputs, run_inputs, turns));
   };
-  // A job that finds no free descriptor fails its input: a low limit gets fewer jobs instead.
-  const unsigned wanted = trees ? settings.jobs : std::min<unsigned>(settings.jobs, unsigned(names.size()));
-  const unsigned threads = jobs_descriptors_allow(std::max(1u, wanted), trees ? 1 : 0);
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();

@@ -11,9 +11,9 @@ namespace {
 using Value = CompletedOption::Value;
 
 // The value an option takes, from the type name its validator gives: "TEXT:{bw640,color320}",
-// "TEXT:FILE", "TEXT:DIR", "UINT:N".
+// "TEXT:FILE", "TEXT:DIR", "UINT:N". A flag expects no value, though CLI11 gives it a type size of 1.
 void read_value(const CLI::Option& option, CompletedOption& completed) {
-  if (option.get_type_size() == 0) return;
+  if (option.get_expected_max() == 0) return;
   const std::string type = option.get_type_name();
   const size_t open = type.find('{');
   if (open != std::string::npos) {
@@ -116,14 +116,14 @@ std::string zsh_escaped(const std::string& text) {
   return escaped;
 }
 
-// One _arguments spec per option: '(excluded)'{-o,--output}'[description]:value:action'.
-std::string zsh_option_spec(const CompletedOption& option) {
+// One _arguments form per option: '(excluded)'{-o,--output}'[description]:value:action'.
+std::string zsh_option_form(const CompletedOption& option) {
   std::vector<std::string> excluded = option.names;
   excluded.insert(excluded.end(), option.excluded.begin(), option.excluded.end());
   const bool ends_run = std::find(option.names.begin(), option.names.end(), "--help") != option.names.end() ||
                         std::find(option.names.begin(), option.names.end(), "--version") != option.names.end();
-  std::string spec = single_quoted("(" + (ends_run ? std::string("- *") : joined(excluded)) + ")");
-  spec += option.names.size() == 1 ? option.names.front() : "{" + joined(option.names, ",") + "}";
+  std::string form = single_quoted("(" + (ends_run ? std::string("- *") : joined(excluded)) + ")");
+  form += option.names.size() == 1 ? option.names.front() : "{" + joined(option.names, ",") + "}";
   std::string rest = "[" + zsh_escaped(option.description) + "]";
   switch (option.value) {
     case Value::none: break;
@@ -132,10 +132,10 @@ std::string zsh_option_spec(const CompletedOption& option) {
     case Value::folder: rest += ":folder:_files -/"; break;
     case Value::number: rest += ":number: "; break;
   }
-  return spec + single_quoted(rest);
+  return form + single_quoted(rest);
 }
 
-std::string zsh_inputs_spec(const CompletedCommand& command) {
+std::string zsh_inputs_form(const CompletedCommand& command) {
   const std::string pattern = command.input_extensions.size() == 1 ? command.input_extensions.front()
                                                                    : "(" + joined(command.input_extensions, "|") + ")";
   return single_quoted("*:input file:_files -g \"*.(#i)" + pattern + "(-.)\"");
@@ -243,7 +243,7 @@ std::string bash_completion(const CompletedProgram& program) {
 std::string zsh_completion(const CompletedProgram& program) {
   std::string text = "#compdef dgxconv\n# zsh completion for dgxconv, " + std::string(kMadeBy) + "\n\n_dgxconv() {\n";
   text += "  local curcontext=$curcontext state line\n  typeset -A opt_args\n  _arguments -C";
-  for (const CompletedOption& option : program.options) text += " \\\n    " + zsh_option_spec(option);
+  for (const CompletedOption& option : program.options) text += " \\\n    " + zsh_option_form(option);
   text += " \\\n    '1: :->command' \\\n    '*:: :->argument' && return\n";
   text += "  case $state in\n    command)\n      local -a commands=(\n";
   for (const CompletedCommand& command : program.commands)
@@ -252,8 +252,8 @@ std::string zsh_completion(const CompletedProgram& program) {
   text += "    argument)\n      curcontext=${curcontext%:*:*}:dgxconv-$line[1]:\n      case $line[1] in\n";
   for (const CompletedCommand& command : program.commands) {
     text += "        " + command.name + ")\n          _arguments";
-    for (const CompletedOption& option : command.options) text += " \\\n            " + zsh_option_spec(option);
-    text += " \\\n            " + zsh_inputs_spec(command) + " ;;\n";
+    for (const CompletedOption& option : command.options) text += " \\\n            " + zsh_option_form(option);
+    text += " \\\n            " + zsh_inputs_form(command) + " ;;\n";
   }
   text += "      esac ;;\n  esac\n}\n\n_dgxconv \"$@\"\n";
   return text;

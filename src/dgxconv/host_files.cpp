@@ -136,21 +136,33 @@ std::string descriptor_problem(int descriptor) {
   return "";
 }
 
-unsigned jobs_descriptors_allow(unsigned wanted, unsigned reserved) {
-  if (wanted <= 1) return 1;
+namespace {
+
+// Free descriptors, counted far enough to tell whether needed of them are; nothing for no limit.
+std::optional<unsigned> free_descriptors(rlim_t needed) {
   struct rlimit limit;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
   // New descriptors take the lowest free numbers: enough free ones among the first few
   // settle it without looking at the whole table, however large the limit.
-  const rlim_t needed = rlim_t(wanted) * kDescriptorsPerJob + reserved;
   unsigned looked_at = unsigned(std::min<rlim_t>(limit.rlim_cur, needed + 64));
   unsigned free = free_descriptors_below(looked_at);
   if (free < needed && looked_at < limit.rlim_cur) {
     looked_at = unsigned(std::min<rlim_t>(limit.rlim_cur, 1u << 16));
     free = free_descriptors_below(looked_at);
   }
-  return std::clamp((free - std::min(free, reserved)) / kDescriptorsPerJob, 1u, wanted);
+  return free;
 }
+
+}  // namespace
+
+unsigned jobs_descriptors_allow(unsigned wanted, unsigned reserved) {
+  if (wanted <= 1) return 1;
+  const std::optional<unsigned> free = free_descriptors(rlim_t(wanted) * kDescriptorsPerJob + reserved);
+  if (!free) return wanted;
+  return std::clamp((*free - std::min(*free, reserved)) / kDescriptorsPerJob, 1u, wanted);
+}
+
+bool descriptors_free(unsigned count) { return free_descriptors(count).value_or(count) >= count; }
 
 std::optional<size_t> RunInputs::naming(const struct stat& status) {
   std::call_once(looked_up_, [this] {

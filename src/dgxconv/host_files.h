@@ -33,6 +33,8 @@ std::string descriptor_problem(int descriptor);
 // tree's walk reads); at least 1.
 constexpr unsigned kDescriptorsPerJob = 3;
 unsigned jobs_descriptors_allow(unsigned wanted, unsigned reserved = 0);
+// Whether count descriptors are free under the limit.
+bool descriptors_free(unsigned count);
 
 // The names of a run's inputs as RunInputs reads them, from the thread that finds them.
 class InputNames {

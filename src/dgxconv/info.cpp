@@ -134,6 +134,10 @@ int run_info(const InputRequest& request, bool json, bool quiet, std::FILE* out,
   bool any_problem = false;
   Workspace work;
   for (size_t index = 0; const Input* input = inputs.wait_for(index); ++index) {
+    if (input->empty_tree) {
+      report.write({"dgxconv: no files found in " + printable_name(input->name) + "\n"});
+      continue;
+    }
     const std::optional<InfoLine> line = info_line(*input, json, work);
     report.completed(line && line->problem);
     if (!line) continue;

@@ -1,12 +1,19 @@
 #include "dgxconv/report.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+
+#include "host_base/descriptor_write.h"
+#include "host_base/fatal_signals.h"
 
 namespace dgxconv {
 
@@ -37,7 +44,55 @@ unsigned terminal_width(std::FILE* stream) {
   return 80;
 }
 
+// What the signal handlers of a run's report use: the bytes that take the progress line off
+// while it shows, where to write them, and how long the program was stopped.
+struct OnSignal {
+  int descriptor = -1;
+  pc::host::SignalBytes<8> take_off;
+  pc::host::FatalSignalCatcher fatal;
+  bool stop_caught = false;
+  struct sigaction stop_action {};
+  std::atomic<int64_t> stopped_nanoseconds{0};
+};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "a handler may only touch lock-free atomics");
+OnSignal on_signal;
+
+int64_t monotonic_nanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void write_take_off() {
+  const std::string_view bytes = on_signal.take_off.view();
+  if (!bytes.empty()) pc::host::write_fully(on_signal.descriptor, bytes);
+}
+
+extern "C" void end_without_line(int number) {
+  write_take_off();
+  pc::host::end_by_signal(number);
+}
+
+// The next tick draws the line again once the program is continued.
+extern "C" void stop_without_line(int number) {
+  const int saved_errno = errno;
+  write_take_off();
+  const int64_t stopped_at = monotonic_nanoseconds();
+  pc::host::stop_by_signal(number);
+  on_signal.stopped_nanoseconds.fetch_add(monotonic_nanoseconds() - stopped_at, std::memory_order_relaxed);
+  errno = saved_errno;
+}
+
+double stopped_seconds() { return double(on_signal.stopped_nanoseconds.load(std::memory_order_relaxed)) / 1e9; }
+
 }  // namespace
+
+RunClock::RunClock() : start_(std::chrono::steady_clock::now()), stopped_before_(stopped_seconds()) {}
+
+double RunClock::seconds() const {
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  return std::max(0.0, elapsed - (stopped_seconds() - stopped_before_));
+}
 
 std::string grouped_number(uint64_t number) {
   std::string digits = std::to_string(number);
@@ -58,23 +113,23 @@ std::string clock_time(uint64_t seconds) {
 
 std::string progress_line(const ProgressFigures& figures, unsigned width, bool colours) {
   const double rate = figures.seconds > 0 ? double(figures.done) / figures.seconds : 0;
-  std::string counts =
+  const std::string counts =
       grouped_number(figures.done) + "/" + grouped_number(figures.total) + (figures.total_known ? "" : "+");
-  std::string failed = grouped_number(figures.failed) + " failed";
-  if (colours && figures.failed > 0) failed = kRed + failed + kPlain;
-  const size_t colour_bytes = failed.size() - (grouped_number(figures.failed).size() + 7);
+  const std::string failed = grouped_number(figures.failed) + " failed";
   std::string text = counts + "  " + failed + "  " + grouped_number(uint64_t(rate + 0.5)) + " files/s";
   if (figures.total_known && rate > 0) {
     text += "  " + clock_time(uint64_t(double(figures.total - std::min(figures.done, figures.total)) / rate + 0.999)) +
             " left";
   }
-  const size_t columns = text.size() - colour_bytes;
-  const unsigned room = width > columns + 2 ? unsigned(width - columns - 2) : 0;  // a blank, and the last column
-  if (room < kNarrowestBar) {
-    // No bar: the figures alone, cut to the width if they must be.
-    if (columns + 1 > width && !colours) text.resize(width > 1 ? width - 1 : 0);
-    return text;
+  const unsigned room = width > text.size() + 2 ? unsigned(width - text.size() - 2) : 0;  // a blank, the last column
+  // No bar: the figures alone, cut short of the last column by what shows, colours or not.
+  if (room < kNarrowestBar && text.size() + 1 > width) text.resize(width > 1 ? width - 1 : 0);
+  if (colours && figures.failed > 0 && counts.size() + 2 < text.size()) {
+    const size_t start = counts.size() + 2;
+    text.insert(std::min(start + failed.size(), text.size()), kPlain);
+    text.insert(start, kRed);
   }
+  if (room < kNarrowestBar) return text;
   const double fraction = figures.total > 0 ? double(figures.done) / double(figures.total) : 0;
   return bar(fraction, std::min(room, kWidestBar), colours) + " " + text;
 }
@@ -120,7 +175,22 @@ ReportStyle report_style(std::FILE* errors, bool quiet) {
 RunReport::RunReport(std::FILE* errors, ReportStyle style, const RunClock& clock,
                      std::function<std::pair<size_t, bool>()> found)
     : errors_(errors), style_(style), clock_(clock), found_(std::move(found)) {
-  if (style_.progress) ticker_ = std::thread([this] { tick(); });
+  // A stop is caught whether the line shows or not, so that the run's time leaves it out.
+  on_signal.descriptor = fileno(errors_);
+  on_signal.take_off.clear();
+  struct sigaction found_action {};
+  if (::sigaction(SIGTSTP, nullptr, &found_action) == 0 && found_action.sa_handler == SIG_DFL) {
+    struct sigaction action {};
+    action.sa_handler = stop_without_line;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    on_signal.stop_caught = ::sigaction(SIGTSTP, &action, &on_signal.stop_action) == 0;
+  }
+  if (style_.progress) {
+    on_signal.fatal.install(end_without_line);
+    ticker_ = std::thread([this] { tick(); });
+  }
+  catching_ = true;
 }
 
 RunReport::~RunReport() { end({}); }
@@ -137,6 +207,8 @@ void RunReport::draw_locked() {
   const auto [total, known] = found_();
   ProgressFigures figures{done_, failed_, total, known, clock_.seconds()};
   const std::string line = progress_line(figures, terminal_width(errors_), style_.colours);
+  // Ready for a signal before the line is there: taking off a line not yet drawn costs nothing.
+  (void)on_signal.take_off.set(kTakeOff);
   std::fputs(("\r" + line + "\033[K").c_str(), errors_);
   shown_ = true;
 }
@@ -144,6 +216,7 @@ void RunReport::draw_locked() {
 void RunReport::take_off_locked() {
   if (!shown_) return;
   std::fputs(kTakeOff, errors_);
+  on_signal.take_off.clear();
   shown_ = false;
 }
 
@@ -170,6 +243,12 @@ void RunReport::end(const std::vector<std::string>& summary) {
   if (ticker_.joinable()) ticker_.join();
   std::lock_guard guard(lock_);
   take_off_locked();
+  if (catching_) {
+    on_signal.fatal.remove();
+    if (on_signal.stop_caught) ::sigaction(SIGTSTP, &on_signal.stop_action, nullptr);
+    on_signal.stop_caught = false;
+    catching_ = false;
+  }
   for (const std::string& line : summary) std::fputs(line.c_str(), errors_);
 }
 

@@ -65,18 +65,22 @@ struct ReportStyle {
 // colours unless NO_COLOR is set.
 ReportStyle report_style(std::FILE* errors, bool quiet);
 
-// The time since a run started.
+// The time since a run started, without the time it was stopped (Ctrl-Z) while a RunReport
+// caught the stop: its rate and time are those of its work.
 class RunClock {
  public:
-  double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+  RunClock();
+  double seconds() const;
 
  private:
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point start_;
+  double stopped_before_;
 };
 
 // Writes the inputs' lines to errors, and with style.progress keeps a progress line below them:
 // drawn once the run has lasted half a second, then at most ten times a second, taken off before
-// each input's lines (which scroll above it) and at the end, before the summary.
+// each input's lines (which scroll above it), at the end, before the summary, and by a signal
+// that ends or stops the program, so the shell's words start on a clean line.
 class RunReport {
  public:
   // found tells how many inputs there are so far, and whether that is all (any thread).
@@ -106,6 +110,7 @@ class RunReport {
   size_t done_ = 0;
   size_t failed_ = 0;
   std::thread ticker_;
+  bool catching_ = false;  // the signals, until end()
 };
 
 }  // namespace dgxconv

@@ -33,11 +33,17 @@ Kind kind_of(int folder, const char* name, unsigned char type) {
   return S_ISREG(status.st_mode) ? Kind::file : S_ISDIR(status.st_mode) ? Kind::folder : Kind::other;
 }
 
-// A folder's entries, sorted, hidden ones left out; the folder is closed again before the caller
-// goes below it. 0 or the errno of opening it.
-int read_folder(const std::string& path, bool follow, std::vector<Entry>& entries) {
+// A folder's entries, sorted, hidden ones left out, and none of the skipped folder's; the folder
+// is closed again before the caller goes below it. 0 or the errno of opening it.
+int read_folder(const std::string& path, bool follow, const host_files::FileIdentity* skipped,
+                std::vector<Entry>& entries) {
   int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (descriptor < 0) return errno;
+  struct stat status;
+  if (skipped != nullptr && ::fstat(descriptor, &status) == 0 && host_files::identity_of(status) == *skipped) {
+    ::close(descriptor);
+    return 0;
+  }
   DIR* folder = ::fdopendir(descriptor);
   if (folder == nullptr) {
     const int error = errno;
@@ -55,18 +61,20 @@ int read_folder(const std::string& path, bool follow, std::vector<Entry>& entrie
 }
 
 void walk_below(const std::string& root, const std::string& relative,
-                const std::function<bool(std::string_view)>& wants,
-                const std::function<void(const TreeEntry&)>& found) {
+                const std::function<bool(std::string_view)>& wants, const std::function<void(const TreeEntry&)>& found,
+                const host_files::FileIdentity* skipped) {
   std::vector<Entry> entries;
-  // The folder given is followed when it is a link; the ones below it never are.
-  if (int error = read_folder(relative.empty() ? root : below(root, relative), relative.empty(), entries)) {
+  // The folder given is followed when it is a link, and walked even when it is the skipped one;
+  // the ones below it never are.
+  if (int error = read_folder(relative.empty() ? root : below(root, relative), relative.empty(),
+                              relative.empty() ? nullptr : skipped, entries)) {
     found({relative, error});
     return;
   }
   for (const Entry& entry : entries) {
     std::string path = relative.empty() ? entry.name : relative + "/" + entry.name;
     if (entry.kind == Kind::folder) {
-      walk_below(root, path, wants, found);
+      walk_below(root, path, wants, found, skipped);
     } else if (wants(entry.name)) {
       found({std::move(path), 0});
     }
@@ -76,8 +84,8 @@ void walk_below(const std::string& root, const std::string& relative,
 }  // namespace
 
 void walk_tree(const std::string& folder, const std::function<bool(std::string_view name)>& wants,
-               const std::function<void(const TreeEntry&)>& found) {
-  walk_below(folder, "", wants, found);
+               const std::function<void(const TreeEntry&)>& found, const host_files::FileIdentity* skipped) {
+  walk_below(folder, "", wants, found, skipped);
 }
 
 std::string below(const std::string& folder, const std::string& relative) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host_files/file_identity.h"
+
 namespace dgxconv {
 
 // What the walk found: a file (name relative to the tree's folder, as "2020/plan.dgx"), or a
@@ -17,9 +19,11 @@ struct TreeEntry {
 // Every file below folder whose name wants accepts, in the order of their paths compared folder
 // by folder (names as bytes), a folder's files where its name falls among its neighbours'.
 // Names starting with '.' are skipped, files and folders alike; a link is taken when it leads to
-// a file and never followed to a folder, so no loop is walked. Holds one descriptor at a time.
+// a file and never followed to a folder, so no loop is walked; a folder below the one given that
+// is skipped (by device and inode) is left out. Holds one descriptor at a time, and none while
+// found runs.
 void walk_tree(const std::string& folder, const std::function<bool(std::string_view name)>& wants,
-               const std::function<void(const TreeEntry&)>& found);
+               const std::function<void(const TreeEntry&)>& found, const host_files::FileIdentity* skipped = nullptr);
 
 // The path of a name below a folder given as the user gave it: "archive/" and "archive" give
 // "archive/2020/plan.dgx" alike.

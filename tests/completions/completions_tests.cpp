@@ -136,6 +136,11 @@ TEST_F(Completions, DgxconvOffersItsSubcommandsOptionsValuesAndInputsOfEachKind)
       {"dgxconv from-png ", {"f.PNG", "sub folder"}},
       {"dgxconv info ", {"a.pcx", "B.PCX", "c.dgx", "d e.Dgx", "f.PNG", "sub folder"}},
       {"dgxconv to-pcx -d ", {"sub folder"}},
+      // A flag takes no value: the inputs come after it.
+      {"dgxconv to-png -r ", {"c.dgx", "d e.Dgx", "sub folder"}},
+      {"dgxconv to-pcx --json -q ", {"c.dgx", "d e.Dgx", "sub folder"}},
+      {"dgxconv to-dgx --normal ", {"a.pcx", "B.PCX", "sub folder"}},
+      {"dgxconv info -r ", {"a.pcx", "B.PCX", "c.dgx", "d e.Dgx", "f.PNG", "sub folder"}},
   };
   for (Shell shell_kind : kShells) {
     for (const auto& c : cases) {

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -66,33 +69,47 @@ TEST(RunReport, NumbersAndTimesAsPeopleReadThem) {
   for (const auto& [seconds, text] : times) EXPECT_EQ(dgxconv::clock_time(seconds), text) << seconds;
 }
 
+// What a terminal shows of a line: its text without the colours.
+std::string without_colours(const std::string& line) {
+  return std::regex_replace(line, std::regex("\033\\[[0-9;]*m"), "");
+}
+
 TEST(RunReport, ProgressLinesFitTheTerminal) {
   struct Case {
     dgxconv::ProgressFigures figures;
     unsigned width;
+    bool colours;
     const char* line;
   };
   const Case cases[] = {
       {{4211, 12, 10000, true, 0.4266},
        80,
+       false,
        "[===========>               ] 4,211/10,000  12 failed  9,871 files/s  0:01 left"},
       // Still counting: no time left, the total so far.
-      {{1000, 0, 5000, false, 0.5}, 80, "[=====>                      ] 1,000/5,000+  0 failed  2,000 files/s"},
+      {{1000, 0, 5000, false, 0.5}, 80, false, "[=====>                      ] 1,000/5,000+  0 failed  2,000 files/s"},
       // The bar no wider than 30, however wide the terminal.
-      {{10, 0, 20, true, 1.0}, 200, "[==============>             ] 10/20  0 failed  10 files/s  0:01 left"},
+      {{10, 0, 20, true, 1.0}, 200, false, "[==============>             ] 10/20  0 failed  10 files/s  0:01 left"},
       // Too narrow for a bar: the figures, cut short of the last column.
-      {{4211, 12, 10000, true, 0.4266}, 40, "4,211/10,000  12 failed  9,871 files/s "},
-      {{0, 0, 3, true, 0.0}, 60, "[>                           ] 0/3  0 failed  0 files/s"},
+      {{4211, 12, 10000, true, 0.4266}, 40, false, "4,211/10,000  12 failed  9,871 files/s "},
+      {{0, 0, 3, true, 0.0}, 60, false, "[>                           ] 0/3  0 failed  0 files/s"},
+      // Colours take no columns: the figures are cut by what shows, within the red or after it.
+      {{6339, 22, 45000, true, 0.5}, 50, true, "6,339/45,000  \033[31m22 failed\033[0m  12,678 files/s  0:04 lef"},
+      {{6339, 22, 45000, true, 0.5}, 20, true, "6,339/45,000  \033[31m22 fa\033[0m"},
+      {{5, 1, 10, true, 1.0},
+       80,
+       true,
+       "[\033[32m==============>\033[0m             ] 5/10  \033[31m1 failed\033[0m  5 files/s  0:01 left"},
+      {{5, 0, 10, true, 1.0},
+       80,
+       true,
+       "[\033[32m==============>\033[0m             ] 5/10  0 failed  5 files/s  0:01 left"},
   };
   for (const Case& c : cases) {
-    const std::string line = dgxconv::progress_line(c.figures, c.width, false);
+    const std::string line = dgxconv::progress_line(c.figures, c.width, c.colours);
     EXPECT_EQ(line, c.line) << c.width;
-    EXPECT_LT(line.size(), c.width) << line;
+    EXPECT_LT(without_colours(line).size(), c.width) << line;
   }
-  const std::string coloured = dgxconv::progress_line({5, 1, 10, true, 1.0}, 80, true);
-  EXPECT_NE(coloured.find("\033[32m"), std::string::npos) << coloured;
-  EXPECT_NE(coloured.find("\033[31m1 failed\033[0m"), std::string::npos) << coloured;
-  EXPECT_EQ(dgxconv::progress_line({5, 0, 10, true, 1.0}, 80, true).find("\033[31m"), std::string::npos);
 }
 
 TEST(RunReport, TheSummaryCountsFailuresByCode) {
@@ -166,7 +183,7 @@ Archive make_archive(const fs::path& root, const std::string& good_drawing, cons
   archive.expected_errors += "dgxconv: " + dgxconv::grouped_number(archive.good.size()) + " converted, " +
                              std::to_string(broken + 1) + " failed, T s\n" + "dgxconv:   " + std::to_string(broken) +
                              "  21 - Format error in DIAGRIX file\n" +
-                             "dgxconv:    1  is the output of an earlier input already; not converted\n";
+                             "dgxconv:    1  output is an earlier input's already; not converted\n";
   return archive;
 }
 
@@ -246,6 +263,127 @@ TEST_F(DgxconvTest, AFolderOfTheTreeThatCannotBeReadIsAFailure) {
   fs::permissions(folder_ / "tree" / "a2", fs::perms::owner_all);
 }
 
+// An input that wrote nothing leaves its output's name to the next input of that output, which
+// waits for its outcome: the same lines and files at any -j.
+TEST_F(DgxconvTest, AnInputThatWroteNothingLeavesItsOutputToTheNext) {
+  struct Case {
+    const char* arguments;
+    const char* errors;
+    std::vector<std::string> made;
+  };
+  const Case cases[] = {
+      // PLAN.v2.dgx, Plan.dgx and plan.dgx in byte order: the broken first, then the good two.
+      {"to-pcx -r -q -d out t",
+       "dgxconv: t/a/PLAN.v2.dgx: 13 - Invalid data\n"
+       "dgxconv: t/a/plan.dgx: out/a/PLAN.PCX is the output of t/a/Plan.dgx already; not converted\n",
+       {"out/a/PLAN.PCX"}},
+      {"to-pcx -q -d out missing.dgx t/a/Plan.dgx t/a/plan.dgx",
+       "dgxconv: missing.dgx: 2 - File not found\n"
+       "dgxconv: t/a/plan.dgx: out/PLAN.PCX is the output of t/a/Plan.dgx already; not converted\n",
+       {"out/PLAN.PCX"}},
+  };
+  fs::create_directories(folder_ / "t" / "a");
+  std::ofstream(folder_ / "t" / "a" / "PLAN.v2.dgx") << "junk";
+  fs::copy_file(sample("PLAN.DGX"), folder_ / "t" / "a" / "Plan.dgx");
+  fs::copy_file(sample("SMALL.DGX"), folder_ / "t" / "a" / "plan.dgx");
+  const std::string plan = converted("to-pcx", sample("PLAN.DGX"));
+  for (const Case& c : cases) {
+    for (const char* jobs : {" -j 1", " -j 8"}) {
+      SCOPED_TRACE(c.arguments + std::string(jobs));
+      fs::remove_all(folder_ / "out");
+      fs::create_directories(folder_ / "out");
+      std::vector<std::string> expected = all_files();
+      const ProgramRun result = run(c.arguments + std::string(jobs));
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.errors, c.errors);
+      expected.insert(expected.end(), c.made.begin(), c.made.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(all_files(), expected);
+      EXPECT_TRUE(read(c.made.back()) == plan) << c.made.back();
+    }
+  }
+}
+
+// Several folders under one -d folder are each mirrored below their own name, as cp -r copies
+// several sources; files named go straight into it, and two folders of one name still clash.
+TEST_F(DgxconvTest, SeveralFoldersUnderOneOutputFolderKeepTheirNames) {
+  for (const char* folder : {"2019/a", "2020/a", "old/2019/a"}) {
+    fs::create_directories(folder_ / folder);
+    fs::copy_file(sample("SMALL.DGX"), folder_ / folder / "plan.dgx");
+  }
+  fs::copy_file(sample("SMALL.DGX"), folder_ / "loose.dgx");
+  fs::create_directories(folder_ / "png");
+  const ProgramRun result = run("to-png -r -q -d png 2019 2020/ loose.dgx old/2019");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors,
+            "dgxconv: old/2019/a/plan.dgx: png/2019/a/PLAN.PNG is the output of 2019/a/plan.dgx already; not "
+            "converted\n");
+  std::vector<std::string> made;
+  for (const auto& [name, bytes] : files_below(folder_ / "png")) made.push_back(name);
+  EXPECT_EQ(made, (std::vector<std::string>{"2019/a/PLAN.PNG", "2020/a/PLAN.PNG", "LOOSE.PNG"}));
+  // A folder given as "." is known by its real name; one alone goes straight under -d.
+  fs::create_directories(folder_ / "dot");
+  EXPECT_EQ(shell("cd 2020 && \"$DGXCONV\" to-png -r -q -d ../dot . ../2019 2>&1").errors, "");
+  EXPECT_TRUE(fs::exists(folder_ / "dot" / "2020" / "a" / "PLAN.PNG"));
+  EXPECT_TRUE(fs::exists(folder_ / "dot" / "2019" / "a" / "PLAN.PNG"));
+  EXPECT_EQ(run("to-png -r -q -d 2019 2020").errors, "");
+  EXPECT_TRUE(fs::exists(folder_ / "2019" / "a" / "PLAN.PNG"));
+}
+
+// Outputs written into a -d folder inside the tree are no inputs of a later run.
+TEST_F(DgxconvTest, TheOutputFolderIsLeftOutOfTheWalk) {
+  fs::create_directories(folder_ / "t" / "out");
+  fs::copy_file(sample("SMALL.DGX"), folder_ / "t" / "a.dgx");
+  fs::copy_file(sample("SMALL.PCX"), folder_ / "t" / "b.pcx");
+  EXPECT_EQ(run("to-dgx -r -q -d t/out t").errors, "");
+  EXPECT_EQ(run("to-pcx -r -q -d t/out t").errors, "");
+  EXPECT_EQ(all_files(), (std::vector<std::string>{"t/a.dgx", "t/b.pcx", "t/out/A.PCX", "t/out/B.DGX"}));
+}
+
+// A tree with no input of the kind is said, so a wrong subcommand shows, but it is no failure.
+TEST_F(DgxconvTest, ATreeWithoutInputsOfTheKindIsToldButNoFailure) {
+  fs::create_directories(folder_ / "drawings");
+  fs::create_directories(folder_ / "empty");
+  fs::copy_file(sample("SMALL.DGX"), folder_ / "drawings" / "a.dgx");
+  const std::pair<const char*, const char*> cases[] = {
+      {"to-dgx -r -q drawings", "dgxconv: no PCX images (.PCX) found in drawings\n"},
+      {"from-png -r -q drawings empty",
+       "dgxconv: no PNG images (.PNG) found in drawings\ndgxconv: no PNG images (.PNG) found in empty\n"},
+      {"to-png -r empty", "dgxconv: no drawings (.DGX) found in empty\ndgxconv: 0 converted, 0 failed, T s\n"},
+      {"to-png -r -q empty drawings", "dgxconv: no drawings (.DGX) found in empty\n"},
+      {"info -r empty", "dgxconv: no files found in empty\n"},
+  };
+  for (const auto& [arguments, errors] : cases) {
+    const ProgramRun result = run(arguments);
+    EXPECT_EQ(result.status, 0) << arguments;
+    EXPECT_EQ(times_masked(result.errors), errors) << arguments;
+  }
+}
+
+// Under a low descriptor limit a tree's run has the lines and outputs of one job at every limit
+// that lets one run: fewer jobs, the walk's descriptor counted, or the walk first where a job
+// and the walk do not fit side by side.
+TEST_F(DgxconvTest, ATreeRunFitsALowDescriptorLimit) {
+  if (dgxconv_testing::kSanitized) GTEST_SKIP() << "the sanitizers' run-time needs free descriptors of its own";
+  const Archive archive =
+      make_archive(folder_ / "tree", fixture("good/two-by-two.dgx"), fixture("bad/bad-record-byte.dgx"));
+  fs::create_directories(folder_ / "one");
+  const ProgramRun serial = run("to-pcx -r -j 1 -d one tree");
+  const std::map<std::string, std::string> expected = files_below(folder_ / "one");
+  for (int limit : {6, 7, 10, 13}) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    const std::string folder = "limit" + std::to_string(limit);
+    fs::create_directories(folder_ / folder);
+    // No redirection after the limit: the shell would need a descriptor above it to save one.
+    const ProgramRun limited =
+        shell("ulimit -n " + std::to_string(limit) + " && \"$DGXCONV\" to-pcx -r -j 8 -d " + folder + " tree");
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(times_masked(limited.errors),
+              std::regex_replace(times_masked(serial.errors), std::regex("one/"), folder + "/"));
+    EXPECT_TRUE(files_below(folder_ / folder) == expected);
+  }
+}
+
 TEST_F(DgxconvTest, InfoOverATreeTakesFilesByContentOrName) {
   fs::create_directories(folder_ / "tree" / "sub");
   fs::create_directories(folder_ / "tree" / ".git");
@@ -313,14 +451,17 @@ std::vector<std::string> screen_of(const std::string& bytes) {
 }
 
 // dgxconv with its standard error (and output) on a pseudo-terminal of 100 columns; the named
-// pipe slow.dgx is given junk once the run has lasted a second.
+// pipe slow.dgx is given junk once the run has lasted a second, and the signal (if any) is sent
+// once the progress line is drawn.
 struct TerminalRun {
   std::string bytes;
-  int status = -1;
+  int status = -1;  // -1 when a signal ended it
+  int signal = 0;   // the signal that ended it
   double seconds = 0;
 };
 
-TerminalRun run_on_a_terminal(const fs::path& folder, const std::vector<std::string>& arguments, bool no_color) {
+TerminalRun run_on_a_terminal(const fs::path& folder, const std::vector<std::string>& arguments, bool no_color,
+                              int signal_once_drawn = 0) {
   TerminalRun result;
   winsize size{};
   size.ws_row = 25;
@@ -343,12 +484,16 @@ TerminalRun run_on_a_terminal(const fs::path& folder, const std::vector<std::str
     ::execv(DGXCONV_PATH, argv.data());
     ::_exit(127);
   }
+  // Tried until the program reads the pipe, unless it is gone first.
+  std::atomic<bool> gone{false};
   std::thread feeder([&] {
     std::this_thread::sleep_for(1s);
-    const int pipe = ::open((folder / "slow.dgx").c_str(), O_WRONLY);
-    if (pipe >= 0) {
+    for (; !gone; std::this_thread::sleep_for(20ms)) {
+      const int pipe = ::open((folder / "slow.dgx").c_str(), O_WRONLY | O_NONBLOCK);
+      if (pipe < 0) continue;
       (void)!::write(pipe, "junk", 4);
       ::close(pipe);
+      break;
     }
   });
   pollfd entry{master, POLLIN, 0};
@@ -356,12 +501,18 @@ TerminalRun run_on_a_terminal(const fs::path& folder, const std::vector<std::str
     const ssize_t count = ::read(master, buffer, sizeof buffer);
     if (count <= 0) break;  // EIO: the program and its terminal are gone
     result.bytes.append(buffer, size_t(count));
+    if (signal_once_drawn != 0 && result.bytes.find(" files/s") != std::string::npos) {
+      ::kill(child, signal_once_drawn);
+      signal_once_drawn = 0;
+    }
   }
+  gone = true;
   feeder.join();
   int status = 0;
   ::waitpid(child, &status, 0);
   ::close(master);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
 }
@@ -404,6 +555,34 @@ TEST_F(DgxconvTest, OnATerminalAProgressLineShowsWhileTheRunLastsAndGoesAtItsEnd
                           "dgxconv:   1  13 - Invalid data\n",
                           "dgxconv:   1  20 - Not a DIAGRIX file\n",
                       }));
+  }
+}
+
+// A signal that ends the program takes the progress line off first, so the shell's "Terminated"
+// starts a clean line; a stop (Ctrl-Z) takes it off too, and the next tick draws it again.
+TEST_F(DgxconvTest, ASignalTakesTheProgressLineOff) {
+  fs::create_directories(folder_ / "tree");
+  fs::create_directories(folder_ / "out");
+  for (int i = 0; i < 30; ++i)
+    fs::copy_file(sample("SMALL.DGX"), folder_ / "tree" / ("d" + std::to_string(i) + ".dgx"));
+  for (int number : {SIGTERM, SIGHUP, SIGINT, SIGTSTP}) {
+    SCOPED_TRACE(strsignal(number));
+    fs::remove(folder_ / "slow.dgx");
+    ASSERT_EQ(::mkfifo((folder_ / "slow.dgx").c_str(), 0600), 0);
+    const TerminalRun terminal =
+        run_on_a_terminal(folder_, {"to-pcx", "-r", "-j", "2", "-d", "out", "tree", "slow.dgx"}, false, number);
+    ASSERT_NE(terminal.bytes.find(" files/s"), std::string::npos) << terminal.bytes;
+    if (number == SIGTSTP) {
+      // The terminal here is no shell's, so the system does not stop the program: it goes on.
+      EXPECT_EQ(terminal.status, 1) << terminal.bytes;
+      EXPECT_NE(terminal.bytes.find("\r\033[K\r["), std::string::npos) << terminal.bytes;
+    } else {
+      EXPECT_EQ(terminal.signal, number) << terminal.bytes;
+      const size_t taken_off = terminal.bytes.rfind("\r\033[K");
+      EXPECT_TRUE(taken_off != std::string::npos && taken_off > terminal.bytes.rfind(" files/s")) << terminal.bytes;
+    }
+    for (const std::string& line : screen_of(terminal.bytes))
+      EXPECT_EQ(line.find("files/s"), std::string::npos) << line;
   }
 }
 
@@ -450,7 +629,7 @@ EOF)");
       << json;
   EXPECT_NE(
       json.find("{\"input\":\"tree/short.dgx\",\"output\":\"out/SHORT.PNG\",\"status\":\"failed\",\"warning\":null,"
-                "\"problem\":{\"code\":null,\"message\":\"is the output of an earlier input already; not "
+                "\"problem\":{\"code\":null,\"message\":\"output is an earlier input's already; not "
                 "converted\",\"other_input\":\"tree/SHORT.x.dgx\"}}\n"),
       std::string::npos)
       << json;

@@ -28,6 +28,16 @@ struct ProgramRun {
 // The child could not become a user the permissions bind.
 constexpr int kCannotBecomeUnprivileged = 125;
 
+// UBSan's run-time checks a virtual call through a pipe of its own: with no descriptor free it
+// reports the call as bad.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class DgxconvTest : public ::testing::Test {
  protected:
   DgxconvTest() {

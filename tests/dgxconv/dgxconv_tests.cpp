@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 using dgxconv::Direction;
 using dgxconv_testing::DgxconvTest;
 using dgxconv_testing::kCannotBecomeUnprivileged;
+using dgxconv_testing::kSanitized;
 using dgxconv_testing::ProgramRun;
 
 TEST(OutputNames, AsTraximProposesThem) {
@@ -665,21 +666,21 @@ TEST_F(DgxconvTest, AnOutputThatIsAnotherInputsFileIsRefused) {
   const Case cases[] = {
       {"to-dgx a.pcx A.DGX",
        "dgxconv: a.pcx: A.DGX: output is the input file A.DGX\n"
-       "dgxconv: A.DGX: A.DGX is the output of a.pcx already; not converted\n",
+       "dgxconv: A.DGX: A.DGX: output is the input file\n",
        {}},
       {"to-dgx A.DGX a.pcx",
        "dgxconv: A.DGX: A.DGX: output is the input file\n"
-       "dgxconv: a.pcx: A.DGX is the output of A.DGX already; not converted\n",
+       "dgxconv: a.pcx: A.DGX: output is the input file A.DGX\n",
        {}},
       {"to-dgx -d out a.pcx out/A.DGX",
        "dgxconv: a.pcx: out/A.DGX: output is the input file out/A.DGX\n"
-       "dgxconv: out/A.DGX: out/A.DGX is the output of a.pcx already; not converted\n",
+       "dgxconv: out/A.DGX: out/A.DGX: output is the input file\n",
        {}},
       {"to-dgx a.pcx lnk.pcx", "dgxconv: a.pcx: A.DGX: output is the input file lnk.pcx\n", {"LNK.DGX"}},
       {"to-dgx lnk.pcx a.pcx", "dgxconv: a.pcx: A.DGX: output is the input file lnk.pcx\n", {"LNK.DGX"}},
       {"to-pcx plan.dgx PLAN.PCX",
        "dgxconv: plan.dgx: PLAN.PCX: output is the input file PLAN.PCX\n"
-       "dgxconv: PLAN.PCX: PLAN.PCX is the output of plan.dgx already; not converted\n",
+       "dgxconv: PLAN.PCX: PLAN.PCX: output is the input file\n",
        {}},
   };
   for (const Case& c : cases) {
@@ -729,16 +730,6 @@ TEST_F(DgxconvTest, JobsFitTheDescriptorLimit) {
     EXPECT_TRUE(fs::exists(folder_ / "limited" / name) && read("limited/" + name) == read("serial/" + name)) << name;
   }
 }
-
-// UBSan's run-time checks a virtual call through a pipe of its own: with no descriptor free it
-// reports the call as bad.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // A job holds three descriptors at once (its input, its output and that output's duplicate):
 // the jobs are as many as the free ones under the limit have room for, beside those reserved.
