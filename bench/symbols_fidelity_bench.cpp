@@ -103,20 +103,28 @@ GraphicsScreen line_screen() {
 
 // ---- what printed cells show ----
 
-// The 8x8 picture of a symbol as chafa matches it, learnt by lighting one pixel of a cell
-// at a time in a canvas that may use that symbol alone: the pixel is inside where the
-// symbol's colour takes it.
-Mask chafa_picture(char32_t glyph) {
-  ChafaSymbolMap* map = chafa_symbol_map_new();
-  chafa_symbol_map_add_by_range(map, glyph, glyph);
+// A canvas of 8x8 cells in true colour on map's symbols, neither dithered nor preprocessed, so
+// only the symbol choice is measured. The canvas keeps its own copy of the configuration.
+ChafaCanvas* truecolor_canvas(ChafaSymbolMap* map, int columns, int rows) {
   ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, 64, 1);
+  chafa_canvas_config_set_geometry(config, columns, rows);
   chafa_canvas_config_set_cell_geometry(config, kCell, kCell);
   chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
   chafa_canvas_config_set_symbol_map(config, map);
   ChafaCanvas* canvas = chafa_canvas_new(config);
+  chafa_canvas_config_unref(config);
+  return canvas;
+}
+
+// The 8x8 picture of a symbol as chafa matches it, learnt by lighting one pixel of a cell
+// at a time in a canvas that may use that symbol alone: the pixel is inside where the
+// symbol's colour takes it.
+Mask chafa_picture(char32_t glyph) {
+  ChafaSymbolMap* map = chafa_symbol_map_new();
+  chafa_symbol_map_add_by_range(map, glyph, glyph);
+  ChafaCanvas* canvas = truecolor_canvas(map, 64, 1);
   std::vector<uint8_t> rgba(64 * kCell * kCell * 4, 0);
   for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
   for (int pixel = 0; pixel < 64; ++pixel) {
@@ -131,7 +139,6 @@ Mask chafa_picture(char32_t glyph) {
     if ((fg & 0xFF) > (bg & 0xFF)) mask |= Mask(1) << pixel;
   }
   chafa_canvas_unref(canvas);
-  chafa_canvas_config_unref(config);
   chafa_symbol_map_unref(map);
   return mask;
 }
@@ -343,14 +350,7 @@ Render chafa_on_canvas(const GraphicsScreen& screen, int columns, int rows, Chaf
   const auto start = Clock::now();
   ChafaSymbolMap* map = chafa_symbol_map_new();
   chafa_symbol_map_add_by_tags(map, tags);
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, columns, rows);
-  chafa_canvas_config_set_cell_geometry(config, kCell, kCell);
-  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-  chafa_canvas_config_set_symbol_map(config, map);
-  ChafaCanvas* canvas = chafa_canvas_new(config);
+  ChafaCanvas* canvas = truecolor_canvas(map, columns, rows);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), pixels.width, pixels.height,
                                pixels.width * 4);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -380,7 +380,6 @@ Render chafa_on_canvas(const GraphicsScreen& screen, int columns, int rows, Chaf
                                  }),
                 ms};
   chafa_canvas_unref(canvas);
-  chafa_canvas_config_unref(config);
   chafa_symbol_map_unref(map);
   return render;
 }
